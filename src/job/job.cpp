@@ -1,0 +1,10 @@
+#include "job/job.h"
+
+namespace tarn {
+
+DateTime Job::now() const
+{
+    return localDateTimeFromSeconds(clock.nowSeconds()).value_or(DateTime{});
+}
+
+} // namespace tarn

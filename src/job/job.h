@@ -1,0 +1,40 @@
+#pragma once
+
+#include "job/job_state.h"
+#include "job/mirror_conditions.h"
+#include "job/run_host.h"
+#include "job/walk_actions.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
+#include "platform/locale_formats.h"
+#include "progress/progress_meter.h"
+
+namespace tarn {
+
+// The program-wide conditions and job state with the services a run uses. The application owns
+// one and passes it by reference; nothing of it is global.
+struct Job {
+    Job(FileSystem& fileSystem, RunHost& runHost, Clock& runClock)
+        : fs(fileSystem), host(runHost), clock(runClock) {}
+
+    MirrorConditions conditions;
+    JobState state;
+    FileSystem& fs;
+    RunHost& host;
+    Clock& clock;
+    LocaleFormats formats;
+    ProgressMeter progress;
+
+    MasterEntryAction* batchAction = nullptr;       // WalkMode -1
+    MasterEntryAction* simulationAction = nullptr;  // WalkMode 1..63
+    BackupOnlyAction* backupOnlyAction = nullptr;   // simulation: entries only on the backup
+
+    // Of the run in progress: the step in which the backup volume keeps times.
+    int backupTimeGranularity = 1;
+
+    [[nodiscard]] DateTime now() const;
+    // True once the run must take no further entry: Stop pressed, or the program is ending.
+    [[nodiscard]] bool stopping() const { return state.StopRequested != 0 || state.EndRequested; }
+};
+
+} // namespace tarn

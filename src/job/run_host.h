@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tarn {
+
+inline constexpr const char* kProgramTitle = "Tarnwick 32";
+inline constexpr const char* kErrorTitle = "Error";
+
+enum class MessageIcon : std::uint8_t {
+    None,
+    Critical,
+    Exclamation,
+    Question,
+    Information,
+};
+
+enum class MessageButtons : std::uint8_t {
+    Ok,
+    OkCancel,
+    YesNo,
+};
+
+enum class MessageAnswer : std::uint8_t {
+    Ok,
+    Cancel,
+    Yes,
+    No,
+};
+
+struct Message {
+    std::string text;       // lines broken by a single "\n"
+    MessageIcon icon = MessageIcon::None;
+    MessageButtons buttons = MessageButtons::Ok;
+    std::string title = kProgramTitle;
+    MessageAnswer defaultAnswer = MessageAnswer::Ok;
+};
+
+enum class PhaseColour : std::uint8_t {
+    Blue,
+    Red,
+    Plain,
+};
+
+// Everything a run tells or asks the user, and the windows it drives. The application
+// implements it with its windows, an unattended run on standard error, tests with a recorder.
+class RunHost {
+public:
+    virtual ~RunHost() = default;
+
+    // Shows a message box and waits for its answer. A host that nobody can answer gives the
+    // safe answer (Cancel or No).
+    virtual MessageAnswer showMessage(const Message& message) = 0;
+
+    // The progress window.
+    virtual void showProgressWindow() = 0;
+    virtual void setStopButtonVisible(bool visible) = 0;
+    virtual void setProgressPaths(const std::string& text) = 0;
+    virtual void setPhase(const std::string& text, PhaseColour colour) = 0;
+    virtual void setProgressBarVisible(bool visible) = 0;
+    virtual void setProgressBar(std::int64_t value, std::int64_t maximum) = 0;
+    virtual void setEstimateCaptionVisible(bool visible) = 0;
+    virtual void setEstimate(const std::string& text) = 0;
+
+    // The main window.
+    virtual void setMainWindowEnabled(bool enabled) = 0;
+    virtual void setBusyPointer(bool busy) = 0;
+    // After an attended run: show the main window unless minimised, refresh the folder lists and
+    // the drive labels.
+    virtual void refreshAfterRun() = 0;
+
+    // Lets pending window events run once (repaints, the Stop button).
+    virtual void processEvents() = 0;
+
+    // Asks the program to end in order once the run has returned.
+    virtual void endProgram() = 0;
+};
+
+} // namespace tarn

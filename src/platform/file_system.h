@@ -1,0 +1,129 @@
+#pragma once
+
+#include "platform/entry_stat.h"
+#include "platform/result.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tarn {
+
+// One entry of a folder listing. The name stays valid until the next call of next().
+struct ListedEntry {
+    std::string_view name;
+    EntryStat stat;
+};
+
+// An open listing of one folder. "." and ".." never appear. Entries come in the order the
+// file system keeps them; nothing is sorted.
+class FolderListing {
+public:
+    virtual ~FolderListing() = default;
+
+    // Fills the next entry. At the end of the listing the error is 18 (no more files); an entry
+    // that vanished between the listing and its lookup is passed over; any other failure (for
+    // instance 5 when the folder became unreadable) is that failure.
+    [[nodiscard]] virtual Status next(ListedEntry& entry) = 0;
+};
+
+// A folder kept open so that many names in it can be looked up without resolving the whole
+// path again.
+class FolderHandle {
+public:
+    virtual ~FolderHandle() = default;
+    [[nodiscard]] virtual const std::string& path() const = 0;
+};
+
+// A file opened for appending text, held exclusively: another opener that asks for the same
+// exclusive hold is refused with 32 (sharing violation) while this one is open.
+class OutputFile {
+public:
+    virtual ~OutputFile() = default;
+    [[nodiscard]] virtual Status write(std::string_view text) = 0;
+    // Closing reports the failure of a write that the system delayed (a full disk on close).
+    [[nodiscard]] virtual Status close() = 0;
+};
+
+struct DriveSpace {
+    double freeBytes = 0;   // bytes available to an unprivileged user
+    double totalBytes = 0;
+};
+
+// The file-system operations the logic relies on. Paths are texts of bytes, "/" separated,
+// passed through unchanged. No call follows a symbolic link unless its contract says so, and
+// no call opens a FIFO, socket or device. Every failure is reported as its error number
+// (system_error.h); nothing is thrown.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // Opens a listing of the folder. A missing folder, or a path whose last part is not a
+    // folder, gives 3 (path not found); an unreadable one 5.
+    [[nodiscard]] virtual Result<std::unique_ptr<FolderListing>> listFolder(const std::string& path) = 0;
+
+    // Looks up one exact path (letter case counts, as the file system compares names).
+    // A missing entry gives 2; a missing or non-folder parent gives 3.
+    [[nodiscard]] virtual Result<EntryStat> lookup(const std::string& path) = 0;
+
+    // Opens a folder for lookups by name (3 when missing or not a folder, 5 when unreadable).
+    [[nodiscard]] virtual Result<std::unique_ptr<FolderHandle>> openFolder(const std::string& path) = 0;
+
+    // Looks up one name in an open folder; same errors as lookup().
+    [[nodiscard]] virtual Result<EntryStat> lookupIn(FolderHandle& folder, std::string_view name) = 0;
+
+    // Copies a regular file or a symbolic link from `from` to `to`, replacing what `to` holds.
+    // The contents go to a temporary name in the target folder (beginning with ".", so no walk
+    // lists it); the permission bits and the modification time of `from` are set on it, and it is
+    // then renamed over `to`. On failure the temporary is removed and `to` is as it was.
+    // A `from` that is a folder or a special file gives 5 and nothing is opened.
+    [[nodiscard]] virtual Status copyFile(const std::string& from, const std::string& to) = 0;
+
+    // Creates one folder with the given permission bits (not narrowed by the umask).
+    // 183 when the name exists, 3 when the parent is missing.
+    [[nodiscard]] virtual Status createFolder(const std::string& path, std::uint32_t mode) = 0;
+
+    // Sets the permission bits of an entry (never of a link's target; on a link it does nothing).
+    [[nodiscard]] virtual Status setMode(const std::string& path, std::uint32_t mode) = 0;
+
+    // Removes a file, a link, a special entry or a whole folder tree for good. Links inside the
+    // tree are removed as links; their targets are never touched. Stops at the first entry that
+    // cannot be removed and gives its error; what was removed before stays removed.
+    [[nodiscard]] virtual Status removeTree(const std::string& path) = 0;
+
+    // Removes one file, link or special entry (not a folder).
+    [[nodiscard]] virtual Status removeFile(const std::string& path) = 0;
+
+    // Removes one empty folder.
+    [[nodiscard]] virtual Status removeFolder(const std::string& path) = 0;
+
+    // Moves an entry into the freedesktop.org trash of its volume (home trash for the home
+    // volume, $topdir/.Trash-$uid elsewhere) with its .trashinfo. When the trash cannot take it
+    // the entry stays where it is and the error is given; it is never deleted instead.
+    [[nodiscard]] virtual Status moveToTrash(const std::string& path) = 0;
+
+    // Free and total space of the volume that holds the path.
+    [[nodiscard]] virtual Result<DriveSpace> driveSpace(const std::string& path) = 0;
+
+    // The label of the volume that holds the path (or its nearest existing parent); empty when
+    // the volume has none or none can be known. Fails only when the volume cannot be read.
+    [[nodiscard]] virtual Result<std::string> volumeLabel(const std::string& path) = 0;
+
+    // The coarsest step, in seconds, in which the volume that holds the path keeps modification
+    // times: 2 on FAT, 1 elsewhere.
+    [[nodiscard]] virtual int timeGranularitySeconds(const std::string& path) = 0;
+
+    // Opens a text file for appending, creating it when missing, held exclusively (see
+    // OutputFile). 32 when another opener holds it.
+    [[nodiscard]] virtual Result<std::unique_ptr<OutputFile>> openAppendExclusive(const std::string& path) = 0;
+
+    // Renames a file; fails with 183 rather than replace an existing `to`.
+    [[nodiscard]] virtual Status renameNoReplace(const std::string& from, const std::string& to) = 0;
+
+    // The path with links, "." and ".." resolved as far as the path exists; the part that does
+    // not exist yet is appended lexically. Used to tell whether two folders overlap.
+    [[nodiscard]] virtual std::string resolvePath(const std::string& path) = 0;
+};
+
+} // namespace tarn

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+namespace tarn {
+
+// The user's date and time formats, as patterns of the letters y M d H h m s AP ap; the logic
+// formats date-times with them without any toolkit.
+struct LocaleFormats {
+    std::string shortDate = "yyyy/MM/dd";
+    std::string longTime = "H:mm:ss";   // the short time with the seconds after the minutes
+    char decimalPoint = '.';
+    std::string amText = "AM";
+    std::string pmText = "PM";
+};
+
+// Reads the formats of the user's locale (which follows LANG).
+[[nodiscard]] LocaleFormats readLocaleFormats();
+
+} // namespace tarn
