@@ -1,0 +1,190 @@
+#include "engine/decide_master_entry.h"
+
+#include "engine/entry_names.h"
+#include "engine/report_text.h"
+#include "job/job.h"
+#include "job/path_text.h"
+#include "report/report_writer.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr std::uint32_t kHiddenSystemReadOnly = AttributeReadOnly | AttributeHidden | AttributeSystem;
+
+std::int16_t reportKindOf(ChangeClass change)
+{
+    switch (change) {
+    case ChangeClass::NewFile:
+        return ReportNewFile;
+    case ChangeClass::UpDateFile:
+        return ReportUpDateFile;
+    case ChangeClass::Size:
+        return ReportSize;
+    case ChangeClass::AllFiles:
+        return ReportAllFiles;
+    case ChangeClass::None:
+        break;
+    }
+    return ReportSkipped;
+}
+
+std::string changeText(const Job& job, ChangeClass change, const std::string& backupPath,
+                       const FileInfo& master, const FileInfo& backup)
+{
+    switch (change) {
+    case ChangeClass::UpDateFile:
+    case ChangeClass::AllFiles:
+        return backupPath + "  " + generalDateTimeText(backup.Modified, job.formats) + " -> "
+               + generalDateTimeText(master.Modified, job.formats);
+    case ChangeClass::Size:
+        return backupPath + "  " + std::to_string(backup.Size) + "byte -> "
+               + std::to_string(master.Size) + "byte";
+    case ChangeClass::NewFile:
+    case ChangeClass::None:
+        break;
+    }
+    return backupPath;
+}
+
+bool isSwapFile(const std::string& masterPath)
+{
+    const std::string upper = upperAscii(masterPath);
+    return upper.find("WIN386.SWP") != std::string::npos
+           || upper.find("PAGEFILE.SYS") != std::string::npos;
+}
+
+std::string_view lastName(const std::string& path)
+{
+    const std::size_t slash = path.rfind(kSeparator);
+    return slash == std::string::npos ? std::string_view(path)
+                                      : std::string_view(path).substr(slash + 1);
+}
+
+int createBackupFolder(Job& job, const std::string& backupPath, const FileInfo& master)
+{
+    const Status created = job.fs.createFolder(backupPath, master.Mode);
+    if (!created.ok()) {
+        return reportFailure(job, ReportError,
+                             backupPath + "(Code:" + std::to_string(created.error().code)
+                                 + " Couldn't Create Directory )");
+    }
+    WriteReportEntry(job, ReportMakeDirectory, backupPath, job.conditions.WriteReport);
+    return 0;
+}
+
+} // namespace
+
+TimeOrder compareModified(std::int64_t masterSeconds, std::int64_t backupSeconds,
+                          int granularitySeconds)
+{
+    const std::int64_t difference = masterSeconds - backupSeconds;
+    const std::int64_t step = granularitySeconds > 1 ? granularitySeconds : 1;
+    if (difference >= step)
+        return TimeOrder::Later;
+    if (difference <= -step)
+        return TimeOrder::Earlier;
+    return TimeOrder::Equal;
+}
+
+ChangeClass classifyChange(const FileInfo& master, const FileInfo& backup,
+                           const MirrorConditions& conditions, int granularitySeconds)
+{
+    if (!backup.exists())
+        return ChangeClass::NewFile;
+    if (master.isFolder())
+        return ChangeClass::None;
+    switch (compareModified(master.ModifiedSeconds, backup.ModifiedSeconds, granularitySeconds)) {
+    case TimeOrder::Later:
+        return ChangeClass::UpDateFile;
+    case TimeOrder::Equal:
+        return conditions.CheckSize != 0 && master.Size != backup.Size ? ChangeClass::Size
+                                                                      : ChangeClass::None;
+    case TimeOrder::Earlier:
+        return conditions.AllFiles == 1 ? ChangeClass::AllFiles : ChangeClass::None;
+    }
+    return ChangeClass::None;
+}
+
+FileInfo ReadBackupEntry(Job& job, const std::string& path, FolderHandle* folder)
+{
+    Result<EntryStat> found = folder != nullptr ? job.fs.lookupIn(*folder, lastName(path))
+                                                : job.fs.lookup(path);
+    if (!found.ok())
+        return FileInfo{};
+    const std::string_view name = lastName(path);
+    if (std::optional<FileInfo> info = fileInfoOf(name, found.value()))
+        return *info;
+    // The time cannot be shown as a local date: keep what was read, with the zero date-time.
+    FileInfo info;
+    info.Attributes = attributesOf(name, found.value());
+    info.Size = found.value().kind == EntryKind::Folder ? 0 : found.value().size;
+    info.ModifiedSeconds = found.value().modifiedSeconds;
+    info.Kind = found.value().kind;
+    info.Mode = found.value().mode;
+    WriteReportEntry(job, ReportError,
+                     path + "(Code:" + std::to_string(ErrorInvalidParameter) + " File Time Culc Error)",
+                     job.conditions.WriteReport);
+    return info;
+}
+
+SystemError copyMasterFileWithCause(Job& job, const std::string& masterPath,
+                                    const std::string& backupPath, std::int16_t legacyCopy)
+{
+    if (legacyCopy != 0) {
+        // The plain copy call refuses to replace a read-only, hidden or system file.
+        Result<EntryStat> target = job.fs.lookup(backupPath);
+        const bool missing = !target.ok()
+                             && (target.error().code == ErrorFileNotFound
+                                 || target.error().code == ErrorPathNotFound);
+        if (!target.ok() && !missing)
+            return target.error();
+        if (target.ok()
+            && (attributesOf(lastName(backupPath), target.value()) & kHiddenSystemReadOnly) != 0)
+            (void)job.fs.setMode(backupPath, target.value().mode | 0200);
+    }
+    // The copy itself reports a master file that vanished since it was listed; no lookup first.
+    const Status copied = job.fs.copyFile(masterPath, backupPath);
+    return copied.error();
+}
+
+std::uint32_t CopyMasterFile(Job& job, const std::string& masterPath, const std::string& backupPath,
+                             std::int16_t legacyCopy)
+{
+    return copyMasterFileWithCause(job, masterPath, backupPath, legacyCopy).code;
+}
+
+int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string& backupPath,
+                      const FileInfo& master, FolderHandle* backupFolder)
+{
+    const std::int16_t writeReport = job.conditions.WriteReport;
+    if (hasLostCharacter(masterPath, job.state.Platform) || master.Kind == EntryKind::Special) {
+        WriteReportEntry(job, ReportSkipped, masterPath, writeReport);
+        return 0;
+    }
+    const FileInfo backup = ReadBackupEntry(job, backupPath, backupFolder);
+    const ChangeClass change =
+        classifyChange(master, backup, job.conditions, job.backupTimeGranularity);
+    if (change == ChangeClass::None)
+        return 0;
+
+    if (!master.isFolder()) {
+        const std::string text = changeText(job, change, backupPath, master, backup);
+        if (isSwapFile(masterPath)) {
+            WriteReportEntry(job, ReportSkipped, text, writeReport);
+            return 0;
+        }
+        const SystemError failure =
+            copyMasterFileWithCause(job, masterPath, backupPath, job.conditions.LegacyCopy);
+        if (!failure.failed()) {
+            WriteReportEntry(job, reportKindOf(change), text, writeReport);
+            return 0;
+        }
+        return reportFailure(job, ReportError, failureText(backupPath, failure));
+    }
+    if (job.conditions.ChildDir == -1)
+        return createBackupFolder(job, backupPath, master);
+    return 0;
+}
+
+} // namespace tarn

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "job/file_info.h"
+#include "job/mirror_conditions.h"
+#include "platform/file_system.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tarn {
+
+struct Job;
+
+enum class ChangeClass : std::uint8_t {
+    None,        // nothing to copy
+    NewFile,     // no counterpart on the backup
+    UpDateFile,  // the master is newer
+    Size,        // same time, another size (only with CheckSize)
+    AllFiles,    // the master is older (only with AllFiles 1)
+};
+
+// How the master's time stands against the backup's. Times are compared as instants; within
+// `granularitySeconds` (2 on a FAT backup) they count as equal.
+enum class TimeOrder : std::uint8_t {
+    Earlier,
+    Equal,
+    Later,
+};
+[[nodiscard]] TimeOrder compareModified(std::int64_t masterSeconds, std::int64_t backupSeconds,
+                                        int granularitySeconds);
+
+// The class of a master entry against its backup counterpart (`backup.Size` -1 when none).
+[[nodiscard]] ChangeClass classifyChange(const FileInfo& master, const FileInfo& backup,
+                                         const MirrorConditions& conditions, int granularitySeconds);
+
+// Looks up the master entry's counterpart, decides, and copies the file or creates the folder,
+// writing one report line for what it did. Returns 1 when the copy or the folder failed, else 0.
+// `backupFolder`, when given, is the open backup folder that holds `backupPath`; the lookup is
+// then made relative to it.
+int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string& backupPath,
+                      const FileInfo& master, FolderHandle* backupFolder = nullptr);
+
+// The entry at `path` as a FileInfo; Size -1, Attributes 0 and the zero date-time when there is
+// none. A time that cannot be converted gets an Error line (not counted) and the zero date-time.
+[[nodiscard]] FileInfo ReadBackupEntry(Job& job, const std::string& path,
+                                       FolderHandle* folder = nullptr);
+
+// Copies one master file (or link) over the backup file; 0 when copied, else the error number.
+// The real failure is given as it came from the file system (112 for a full disk), not folded
+// into one number for every failed copy.
+[[nodiscard]] std::uint32_t CopyMasterFile(Job& job, const std::string& masterPath,
+                                           const std::string& backupPath, std::int16_t legacyCopy);
+[[nodiscard]] SystemError copyMasterFileWithCause(Job& job, const std::string& masterPath,
+                                                  const std::string& backupPath,
+                                                  std::int16_t legacyCopy);
+
+} // namespace tarn

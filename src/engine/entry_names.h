@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/platform_version.h"
+
+#include <string_view>
+
+namespace tarn {
+
+// The text of a fixed-length name field up to its first NUL.
+[[nodiscard]] std::string_view NameBeforeNul(std::string_view field);
+
+// Names the walks pass over at every depth: a leading dot (hidden entries, and the trash and
+// temporary names of this program), and the recycle-bin folders RECYCLED and RECYCLER in any case.
+[[nodiscard]] bool isPassedOverName(std::string_view name);
+
+// True where a "?" in a name marks a character that the Windows code page lost. On Linux "?" is
+// an ordinary character of a name and nothing is skipped for it.
+[[nodiscard]] bool hasLostCharacter(std::string_view path, PlatformFamily platform);
+
+} // namespace tarn

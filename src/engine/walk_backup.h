@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tarn {
+
+struct Job;
+
+// Lists the backup tree and removes every entry whose master counterpart positively does not
+// exist (in a simulation run: lists it instead). Nothing is removed below a master folder that
+// cannot be opened as a folder, nor for a counterpart whose lookup fails other than "not found".
+// Returns the number of errors.
+int WalkBackup(Job& job, const std::string& masterFolder, const std::string& backupFolder);
+
+// The master entry's attribute bits, or -1 when it has no counterpart (or the lookup failed).
+[[nodiscard]] std::int32_t FindMasterCounterpart(Job& job, const std::string& masterPath,
+                                                 const std::string& backupName);
+
+// Removes one backup entry, into the trash when `useTrashBox` is on; on the legacy platform entry
+// by entry. 0 when the entry is gone, else an error number.
+[[nodiscard]] std::uint32_t RemoveBackupEntry(Job& job, const std::string& path,
+                                              std::int16_t useTrashBox, std::int16_t legacy);
+
+// Legacy removal of a folder with everything in it; the number of listing errors it reported.
+// A delete that fails ends the removal: `failure` then holds it.
+[[nodiscard]] std::uint32_t RemoveBackupTree(Job& job, const std::string& folder,
+                                             std::uint32_t& failure);
+
+// Clears the read-only bit of the entries of one folder (not of its subfolders).
+void ClearReadOnly(Job& job, const std::string& folder);
+
+} // namespace tarn

@@ -1,0 +1,171 @@
+#include "job/run_mirror_job.h"
+
+#include "engine/report_text.h"
+#include "engine/walk_backup.h"
+#include "engine/walk_master.h"
+#include "job/job.h"
+#include "job/path_text.h"
+#include "job/survey.h"
+#include "report/report_writer.h"
+
+namespace tarn {
+
+namespace {
+
+void refuse(Job& job, const char* text)
+{
+    Message message;
+    message.text = text;
+    message.icon = MessageIcon::Critical;
+    message.buttons = MessageButtons::Ok;
+    job.host.showMessage(message);
+}
+
+bool confirmRun(Job& job, const std::string& masterPath, const std::string& backupPath)
+{
+    Message question;
+    question.text = "  Copy from   ' " + masterPath + " '   to   ' " + backupPath + " '  ";
+    question.icon = MessageIcon::Exclamation;
+    question.buttons = MessageButtons::OkCancel;
+    return job.host.showMessage(question) == MessageAnswer::Ok;
+}
+
+// Refusals that keep a run from ever walking: each shows its message and gives true.
+bool refusedBeforeRun(Job& job, const std::string& masterPath, const std::string& backupPath)
+{
+    if (masterPath.empty() || backupPath.empty()) {
+        refuse(job, "From または To のフォルダが指定されていません。バックアップを中止します。");
+        return true;
+    }
+    if (job.conditions.WriteReport != 0 && CheckReportFileFree(job) == -1)
+        return true;
+    if (masterPath == backupPath) {
+        refuse(job, "指定したドライブまたはディレクトリが同じです。バックアップを中止します。");
+        return true;
+    }
+    // Mirroring into one's own subfolder, or over one's own parent, destroys the master.
+    if (pathsOverlap(job.fs.resolvePath(masterPath), job.fs.resolvePath(backupPath))) {
+        refuse(job, "From と To のフォルダが重なっています。バックアップを中止します。");
+        return true;
+    }
+    // Stays on until the user changes a folder: the next run would otherwise mirror whatever
+    // has taken the missing folder's place.
+    if (job.state.ConditionPathMissing != 0) {
+        refuse(job, "ｔｗｃファイルで指定したドライブまたはディレクトリが存在しません。バックアップを中止します。");
+        return true;
+    }
+    return false;
+}
+
+// An empty master top folder over a backup that holds something is most often an unmounted or
+// emptied drive: removing the backup then needs a yes from a user.
+bool mayClearBackup(Job& job, bool attended)
+{
+    const TreeCounts& master = job.state.SurveyMaster;
+    const TreeCounts& backup = job.state.SurveyBackup;
+    if (master.folders + master.files != 0 || backup.folders + backup.files == 0)
+        return true;
+    if (attended) {
+        Message question;
+        question.text = "From のフォルダが空です。To のファイルとフォルダをすべて削除しますか？";
+        question.icon = MessageIcon::Exclamation;
+        question.buttons = MessageButtons::OkCancel;
+        question.defaultAnswer = MessageAnswer::Cancel;
+        return job.host.showMessage(question) == MessageAnswer::Ok;
+    }
+    return false;
+}
+
+int removeWhatMasterLacks(Job& job, bool attended, const std::string& masterPath,
+                          const std::string& backupPath)
+{
+    // A master top folder that cannot be opened gets its Scan Error from the master pass; no
+    // removal is decided against it.
+    if (!job.fs.openFolder(masterPath).ok())
+        return 0;
+    if (!mayClearBackup(job, attended)) {
+        if (attended)
+            return 0;
+        return reportFailure(job, ReportError,
+                             masterPath + "(From folder is empty: nothing was removed from "
+                                 + backupPath + ")");
+    }
+    return WalkBackup(job, masterPath, backupPath);
+}
+
+void showErrorCount(Job& job, int errors)
+{
+    Message message;
+    message.text = "バックアップ中にエラーが " + std::to_string(errors)
+                   + " 件発生しました。レポートファイルを参照して下さい。";
+    message.icon = MessageIcon::Critical;
+    message.buttons = MessageButtons::Ok;
+    job.host.showMessage(message);
+}
+
+} // namespace
+
+RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::string& backupPath,
+                        std::int16_t unattended)
+{
+    RunOutcome outcome;
+    if (refusedBeforeRun(job, masterPath, backupPath))
+        return outcome;
+    const bool attended = unattended == 0 && job.conditions.ExitAfterRun == 0;
+    if (attended && !confirmRun(job, masterPath, backupPath))
+        return outcome;
+
+    job.state.StopRequested = 0;
+    job.backupTimeGranularity = job.fs.timeGranularitySeconds(backupPath);
+    if (SurveyRun(job, masterPath, backupPath, job.conditions.MirrorMode) == 0)
+        return outcome;
+    outcome.ran = true;
+
+    WriteReportEntry(job, ReportHeader, "", job.conditions.WriteReport, masterPath, backupPath);
+    int errors = 0;
+    if (job.conditions.MirrorMode != 0 && !job.stopping())
+        errors += removeWhatMasterLacks(job, attended, masterPath, backupPath);
+    if (!job.stopping())
+        errors += WalkMaster(job, masterPath, backupPath);
+    outcome.errors = errors;
+    if (job.state.EndRequested)
+        return outcome;
+
+    FinishRun(job);
+    if (job.state.ReportFileNo)
+        WriteReportEntry(job, ReportFooter, "", job.conditions.WriteReport);
+    job.host.setBusyPointer(false);
+    if (job.state.EndRequested)
+        return outcome;
+    if (job.conditions.ExitAfterRun != 1)
+        job.host.refreshAfterRun();
+    if (job.conditions.ExitAfterRun == 0 && errors > 0)
+        showErrorCount(job, errors);
+    return outcome;
+}
+
+std::int16_t CheckReportFileFree(Job& job)
+{
+    Result<std::unique_ptr<OutputFile>> opened = job.fs.openAppendExclusive(reportFilePath(job));
+    if (opened.ok() && opened.value()->close().ok())
+        return 0;
+    Message message;
+    message.text = "現在、他のＴＷＫ３２が実行中か、レポートファイルに書き込みできません。\n"
+                   "もう少し待ってから、実行してみて下さい。";
+    message.icon = MessageIcon::Exclamation;
+    message.buttons = MessageButtons::Ok;
+    job.host.showMessage(message);
+    return -1;
+}
+
+void FinishRun(Job& job)
+{
+    job.state.FinishTime = job.now();
+    job.host.setPhase("Finished!!", PhaseColour::Blue);
+    job.host.setStopButtonVisible(false);
+    job.host.setProgressBarVisible(false);
+    job.host.setMainWindowEnabled(true);
+    job.host.setBusyPointer(false);
+}
+
+} // namespace tarn
