@@ -17,4 +17,8 @@ struct LocaleFormats {
 // Reads the formats of the user's locale (which follows LANG).
 [[nodiscard]] LocaleFormats readLocaleFormats();
 
+// A short time pattern with the seconds put after the minutes, in the minutes' own separator
+// ("H:mm" -> "H:mm:ss", "h:mm AP" -> "h:mm:ss AP"); a pattern that has seconds stays as it is.
+[[nodiscard]] std::string withSecondsAfterMinutes(const std::string& shortTime);
+
 } // namespace tarn

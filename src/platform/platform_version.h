@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace tarn {
 
@@ -19,5 +21,11 @@ struct PlatformVersion {
 };
 
 [[nodiscard]] PlatformVersion GetVersion();
+
+// The kernel's "major.minor" ("6.1"), as the report header shows the platform's version.
+[[nodiscard]] std::string kernelVersionText();
+
+// The version value of a kernel release text such as "6.1.0-18-amd64": major | minor << 8.
+[[nodiscard]] std::uint32_t versionValueOfRelease(std::string_view release);
 
 } // namespace tarn

@@ -1,0 +1,231 @@
+#include "platform/fault_injecting_file_system.h"
+
+#include "platform/posix_path.h"
+
+namespace tarn {
+
+namespace {
+
+bool isUnder(std::string_view path, std::string_view prefix)
+{
+    if (prefix.empty())
+        return true;
+    if (prefix.size() > 1 && prefix.back() == '/')
+        prefix.remove_suffix(1);
+    if (path.substr(0, prefix.size()) != prefix)
+        return false;
+    return path.size() == prefix.size() || prefix == "/" || path[prefix.size()] == '/';
+}
+
+class FaultListing final : public FolderListing {
+public:
+    FaultListing(FaultInjectingFileSystem& owner, std::string path, std::unique_ptr<FolderListing> inner)
+        : m_owner(owner), m_path(std::move(path)), m_inner(std::move(inner))
+    {
+    }
+
+    Status next(ListedEntry& entry) override
+    {
+        if (const SystemError fault = m_owner.enter(FsOperation::ListNext, m_path); fault.failed())
+            return fault;
+        return m_inner->next(entry);
+    }
+
+private:
+    FaultInjectingFileSystem& m_owner;
+    std::string m_path;
+    std::unique_ptr<FolderListing> m_inner;
+};
+
+class FaultOutputFile final : public OutputFile {
+public:
+    FaultOutputFile(FaultInjectingFileSystem& owner, std::string path, std::unique_ptr<OutputFile> inner)
+        : m_owner(owner), m_path(std::move(path)), m_inner(std::move(inner))
+    {
+    }
+
+    Status write(std::string_view text) override
+    {
+        if (const SystemError fault = m_owner.enter(FsOperation::Write, m_path); fault.failed())
+            return fault;
+        return m_inner->write(text);
+    }
+
+    Status close() override
+    {
+        // A failed close still lets the file go, as a real one does.
+        const SystemError fault = m_owner.enter(FsOperation::Close, m_path);
+        const Status closed = m_inner->close();
+        return fault.failed() ? Status{fault} : closed;
+    }
+
+private:
+    FaultInjectingFileSystem& m_owner;
+    std::string m_path;
+    std::unique_ptr<OutputFile> m_inner;
+};
+
+} // namespace
+
+FaultInjectingFileSystem::FaultInjectingFileSystem(FileSystem& inner) : m_inner(inner) {}
+
+FaultInjectingFileSystem::~FaultInjectingFileSystem() = default;
+
+void FaultInjectingFileSystem::failCall(FsOperation operation, std::string pathPrefix, int nth, SystemError error)
+{
+    m_faults.push_back(Fault{operation, std::move(pathPrefix), nth, error});
+}
+
+int FaultInjectingFileSystem::callCount(FsOperation operation, std::string_view pathPrefix) const
+{
+    int count = 0;
+    for (const Call& call : m_calls) {
+        if (call.operation == operation
+            && (isUnder(call.path, pathPrefix) || (!call.otherPath.empty() && isUnder(call.otherPath, pathPrefix))))
+            ++count;
+    }
+    return count;
+}
+
+SystemError FaultInjectingFileSystem::enter(FsOperation operation, const std::string& path,
+                                            const std::string& otherPath)
+{
+    m_calls.push_back(Call{operation, path, otherPath});
+    if (beforeCall)
+        beforeCall(operation, path);
+    SystemError failure{};
+    for (Fault& fault : m_faults) {
+        if (fault.operation != operation
+            || !(isUnder(path, fault.prefix) || (!otherPath.empty() && isUnder(otherPath, fault.prefix))))
+            continue;
+        ++fault.seen;
+        if (!failure.failed() && (fault.nth == 0 || fault.seen == fault.nth))
+            failure = fault.error;
+    }
+    return failure;
+}
+
+Result<std::unique_ptr<FolderListing>> FaultInjectingFileSystem::listFolder(const std::string& path)
+{
+    if (const SystemError fault = enter(FsOperation::ListFolder, path); fault.failed())
+        return fault;
+    Result<std::unique_ptr<FolderListing>> listing = m_inner.listFolder(path);
+    if (!listing.ok())
+        return listing;
+    return std::unique_ptr<FolderListing>(std::make_unique<FaultListing>(*this, path, std::move(listing.value())));
+}
+
+Result<EntryStat> FaultInjectingFileSystem::lookup(const std::string& path)
+{
+    if (const SystemError fault = enter(FsOperation::Lookup, path); fault.failed())
+        return fault;
+    return m_inner.lookup(path);
+}
+
+Result<std::unique_ptr<FolderHandle>> FaultInjectingFileSystem::openFolder(const std::string& path)
+{
+    if (const SystemError fault = enter(FsOperation::OpenFolder, path); fault.failed())
+        return fault;
+    return m_inner.openFolder(path);
+}
+
+Result<EntryStat> FaultInjectingFileSystem::lookupIn(FolderHandle& folder, std::string_view name)
+{
+    if (const SystemError fault = enter(FsOperation::LookupIn, posix::joinPath(folder.path(), name)); fault.failed())
+        return fault;
+    return m_inner.lookupIn(folder, name);
+}
+
+Status FaultInjectingFileSystem::copyFile(const std::string& from, const std::string& to)
+{
+    // A failed copy changes nothing at `to`, as the real one guarantees.
+    if (const SystemError fault = enter(FsOperation::CopyFile, from, to); fault.failed())
+        return fault;
+    return m_inner.copyFile(from, to);
+}
+
+Status FaultInjectingFileSystem::createFolder(const std::string& path, std::uint32_t mode)
+{
+    if (const SystemError fault = enter(FsOperation::CreateFolder, path); fault.failed())
+        return fault;
+    return m_inner.createFolder(path, mode);
+}
+
+Status FaultInjectingFileSystem::setMode(const std::string& path, std::uint32_t mode)
+{
+    if (const SystemError fault = enter(FsOperation::SetMode, path); fault.failed())
+        return fault;
+    return m_inner.setMode(path, mode);
+}
+
+Status FaultInjectingFileSystem::removeTree(const std::string& path)
+{
+    if (const SystemError fault = enter(FsOperation::RemoveTree, path); fault.failed())
+        return fault;
+    return m_inner.removeTree(path);
+}
+
+Status FaultInjectingFileSystem::removeFile(const std::string& path)
+{
+    if (const SystemError fault = enter(FsOperation::RemoveFile, path); fault.failed())
+        return fault;
+    return m_inner.removeFile(path);
+}
+
+Status FaultInjectingFileSystem::removeFolder(const std::string& path)
+{
+    if (const SystemError fault = enter(FsOperation::RemoveFolder, path); fault.failed())
+        return fault;
+    return m_inner.removeFolder(path);
+}
+
+Status FaultInjectingFileSystem::moveToTrash(const std::string& path)
+{
+    if (const SystemError fault = enter(FsOperation::MoveToTrash, path); fault.failed())
+        return fault;
+    return m_inner.moveToTrash(path);
+}
+
+Result<DriveSpace> FaultInjectingFileSystem::driveSpace(const std::string& path)
+{
+    if (const SystemError fault = enter(FsOperation::DriveSpace, path); fault.failed())
+        return fault;
+    return m_inner.driveSpace(path);
+}
+
+Result<std::string> FaultInjectingFileSystem::volumeLabel(const std::string& path)
+{
+    if (const SystemError fault = enter(FsOperation::VolumeLabel, path); fault.failed())
+        return fault;
+    return m_inner.volumeLabel(path);
+}
+
+int FaultInjectingFileSystem::timeGranularitySeconds(const std::string& path)
+{
+    (void)enter(FsOperation::TimeGranularity, path);
+    return m_inner.timeGranularitySeconds(path);
+}
+
+Result<std::unique_ptr<OutputFile>> FaultInjectingFileSystem::openAppendExclusive(const std::string& path)
+{
+    if (const SystemError fault = enter(FsOperation::OpenAppend, path); fault.failed())
+        return fault;
+    Result<std::unique_ptr<OutputFile>> file = m_inner.openAppendExclusive(path);
+    if (!file.ok())
+        return file;
+    return std::unique_ptr<OutputFile>(std::make_unique<FaultOutputFile>(*this, path, std::move(file.value())));
+}
+
+Status FaultInjectingFileSystem::renameNoReplace(const std::string& from, const std::string& to)
+{
+    if (const SystemError fault = enter(FsOperation::RenameNoReplace, from, to); fault.failed())
+        return fault;
+    return m_inner.renameNoReplace(from, to);
+}
+
+std::string FaultInjectingFileSystem::resolvePath(const std::string& path)
+{
+    return m_inner.resolvePath(path);
+}
+
+} // namespace tarn

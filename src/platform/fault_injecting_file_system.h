@@ -1,0 +1,101 @@
+#pragma once
+
+#include "platform/file_system.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarn {
+
+// The operations of FileSystem, one each, as the fault-injecting wrapper names them.
+enum class FsOperation {
+    ListFolder,
+    ListNext,
+    Lookup,
+    OpenFolder,
+    LookupIn,
+    CopyFile,
+    CreateFolder,
+    SetMode,
+    RemoveTree,
+    RemoveFile,
+    RemoveFolder,
+    MoveToTrash,
+    DriveSpace,
+    VolumeLabel,
+    TimeGranularity,   // counted, never failed: the operation has no way to report a failure
+    OpenAppend,
+    Write,
+    Close,
+    RenameNoReplace,
+};
+
+// Delegates every call to another file system, except the calls that a test has armed to fail:
+// those give the chosen error and change nothing. The path a call is matched by is its own path;
+// for ListNext the listed folder's, for LookupIn the folder joined with the name, for Write and
+// Close the opened file's; CopyFile and RenameNoReplace match by either of their two paths.
+class FaultInjectingFileSystem final : public FileSystem {
+public:
+    explicit FaultInjectingFileSystem(FileSystem& inner);
+    ~FaultInjectingFileSystem() override;
+    FaultInjectingFileSystem(const FaultInjectingFileSystem&) = delete;
+    FaultInjectingFileSystem& operator=(const FaultInjectingFileSystem&) = delete;
+
+    // Arms a fault: the nth call (from 1; 0 for every call) of the operation on a path equal to
+    // the prefix or below it fails with the error. An empty prefix matches every path. Several
+    // faults may be armed at once; the nth is counted for each fault from the moment it is armed.
+    void failCall(FsOperation operation, std::string pathPrefix, int nth, SystemError error);
+
+    // How many calls of the operation were made on paths equal to the prefix or below it,
+    // failed ones included.
+    [[nodiscard]] int callCount(FsOperation operation, std::string_view pathPrefix) const;
+
+    // Runs before every call, failed ones included (for CopyFile and RenameNoReplace with the
+    // `from` path), so that a test can change the tree between two calls.
+    std::function<void(FsOperation, const std::string& path)> beforeCall;
+
+    [[nodiscard]] Result<std::unique_ptr<FolderListing>> listFolder(const std::string& path) override;
+    [[nodiscard]] Result<EntryStat> lookup(const std::string& path) override;
+    [[nodiscard]] Result<std::unique_ptr<FolderHandle>> openFolder(const std::string& path) override;
+    [[nodiscard]] Result<EntryStat> lookupIn(FolderHandle& folder, std::string_view name) override;
+    [[nodiscard]] Status copyFile(const std::string& from, const std::string& to) override;
+    [[nodiscard]] Status createFolder(const std::string& path, std::uint32_t mode) override;
+    [[nodiscard]] Status setMode(const std::string& path, std::uint32_t mode) override;
+    [[nodiscard]] Status removeTree(const std::string& path) override;
+    [[nodiscard]] Status removeFile(const std::string& path) override;
+    [[nodiscard]] Status removeFolder(const std::string& path) override;
+    [[nodiscard]] Status moveToTrash(const std::string& path) override;
+    [[nodiscard]] Result<DriveSpace> driveSpace(const std::string& path) override;
+    [[nodiscard]] Result<std::string> volumeLabel(const std::string& path) override;
+    [[nodiscard]] int timeGranularitySeconds(const std::string& path) override;
+    [[nodiscard]] Result<std::unique_ptr<OutputFile>> openAppendExclusive(const std::string& path) override;
+    [[nodiscard]] Status renameNoReplace(const std::string& from, const std::string& to) override;
+    [[nodiscard]] std::string resolvePath(const std::string& path) override;
+
+    // Used by the listings and output files that the wrapper hands out.
+    [[nodiscard]] SystemError enter(FsOperation operation, const std::string& path,
+                                    const std::string& otherPath = {});
+
+private:
+    struct Fault {
+        FsOperation operation;
+        std::string prefix;
+        int nth;
+        SystemError error;
+        int seen = 0;
+    };
+    struct Call {
+        FsOperation operation;
+        std::string path;
+        std::string otherPath;
+    };
+
+    FileSystem& m_inner;
+    std::vector<Fault> m_faults;
+    std::vector<Call> m_calls;
+};
+
+} // namespace tarn

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarn::posix {
+
+// One mounted volume as the kernel lists it.
+struct MountEntry {
+    std::uint64_t device = 0;   // st_dev of the entries on it
+    std::string mountPoint;
+    std::string fsType;         // "ext4", "vfat", "fuse.fusefat", ...
+    std::string source;         // "/dev/sda1", an image file, or a word such as "tmpfs"
+};
+
+// A field of the kernel's mount lists with its octal escapes ("\040" for a blank) undone.
+[[nodiscard]] std::string unescapeMountField(std::string_view field);
+
+// Reads one line of /proc/self/mountinfo; nothing when the line is not of that form.
+[[nodiscard]] std::optional<MountEntry> parseMountInfoLine(std::string_view line);
+
+// The mount that carries the device; the last one listed when several do (the one on top).
+[[nodiscard]] std::optional<MountEntry> findMount(std::uint64_t device);
+
+} // namespace tarn::posix

@@ -1,0 +1,47 @@
+#include "platform/posix_calls.h"
+
+#include "platform/posix_path.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tarn::posix {
+
+SystemError entryError(const std::string& path, int osError)
+{
+    if (osError == ENOTDIR)
+        return SystemError{ErrorPathNotFound, osError};
+    if (osError != ENOENT)
+        return errorFromErrno(osError);
+    struct stat parent {};
+    const std::string folder = parentOf(path);
+    if (::stat(folder.c_str(), &parent) != 0 || !S_ISDIR(parent.st_mode))
+        return SystemError{ErrorPathNotFound, osError};
+    return SystemError{ErrorFileNotFound, osError};
+}
+
+int renameWithoutReplacing(const char* from, const char* to)
+{
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS && error != ENOTSUP)
+        return error;
+    if (::link(from, to) == 0) {
+        ::unlink(from);
+        return 0;
+    }
+    const int linkError = errno;
+    if (linkError == EEXIST)
+        return EEXIST;
+    struct stat st {};
+    if (::lstat(to, &st) == 0)
+        return EEXIST;
+    return ::rename(from, to) == 0 ? 0 : errno;
+}
+
+} // namespace tarn::posix

@@ -1,0 +1,657 @@
+#include "platform/posix_file_system.h"
+
+#include "platform/freedesktop_trash.h"
+#include "platform/mount_table.h"
+#include "platform/posix_calls.h"
+#include "platform/posix_path.h"
+#include "platform/volume_label.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace tarn {
+
+namespace {
+
+constexpr std::size_t kCopyBufferBytes = 256 * 1024;
+constexpr std::int64_t kCopyRangeChunk = std::int64_t{1} << 30;
+constexpr int kTemporaryNameTries = 100;
+
+// statfs f_type values of the file systems that keep times in two-second steps.
+constexpr long kMsdosMagic = 0x4d44;
+constexpr long kExfatMagic = 0x2011BAB0;
+constexpr long kFuseMagic = 0x65735546;
+
+EntryKind kindOf(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return EntryKind::File;
+    if (S_ISDIR(mode))
+        return EntryKind::Folder;
+    if (S_ISLNK(mode))
+        return EntryKind::Link;
+    return EntryKind::Special;
+}
+
+EntryStat toEntryStat(const struct stat& st)
+{
+    EntryStat entry;
+    entry.kind = kindOf(st.st_mode);
+    entry.mode = st.st_mode & 07777;
+    entry.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::int64_t>(st.st_size);
+    entry.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    entry.modifiedNanos = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
+    entry.device = static_cast<std::uint64_t>(st.st_dev);
+    return entry;
+}
+
+bool isDotName(const char* name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    [[nodiscard]] int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+class PosixFolderListing final : public FolderListing {
+public:
+    explicit PosixFolderListing(DIR* dir) : m_dir(dir), m_fd(::dirfd(dir)) {}
+    ~PosixFolderListing() override { ::closedir(m_dir); }
+    PosixFolderListing(const PosixFolderListing&) = delete;
+    PosixFolderListing& operator=(const PosixFolderListing&) = delete;
+
+    Status next(ListedEntry& entry) override
+    {
+        for (;;) {
+            errno = 0;
+            const dirent* found = ::readdir(m_dir);
+            if (found == nullptr)
+                return errno == 0 ? errorFromCode(ErrorNoMoreFiles) : errorFromErrno(errno);
+            if (isDotName(found->d_name))
+                continue;
+            struct stat st {};
+            if (::fstatat(m_fd, found->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                const int error = errno;
+                if (error == ENOENT)
+                    continue;   // removed since the folder was read
+                return errorFromErrno(error);
+            }
+            entry.name = std::string_view(found->d_name);
+            entry.stat = toEntryStat(st);
+            return {};
+        }
+    }
+
+private:
+    DIR* m_dir;
+    int m_fd;
+};
+
+class PosixFolderHandle final : public FolderHandle {
+public:
+    PosixFolderHandle(std::string path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+    ~PosixFolderHandle() override { ::close(m_fd); }
+    PosixFolderHandle(const PosixFolderHandle&) = delete;
+    PosixFolderHandle& operator=(const PosixFolderHandle&) = delete;
+
+    [[nodiscard]] const std::string& path() const override { return m_path; }
+    [[nodiscard]] int fd() const { return m_fd; }
+
+private:
+    std::string m_path;
+    int m_fd;
+};
+
+class PosixOutputFile final : public OutputFile {
+public:
+    explicit PosixOutputFile(int fd) : m_fd(fd) {}
+    ~PosixOutputFile() override
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    PosixOutputFile(const PosixOutputFile&) = delete;
+    PosixOutputFile& operator=(const PosixOutputFile&) = delete;
+
+    Status write(std::string_view text) override
+    {
+        if (m_fd < 0)
+            return errorFromCode(ErrorInvalidParameter);
+        while (!text.empty()) {
+            const ssize_t written = ::write(m_fd, text.data(), text.size());
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errorFromErrno(errno);
+            }
+            text.remove_prefix(static_cast<std::size_t>(written));
+        }
+        return {};
+    }
+
+    Status close() override
+    {
+        if (m_fd < 0)
+            return {};
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0)
+            return errorFromErrno(errno);
+        return {};
+    }
+
+private:
+    int m_fd;
+};
+
+// The path without trailing separators, so that no call follows a link named "link/".
+std::string withoutTrailing(const std::string& path)
+{
+    return std::string(posix::withoutTrailingSeparators(path));
+}
+
+// The nearest existing folder of the path, for the questions about its volume; the error of the
+// path itself when not even the root can be reached.
+SystemError nearestExisting(const std::string& path, struct stat& st, std::string& at)
+{
+    at = path.empty() ? std::string(".") : path;
+    SystemError first{};
+    for (;;) {
+        if (::stat(at.c_str(), &st) == 0)
+            return {};
+        if (!first.failed())
+            first = errorFromErrno(errno);
+        const std::string parent = posix::parentOf(at);
+        if (parent == at)
+            return first;
+        at = parent;
+    }
+}
+
+bool isFuseFat(std::uint64_t device)
+{
+    const std::optional<posix::MountEntry> mount = posix::findMount(device);
+    if (!mount)
+        return false;
+    return mount->fsType.find("fat") != std::string::npos
+           || (mount->fsType == "fuse" && mount->source.find("fat") != std::string::npos);
+}
+
+bool isCopyRangeRefusal(int error)
+{
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP
+           || error == ENOTSUP || error == EBADF;
+}
+
+// Removes everything inside the open folder (whose descriptor it takes over); gives 0 or the
+// errno of the first entry that could not be removed. Links are removed as links.
+int removeFolderContents(int fd)
+{
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
+    const int dirFd = ::dirfd(dir);
+    int failure = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* found = ::readdir(dir);
+        if (found == nullptr) {
+            failure = errno;
+            break;
+        }
+        const char* name = found->d_name;
+        if (isDotName(name))
+            continue;
+        bool folder = found->d_type == DT_DIR;
+        if (found->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno == ENOENT)
+                    continue;
+                failure = errno;
+                break;
+            }
+            folder = S_ISDIR(st.st_mode);
+        }
+        if (folder) {
+            const int child = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child < 0) {
+                failure = errno;
+                break;
+            }
+            failure = removeFolderContents(child);
+            if (failure == 0 && ::unlinkat(dirFd, name, AT_REMOVEDIR) != 0 && errno != ENOENT)
+                failure = errno;
+        } else if (::unlinkat(dirFd, name, 0) != 0 && errno != ENOENT) {
+            failure = errno;
+        }
+        if (failure != 0)
+            break;
+    }
+    ::closedir(dir);
+    return failure;
+}
+
+} // namespace
+
+PosixFileSystem::PosixFileSystem()
+{
+    m_umask = ::umask(022);
+    ::umask(m_umask);
+}
+
+PosixFileSystem::~PosixFileSystem() = default;
+
+Result<std::unique_ptr<FolderListing>> PosixFileSystem::listFolder(const std::string& path)
+{
+    // The folder path itself may be a link (a "From" folder the user gave as one); its entries
+    // are never followed.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return folderErrorFromErrno(errno);
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        return errorFromErrno(error);
+    }
+    return std::unique_ptr<FolderListing>(std::make_unique<PosixFolderListing>(dir));
+}
+
+Result<EntryStat> PosixFileSystem::lookup(const std::string& path)
+{
+    struct stat st {};
+    const bool trailing = path.size() > 1 && path.back() == '/';
+    const std::string stripped = trailing ? withoutTrailing(path) : std::string();
+    const std::string& exact = trailing ? stripped : path;
+    if (::lstat(exact.c_str(), &st) != 0)
+        return posix::entryError(exact, errno);
+    return toEntryStat(st);
+}
+
+Result<std::unique_ptr<FolderHandle>> PosixFileSystem::openFolder(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return folderErrorFromErrno(errno);
+    return std::unique_ptr<FolderHandle>(std::make_unique<PosixFolderHandle>(path, fd));
+}
+
+Result<EntryStat> PosixFileSystem::lookupIn(FolderHandle& folder, std::string_view name)
+{
+    auto* handle = dynamic_cast<PosixFolderHandle*>(&folder);
+    if (handle == nullptr)
+        return lookup(posix::joinPath(folder.path(), name));
+    const std::string exact(name);
+    struct stat st {};
+    if (::fstatat(handle->fd(), exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return toEntryStat(st);
+    const int error = errno;
+    if (error != ENOENT)
+        return posix::entryError(posix::joinPath(folder.path(), name), error);
+    // A folder removed while it was open answers "not found" for every name: that is not the
+    // positive "no such entry" that allows the backup's copy to be removed.
+    struct stat self {};
+    if (::fstat(handle->fd(), &self) != 0 || self.st_nlink == 0)
+        return SystemError{ErrorPathNotFound, error};
+    return SystemError{ErrorFileNotFound, error};
+}
+
+std::string PosixFileSystem::temporaryNameIn(std::string_view folder)
+{
+    // A fixed, short name: it fits whatever the length of the target's name.
+    std::string name = ".tw32~" + std::to_string(::getpid()) + "-" + std::to_string(++m_temporaryCounter);
+    return folder.empty() ? name : posix::joinPath(folder, name);
+}
+
+Status PosixFileSystem::copyFile(const std::string& from, const std::string& to)
+{
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) != 0)
+        return posix::entryError(from, errno);
+    if (S_ISLNK(st.st_mode))
+        return copyLink(from, st, to);
+    if (!S_ISREG(st.st_mode))
+        return errorFromCode(ErrorAccessDenied);   // folders and special files are never opened
+    return copyRegular(from, to);
+}
+
+Status PosixFileSystem::copyLink(const std::string& from, const struct stat& link, const std::string& to)
+{
+    std::string target(static_cast<std::size_t>(std::max<off_t>(link.st_size, 0)) + 1, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink(from.c_str(), target.data(), target.size());
+        if (length < 0)
+            return posix::entryError(from, errno);
+        if (static_cast<std::size_t>(length) < target.size()) {
+            target.resize(static_cast<std::size_t>(length));
+            break;
+        }
+        target.resize(std::max<std::size_t>(target.size() * 2, PATH_MAX));   // changed meanwhile
+    }
+    const std::string folder = posix::parentOf(to);
+    std::string temporary;
+    int made = -1;
+    int error = 0;
+    for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+        temporary = temporaryNameIn(folder);
+        made = ::symlink(target.c_str(), temporary.c_str());
+        error = errno;
+        if (made == 0 || error != EEXIST)
+            break;
+    }
+    if (made != 0)
+        return folderErrorFromErrno(error);
+    const timespec times[2] = {link.st_atim, link.st_mtim};
+    SystemError failure{};
+    if (::utimensat(AT_FDCWD, temporary.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        failure = errorFromErrno(errno);
+    else if (::rename(temporary.c_str(), to.c_str()) != 0)
+        failure = errorFromErrno(errno);
+    if (failure.failed())
+        ::unlink(temporary.c_str());
+    return failure;
+}
+
+Status PosixFileSystem::copyRegular(const std::string& from, const std::string& to)
+{
+    // O_NONBLOCK: should the entry have become a FIFO since the lstat, opening it must not hang.
+    const FileDescriptor in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (in.get() < 0)
+        return posix::entryError(from, errno);
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0)
+        return errorFromErrno(errno);
+    if (!S_ISREG(st.st_mode))
+        return errorFromCode(ErrorAccessDenied);
+
+    const std::string folder = posix::parentOf(to);
+    std::string temporary;
+    int out = -1;
+    int error = 0;
+    for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+        temporary = temporaryNameIn(folder);
+        out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        error = errno;
+        if (out >= 0 || error != EEXIST)
+            break;
+    }
+    if (out < 0)
+        return folderErrorFromErrno(error);
+
+    Status result = copyContents(in.get(), out, static_cast<std::int64_t>(st.st_size));
+    if (result.ok() && ::fchmod(out, st.st_mode & 07777) != 0)
+        result = errorFromErrno(errno);
+    if (result.ok()) {
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        if (::futimens(out, times) != 0)
+            result = errorFromErrno(errno);
+    }
+    const int closed = ::close(out);
+    const int closeError = errno;
+    if (result.ok() && closed != 0)
+        result = errorFromErrno(closeError);
+    // No fsync: the rename after a complete write is what keeps the previous copy whole.
+    if (result.ok() && ::rename(temporary.c_str(), to.c_str()) != 0)
+        result = errorFromErrno(errno);
+    if (!result.ok())
+        ::unlink(temporary.c_str());
+    return result;
+}
+
+Status PosixFileSystem::copyContents(int in, int out, std::int64_t size)
+{
+    std::int64_t done = 0;
+    bool inKernel = true;
+    while (done < size) {
+        if (inKernel) {
+            const auto wanted = static_cast<std::size_t>(std::min(size - done, kCopyRangeChunk));
+            const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, wanted, 0);
+            if (copied > 0) {
+                done += copied;
+                continue;
+            }
+            if (copied == 0)
+                return {};   // the source shrank meanwhile
+            const int error = errno;
+            if (error == EINTR)
+                continue;
+            if (!isCopyRangeRefusal(error))
+                return errorFromErrno(error);
+            // Across file systems, and on those that cannot: plain reads and writes, carrying on
+            // from the offsets that copy_file_range has advanced.
+            inKernel = false;
+        }
+        if (!m_buffer)
+            m_buffer = std::make_unique<char[]>(kCopyBufferBytes);
+        const ssize_t got = ::read(in, m_buffer.get(), kCopyBufferBytes);
+        if (got == 0)
+            return {};
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return errorFromErrno(errno);
+        }
+        std::size_t written = 0;
+        while (written < static_cast<std::size_t>(got)) {
+            const ssize_t put = ::write(out, m_buffer.get() + written, static_cast<std::size_t>(got) - written);
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errorFromErrno(errno);
+            }
+            written += static_cast<std::size_t>(put);
+        }
+        done += got;
+    }
+    return {};
+}
+
+Status PosixFileSystem::createFolder(const std::string& path, std::uint32_t mode)
+{
+    const auto bits = static_cast<mode_t>(mode & 07777);
+    if (::mkdir(path.c_str(), bits) != 0)
+        return folderErrorFromErrno(errno);
+    // mkdir narrows the bits by the umask and ignores the set-id bits: set them exactly.
+    if (((bits & m_umask) != 0 || (bits & 07000) != 0) && ::chmod(path.c_str(), bits) != 0)
+        return errorFromErrno(errno);
+    return {};
+}
+
+Status PosixFileSystem::setMode(const std::string& path, std::uint32_t mode)
+{
+    const std::string exact = withoutTrailing(path);
+    struct stat st {};
+    if (::lstat(exact.c_str(), &st) != 0)
+        return posix::entryError(exact, errno);
+    if (S_ISLNK(st.st_mode))
+        return {};   // a link has no bits of its own, and its target is not ours to change
+    if (::chmod(exact.c_str(), static_cast<mode_t>(mode & 07777)) != 0)
+        return errorFromErrno(errno);
+    return {};
+}
+
+Status PosixFileSystem::removeTree(const std::string& path)
+{
+    const std::string exact = withoutTrailing(path);
+    if (exact.empty() || exact == "/")
+        return errorFromCode(ErrorAccessDenied);
+    struct stat st {};
+    if (::lstat(exact.c_str(), &st) != 0)
+        return posix::entryError(exact, errno);
+    if (!S_ISDIR(st.st_mode)) {
+        if (::unlink(exact.c_str()) != 0)
+            return errorFromErrno(errno);
+        return {};
+    }
+    const int fd = ::open(exact.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errorFromErrno(errno);
+    if (const int failure = removeFolderContents(fd); failure != 0)
+        return errorFromErrno(failure);
+    if (::rmdir(exact.c_str()) != 0)
+        return errorFromErrno(errno);
+    return {};
+}
+
+Status PosixFileSystem::removeFile(const std::string& path)
+{
+    if (::unlink(path.c_str()) != 0)
+        return posix::entryError(path, errno);
+    return {};
+}
+
+Status PosixFileSystem::removeFolder(const std::string& path)
+{
+    if (::rmdir(path.c_str()) == 0)
+        return {};
+    const int error = errno;
+    if (error == ENOTEMPTY || error == EEXIST)
+        return SystemError{ErrorDirNotEmpty, error};
+    if (error == ENOTDIR) {
+        struct stat st {};
+        if (::lstat(withoutTrailing(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+            return SystemError{ErrorDirectory, error};
+    }
+    return posix::entryError(path, error);
+}
+
+Status PosixFileSystem::moveToTrash(const std::string& path)
+{
+    return posix::moveToFreedesktopTrash(path);
+}
+
+Result<DriveSpace> PosixFileSystem::driveSpace(const std::string& path)
+{
+    struct stat st {};
+    std::string at;
+    if (const SystemError missing = nearestExisting(path, st, at); missing.failed())
+        return missing;
+    struct statvfs vfs {};
+    if (::statvfs(at.c_str(), &vfs) != 0)
+        return errorFromErrno(errno);
+    DriveSpace space;
+    space.freeBytes = static_cast<double>(vfs.f_bavail) * static_cast<double>(vfs.f_frsize);
+    space.totalBytes = static_cast<double>(vfs.f_blocks) * static_cast<double>(vfs.f_frsize);
+    return space;
+}
+
+Result<std::string> PosixFileSystem::volumeLabel(const std::string& path)
+{
+    struct stat st {};
+    std::string at;
+    if (const SystemError missing = nearestExisting(path, st, at); missing.failed())
+        return missing;
+    const std::optional<posix::MountEntry> mount = posix::findMount(static_cast<std::uint64_t>(st.st_dev));
+    if (!mount)
+        return std::string();
+    const std::string device = posix::deviceFileOf(mount->source, mount->device);
+    if (device.empty())
+        return std::string();   // tmpfs, network and other volumes without a device: no label known
+    std::string label = posix::labelFromDiskByLabel(device);
+    if (label.empty())
+        label = posix::readSuperblockLabel(device, mount->fsType);
+    return label;
+}
+
+int PosixFileSystem::timeGranularitySeconds(const std::string& path)
+{
+    struct stat st {};
+    std::string at;
+    struct statfs fs {};
+    if (nearestExisting(path, st, at).failed() || ::statfs(at.c_str(), &fs) != 0)
+        return 1;
+    const auto type = static_cast<long>(fs.f_type);
+    if (type == kMsdosMagic || type == kExfatMagic)
+        return 2;
+    if (type == kFuseMagic && isFuseFat(static_cast<std::uint64_t>(st.st_dev)))
+        return 2;
+    return 1;
+}
+
+Result<std::unique_ptr<OutputFile>> PosixFileSystem::openAppendExclusive(const std::string& path)
+{
+    // O_NONBLOCK so that a FIFO in the file's place is refused rather than waited on.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    if (fd < 0)
+        return posix::entryError(path, errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return errorFromCode(ErrorAccessDenied);
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK)
+            return SystemError{ErrorSharingViolation, error};
+        return errorFromErrno(error);
+    }
+    ::fcntl(fd, F_SETFL, O_APPEND);   // back to ordinary, blocking writes
+    return std::unique_ptr<OutputFile>(std::make_unique<PosixOutputFile>(fd));
+}
+
+Status PosixFileSystem::renameNoReplace(const std::string& from, const std::string& to)
+{
+    const int error = posix::renameWithoutReplacing(from.c_str(), to.c_str());
+    if (error == 0)
+        return {};
+    if (error == ENOENT) {
+        struct stat st {};
+        if (::lstat(from.c_str(), &st) != 0)
+            return posix::entryError(from, error);
+        return SystemError{ErrorPathNotFound, error};   // the target's folder is missing
+    }
+    return errorFromErrno(error);
+}
+
+std::string PosixFileSystem::resolvePath(const std::string& path)
+{
+    std::string head = path;
+    if (head.empty() || head.front() != '/') {
+        char cwd[PATH_MAX];
+        const std::string base = ::getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) : std::string("/");
+        head = head.empty() ? base : posix::joinPath(base, head);
+    }
+    std::string tail;
+    char resolved[PATH_MAX];
+    for (;;) {
+        if (::realpath(head.c_str(), resolved) != nullptr)
+            return posix::appendFolded(resolved, tail);
+        const std::string parent = posix::parentOf(head);
+        if (parent == head)
+            return posix::appendFolded("/", tail);
+        const std::string_view last = posix::lastPart(head);
+        tail = tail.empty() ? std::string(last) : std::string(last) + "/" + tail;
+        head = parent;
+    }
+}
+
+} // namespace tarn

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/file_system.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tarn {
+
+// The file-system operations on Linux and other POSIX systems, on the calls themselves.
+// CAVEAT: one instance is used from one thread at a time (copyFile reuses its buffer).
+class PosixFileSystem final : public FileSystem {
+public:
+    PosixFileSystem();
+    ~PosixFileSystem() override;
+    PosixFileSystem(const PosixFileSystem&) = delete;
+    PosixFileSystem& operator=(const PosixFileSystem&) = delete;
+
+    [[nodiscard]] Result<std::unique_ptr<FolderListing>> listFolder(const std::string& path) override;
+    [[nodiscard]] Result<EntryStat> lookup(const std::string& path) override;
+    [[nodiscard]] Result<std::unique_ptr<FolderHandle>> openFolder(const std::string& path) override;
+    [[nodiscard]] Result<EntryStat> lookupIn(FolderHandle& folder, std::string_view name) override;
+    [[nodiscard]] Status copyFile(const std::string& from, const std::string& to) override;
+    [[nodiscard]] Status createFolder(const std::string& path, std::uint32_t mode) override;
+    [[nodiscard]] Status setMode(const std::string& path, std::uint32_t mode) override;
+    [[nodiscard]] Status removeTree(const std::string& path) override;
+    [[nodiscard]] Status removeFile(const std::string& path) override;
+    [[nodiscard]] Status removeFolder(const std::string& path) override;
+    [[nodiscard]] Status moveToTrash(const std::string& path) override;
+    [[nodiscard]] Result<DriveSpace> driveSpace(const std::string& path) override;
+    [[nodiscard]] Result<std::string> volumeLabel(const std::string& path) override;
+    [[nodiscard]] int timeGranularitySeconds(const std::string& path) override;
+    [[nodiscard]] Result<std::unique_ptr<OutputFile>> openAppendExclusive(const std::string& path) override;
+    [[nodiscard]] Status renameNoReplace(const std::string& from, const std::string& to) override;
+    [[nodiscard]] std::string resolvePath(const std::string& path) override;
+
+private:
+    [[nodiscard]] Status copyLink(const std::string& from, const struct stat& link, const std::string& to);
+    [[nodiscard]] Status copyRegular(const std::string& from, const std::string& to);
+    [[nodiscard]] Status copyContents(int in, int out, std::int64_t size);
+    [[nodiscard]] std::string temporaryNameIn(std::string_view folder);
+
+    std::unique_ptr<char[]> m_buffer;   // read/write copies, allocated on the first one
+    std::uint64_t m_temporaryCounter = 0;
+    mode_t m_umask = 0;
+};
+
+} // namespace tarn
