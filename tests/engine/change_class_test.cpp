@@ -1,0 +1,86 @@
+#include "engine/decide_master_entry.h"
+#include "engine/entry_names.h"
+
+#include <gtest/gtest.h>
+
+namespace tarn {
+namespace {
+
+FileInfo fileAt(std::int64_t seconds, std::int64_t size)
+{
+    FileInfo info;
+    info.Attributes = AttributeArchive;
+    info.Size = size;
+    info.ModifiedSeconds = seconds;
+    return info;
+}
+
+struct ChangeCase {
+    const char* name;
+    FileInfo master;
+    FileInfo backup;
+    std::int16_t checkSize;
+    std::int16_t allFiles;
+    int granularity;
+    ChangeClass expected;
+};
+
+class ChangeClassTest : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(ChangeClassTest, Classifies)
+{
+    const ChangeCase& c = GetParam();
+    MirrorConditions conditions;
+    conditions.CheckSize = c.checkSize;
+    conditions.AllFiles = c.allFiles;
+    EXPECT_EQ(classifyChange(c.master, c.backup, conditions, c.granularity), c.expected);
+}
+
+const FileInfo kNone{};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChangeClassTest,
+    ::testing::Values(
+        ChangeCase{"NoCounterpart", fileAt(100, 5), kNone, 0, 0, 1, ChangeClass::NewFile},
+        ChangeCase{"MasterNewer", fileAt(101, 5), fileAt(100, 5), 0, 0, 1, ChangeClass::UpDateFile},
+        ChangeCase{"SameTimeSameSize", fileAt(100, 5), fileAt(100, 5), -1, 1, 1, ChangeClass::None},
+        ChangeCase{"SizeDiffersUnchecked", fileAt(100, 5), fileAt(100, 6), 0, 0, 1, ChangeClass::None},
+        ChangeCase{"SizeDiffersChecked", fileAt(100, 5), fileAt(100, 6), -1, 0, 1, ChangeClass::Size},
+        ChangeCase{"SizeCheckedByCheckBoxValue", fileAt(100, 5), fileAt(100, 6), 1, 0, 1, ChangeClass::Size},
+        ChangeCase{"MasterOlderUpDate", fileAt(99, 5), fileAt(100, 5), 0, 0, 1, ChangeClass::None},
+        ChangeCase{"MasterOlderAllFiles", fileAt(99, 5), fileAt(100, 5), 0, 1, 1, ChangeClass::AllFiles},
+        // Only exactly 1 selects All Files.
+        ChangeCase{"MasterOlderAllFilesMinusOne", fileAt(99, 5), fileAt(100, 5), 0, -1, 1, ChangeClass::None},
+        // A FAT backup keeps times in steps of two seconds.
+        ChangeCase{"FatOneSecondNewer", fileAt(101, 5), fileAt(100, 5), 0, 1, 2, ChangeClass::None},
+        ChangeCase{"FatOneSecondOlder", fileAt(99, 5), fileAt(100, 5), 0, 1, 2, ChangeClass::None},
+        ChangeCase{"FatTwoSecondsNewer", fileAt(102, 5), fileAt(100, 5), 0, 0, 2, ChangeClass::UpDateFile},
+        // Files of 4 GiB - 1 bytes and more are compared by their true size.
+        ChangeCase{"FourGiBMinusOne", fileAt(100, 4'294'967'295LL), fileAt(100, 4'294'967'294LL), -1, 0, 1,
+                   ChangeClass::Size},
+        ChangeCase{"FourGiBApart", fileAt(100, 4'294'967'296LL + 5), fileAt(100, 5), -1, 0, 1, ChangeClass::Size}),
+    [](const ::testing::TestParamInfo<ChangeCase>& param) { return std::string(param.param.name); });
+
+TEST(ChangeClass, ExistingFolderNeedsNothing)
+{
+    FileInfo folder = fileAt(200, 0);
+    folder.Attributes = AttributeDirectory;
+    folder.Kind = EntryKind::Folder;
+    EXPECT_EQ(classifyChange(folder, fileAt(100, 0), MirrorConditions{}, 1), ChangeClass::None);
+    EXPECT_EQ(classifyChange(folder, kNone, MirrorConditions{}, 1), ChangeClass::NewFile);
+}
+
+TEST(EntryNames, PassedOverAndLostCharacters)
+{
+    EXPECT_EQ(NameBeforeNul(std::string_view("abc\0def", 7)), "abc");
+    EXPECT_EQ(NameBeforeNul(std::string_view("\0x", 2)), "");
+    for (const char* name : {".", "..", ".hidden", "RECYCLED", "Recycler", "recycled"})
+        EXPECT_TRUE(isPassedOverName(name)) << name;
+    for (const char* name : {"RECYCLED2", "a.txt", "データ", "what?", " lead"})
+        EXPECT_FALSE(isPassedOverName(name)) << name;
+    EXPECT_FALSE(hasLostCharacter("/m/what?.txt", PlatformFamily::Linux));
+    EXPECT_TRUE(hasLostCharacter("C:\\m\\what?.txt", PlatformFamily::Windows95));
+}
+
+} // namespace
+} // namespace tarn

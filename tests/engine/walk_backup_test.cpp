@@ -1,0 +1,220 @@
+#include "engine/walk_backup.h"
+#include "job/run_mirror_job.h"
+#include "support/job_fixture.h"
+
+#include <cstdlib>
+
+#include <gmock/gmock.h>
+
+namespace tarn::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+using ::testing::UnorderedElementsAre;
+
+class BackupWalk : public JobFixture {
+protected:
+    BackupWalk() { job.conditions.MirrorMode = -1; }
+
+    RunOutcome run() { return RunMirrorJob(job, master, backup, 0); }
+};
+
+TEST_F(BackupWalk, RemovesWhatTheMasterLacksAndKeepsTheRest)
+{
+    writeTree(master, TreeFolder{{{"keep.txt", TreeFile{"k"}},
+                                  {"sub", TreeFolder{{{"inner.txt", TreeFile{"i"}}}}}}});
+    writeTree(backup, TreeFolder{{
+        {"keep.txt", TreeFile{"k"}},
+        {"old.txt", TreeFile{"o"}},
+        {"gone", TreeFolder{{{"a", TreeFile{"a"}}, {"b", TreeFolder{{{"c", TreeFile{"c"}}}}}}}},
+        {".hidden", TreeFile{"h"}},
+        {"RECYCLED", TreeFolder{{{"r", TreeFile{"r"}}}}},
+        {"recycler", TreeFile{"r"}},
+        {"sub", TreeFolder{{{"inner.txt", TreeFile{"i"}}, {"stale.txt", TreeFile{"s"}}}}},
+    }});
+
+    const RunOutcome outcome = run();
+
+    EXPECT_EQ(outcome.errors, 0);
+    EXPECT_THAT(reportEvents(), UnorderedElementsAre("Delete File : " + backup + "/old.txt",
+                                                     "Remove Directory: " + backup + "/gone",
+                                                     "Delete File : " + backup + "/sub/stale.txt"));
+    EXPECT_THAT(folderNames(backup), ElementsAre(".hidden", "RECYCLED", "keep.txt", "recycler", "sub"));
+    EXPECT_THAT(folderNames(backup + "/sub"), ElementsAre("inner.txt"));
+}
+
+TEST_F(BackupWalk, ALinkIsRemovedAsALinkNeverItsTarget)
+{
+    const std::string outside = dir / "outside";
+    writeTree(outside, TreeFolder{{{"precious.txt", TreeFile{"p"}}}});
+    writeFile(master + "/m", "m");
+    writeTree(backup, TreeFolder{{{"link", TreeLink{outside}}, {"loop", TreeLink{"loop"}}}});
+    EXPECT_EQ(run().errors, 0);
+    EXPECT_THAT(folderNames(backup), ElementsAre("m"));
+    EXPECT_EQ(readFile(outside + "/precious.txt"), "p");
+}
+
+TEST_F(BackupWalk, NamesDifferingInCaseAreDifferentEntriesOnLinux)
+{
+    writeTree(master, TreeFolder{{{"README.TXT", TreeFile{"m"}}}});
+    writeTree(backup, TreeFolder{{{"Readme.txt", TreeFile{"b"}}}});
+    run();
+    EXPECT_THAT(folderNames(backup), ElementsAre("README.TXT"));
+}
+
+TEST_F(BackupWalk, NothingIsRemovedBelowAMasterFolderThatCannotBeOpened)
+{
+    writeTree(master, TreeFolder{{{"sub", TreeFolder{}}}});
+    writeTree(backup, TreeFolder{{{"sub", TreeFolder{{{"x.txt", TreeFile{"x"}}}}}}});
+    fs.failCall(FsOperation::OpenFolder, master + "/sub", 1, errorFromErrno(EIO));
+    const RunOutcome outcome = run();
+    EXPECT_GE(outcome.errors, 1);
+    EXPECT_THAT(reportEvents(), Contains("Scan Error : " + master
+                                         + "/sub(Scanning Error on Master Disk Code : 1117)"));
+    EXPECT_TRUE(entryExists(backup + "/sub/x.txt"));
+}
+
+TEST_F(BackupWalk, AFailedCounterpartLookupKeepsTheEntry)
+{
+    writeTree(master, TreeFolder{{{"a.txt", TreeFile{"a"}}}});
+    writeTree(backup, TreeFolder{{{"a.txt", TreeFile{"a"}}, {"b.txt", TreeFile{"b"}}}});
+    fs.failCall(FsOperation::LookupIn, master + "/b.txt", 1, errorFromErrno(EIO));
+    const RunOutcome outcome = run();
+    EXPECT_EQ(outcome.errors, 1);
+    EXPECT_THAT(reportEvents(), ElementsAre(StartsWith("Error : " + backup + "/b.txt(Code:1117 ")));
+    EXPECT_TRUE(entryExists(backup + "/b.txt"));
+}
+
+TEST_F(BackupWalk, UnreadableBackupFolderIsAScanError)
+{
+    writeTree(master, TreeFolder{{{"sub", TreeFolder{}}}});
+    writeTree(backup, TreeFolder{{{"sub", TreeFolder{{{"x", TreeFile{"x"}}}}}}});
+    fs.failCall(FsOperation::ListFolder, backup + "/sub", 0, errorFromErrno(EACCES));
+    const RunOutcome outcome = run();
+    EXPECT_EQ(outcome.errors, 1);
+    EXPECT_THAT(reportEvents(),
+                Contains("Scan Error : " + backup + "/sub(Scanning Error on ckup Disk Code : 5)"));
+    EXPECT_TRUE(entryExists(backup + "/sub/x"));
+}
+
+TEST_F(BackupWalk, AFileOnOneSideAndAFolderOnTheOtherLosesNothing)
+{
+    writeTree(master, TreeFolder{{{"x", TreeFile{"master file"}}}});
+    writeTree(backup, TreeFolder{{{"x", TreeFolder{{{"inner", TreeFile{"i"}}}}}}});
+    const RunOutcome outcome = run();
+    EXPECT_GE(outcome.errors, 1);
+    EXPECT_EQ(readFile(master + "/x"), "master file");
+}
+
+TEST_F(BackupWalk, TrashTakesRemovedEntriesAndAFailureKeepsThem)
+{
+    const std::string home = dir / "home";
+    makeFolder(home);
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("XDG_DATA_HOME");
+    job.conditions.UseTrashBox = -1;
+    writeTree(backup, TreeFolder{{{"old.txt", TreeFile{"o"}}, {"kept.txt", TreeFile{"k"}}}});
+    writeFile(master + "/other", "x");
+    fs.failCall(FsOperation::MoveToTrash, backup + "/kept.txt", 1, errorFromErrno(EXDEV));
+
+    const RunOutcome outcome = run();
+    ::setenv("HOME", savedHome.c_str(), 1);
+
+    EXPECT_EQ(outcome.errors, 1);
+    EXPECT_THAT(reportEvents(), Contains("Delete File : " + backup + "/old.txt"));
+    EXPECT_THAT(reportEvents(), Contains(StartsWith("Error : " + backup + "/kept.txt(Code:17 ")));
+    EXPECT_TRUE(entryExists(backup + "/kept.txt"));
+    EXPECT_FALSE(entryExists(backup + "/old.txt"));
+    // The same volume as the home: the entry went to the home trash.
+    EXPECT_EQ(readFile(home + "/.local/share/Trash/files/old.txt"), "o");
+    EXPECT_TRUE(entryExists(home + "/.local/share/Trash/info/old.txt.trashinfo"));
+}
+
+class EmptyMaster : public BackupWalk {
+protected:
+    EmptyMaster() { writeTree(backup, TreeFolder{{{"only.txt", TreeFile{"o"}}}}); }
+};
+
+TEST_F(EmptyMaster, AttendedRunAsksAndCancelRemovesNothing)
+{
+    job.conditions.ExitAfterRun = 0;
+    host.answers = {MessageAnswer::Ok};  // the confirmation; the empty-master question takes Cancel
+    run();
+    ASSERT_EQ(host.messages.size(), 2U);
+    EXPECT_EQ(host.messages[1].text, "From のフォルダが空です。To のファイルとフォルダをすべて削除しますか？");
+    EXPECT_EQ(host.messages[1].icon, MessageIcon::Exclamation);
+    EXPECT_EQ(host.messages[1].buttons, MessageButtons::OkCancel);
+    EXPECT_EQ(host.messages[1].defaultAnswer, MessageAnswer::Cancel);
+    EXPECT_TRUE(entryExists(backup + "/only.txt"));
+}
+
+TEST_F(EmptyMaster, AttendedRunRemovesWhenConfirmed)
+{
+    job.conditions.ExitAfterRun = 0;
+    host.answers = {MessageAnswer::Ok, MessageAnswer::Ok};
+    run();
+    EXPECT_FALSE(entryExists(backup + "/only.txt"));
+}
+
+TEST_F(EmptyMaster, UnattendedRunRemovesNothingAndSaysWhy)
+{
+    const RunOutcome outcome = run();
+    EXPECT_EQ(outcome.errors, 1);
+    EXPECT_THAT(reportEvents(), ElementsAre(StartsWith("Error : " + master + "(From folder is empty")));
+    EXPECT_TRUE(entryExists(backup + "/only.txt"));
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(BackupWalk, LegacyRemovalGoesEntryByEntry)
+{
+    job.conditions.LegacyCopy = -1;
+    writeFile(master + "/m", "m");
+    writeTree(backup, TreeFolder{{{"m", TreeFile{"m"}},
+                                  {"gone", TreeFolder{{{"a", TreeFile{"a", 1'700'000'000, 0444}},
+                                                       {"b", TreeFolder{{{"c", TreeFile{"c"}}}}}}}}}});
+    EXPECT_EQ(run().errors, 0);
+    EXPECT_THAT(reportEvents(),
+                UnorderedElementsAre("Delete File : " + backup + "/gone/a",
+                                     "Delete File : " + backup + "/gone/b/c",
+                                     "Remove Directory: " + backup + "/gone/b",
+                                     "Remove Directory: " + backup + "/gone"));
+    EXPECT_THAT(folderNames(backup), ElementsAre("m"));
+}
+
+TEST_F(BackupWalk, LegacyRemovalStopsAtAFileThePlatformRefuses)
+{
+    job.conditions.LegacyCopy = -1;
+    job.conditions.ChildDir = 0;
+    writeFile(master + "/m", "m");
+    writeTree(backup, TreeFolder{{{"gone", TreeFolder{{{"b", TreeFolder{{{"ro", TreeFile{"r"}}}}}}}}}});
+    fs.failCall(FsOperation::RemoveFile, backup + "/gone/b/ro", 1, errorFromErrno(EACCES));
+    EXPECT_EQ(run().errors, 1);
+    EXPECT_THAT(reportEvents(), Contains(StartsWith("Error : " + backup + "/gone(Code:5 ")));
+    EXPECT_TRUE(entryExists(backup + "/gone/b/ro"));
+}
+
+TEST_F(BackupWalk, StopDuringTheBackupPassSkipsTheMasterPass)
+{
+    writeFile(master + "/new.txt", "n");
+    TreeFolder stale;
+    for (int i = 0; i < 20; ++i)
+        stale.entries.emplace("s" + std::to_string(i), TreeFile{"s"});
+    writeTree(backup, stale);
+    // Survey: 2 yields for the master, 21 for the backup; then the backup pass.
+    host.onProcessEvents = [&](int count) {
+        if (count == 2 + 21 + 3)
+            job.state.StopRequested = -1;
+    };
+    run();
+    EXPECT_FALSE(entryExists(master.substr(0, 0) + backup + "/new.txt"));
+    EXPECT_GT(folderNames(backup).size(), 0U);
+    EXPECT_LT(folderNames(backup).size(), 20U);
+}
+
+} // namespace
+} // namespace tarn::test

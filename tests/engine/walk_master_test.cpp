@@ -1,0 +1,244 @@
+#include "engine/walk_master.h"
+#include "job/run_mirror_job.h"
+#include "support/job_fixture.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+
+namespace tarn::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+constexpr std::int64_t kOld = 1'600'000'000;
+constexpr std::int64_t kNew = 1'700'000'000;
+
+class MasterWalk : public JobFixture {
+protected:
+    MasterWalk() { job.conditions.MirrorMode = 0; }
+
+    RunOutcome run() { return RunMirrorJob(job, master, backup, 0); }
+};
+
+TEST_F(MasterWalk, CopiesNewNewerAndFoldersAndSkipsPassedOverNames)
+{
+    writeTree(master, TreeFolder{{
+        {"new.txt", TreeFile{"new", kNew, 0640}},
+        {"newer.txt", TreeFile{"master", kNew}},
+        {"older.txt", TreeFile{"master-old", kOld}},
+        {"same.txt", TreeFile{"same", kNew}},
+        {"データ 1.txt", TreeFile{"日本語", kNew}},
+        {"what?.txt", TreeFile{"q", kNew}},
+        {".profile", TreeFile{"dot", kNew}},
+        {"Recycled", TreeFolder{{{"junk", TreeFile{"j"}}}}},
+        {"RECYCLER", TreeFile{"x"}},
+        {"sub", TreeFolder{{{"deep.txt", TreeFile{"deep", kNew}},
+                            {"recycled", TreeFolder{{{"x", TreeFile{"x"}}}}}},
+                           0750}},
+    }});
+    writeTree(backup, TreeFolder{{
+        {"newer.txt", TreeFile{"backup", kOld}},
+        {"older.txt", TreeFile{"backup-new", kNew}},
+        {"same.txt", TreeFile{"same", kNew}},
+    }});
+
+    const RunOutcome outcome = run();
+
+    EXPECT_TRUE(outcome.ran);
+    EXPECT_EQ(outcome.errors, 0);
+    EXPECT_THAT(reportEvents(),
+                UnorderedElementsAre(
+                    "New File : " + backup + "/new.txt",
+                    "UpDate File : " + backup + "/newer.txt  20/09/13 21:26:40 -> 23/11/15 7:13:20",
+                    "New File : " + backup + "/データ 1.txt",
+                    "New File : " + backup + "/what?.txt",
+                    "Make Directory : " + backup + "/sub",
+                    "New File : " + backup + "/sub/deep.txt"));
+    EXPECT_THAT(describeTree(backup),
+                ElementsAre("new.txt mode=640 mtime=1700000000 file=new",
+                            "newer.txt mode=644 mtime=1700000000 file=master",
+                            "older.txt mode=644 mtime=1700000000 file=backup-new",
+                            "same.txt mode=644 mtime=1700000000 file=same",
+                            "sub mode=750 folder",
+                            "sub/deep.txt mode=644 mtime=1700000000 file=deep",
+                            "what?.txt mode=644 mtime=1700000000 file=q",
+                            "データ 1.txt mode=644 mtime=1700000000 file=日本語"));
+}
+
+TEST_F(MasterWalk, AllFilesAndSizeCopyOnlyWhenAsked)
+{
+    writeTree(master, TreeFolder{{{"older.txt", TreeFile{"old", kOld}},
+                                  {"sized.txt", TreeFile{"four", kNew}}}});
+    writeTree(backup, TreeFolder{{{"older.txt", TreeFile{"new", kNew}},
+                                  {"sized.txt", TreeFile{"fives", kNew}}}});
+    run();
+    EXPECT_THAT(reportEvents(), IsEmpty());
+
+    job.conditions.AllFiles = 1;
+    job.conditions.CheckSize = 1;
+    run();
+    EXPECT_THAT(reportEvents(),
+                UnorderedElementsAre(
+                    "All Files : " + backup + "/older.txt  23/11/15 7:13:20 -> 20/09/13 21:26:40",
+                    "Size : " + backup + "/sized.txt  5byte -> 4byte"));
+    EXPECT_EQ(readFile(backup + "/older.txt"), "old");
+    EXPECT_EQ(readFile(backup + "/sized.txt"), "four");
+}
+
+TEST_F(MasterWalk, ChildDirOffCopiesOnlyTheTopFiles)
+{
+    job.conditions.ChildDir = 0;
+    writeTree(master, TreeFolder{{{"top.txt", TreeFile{"t"}},
+                                  {"sub", TreeFolder{{{"below.txt", TreeFile{"b"}}}}}}});
+    run();
+    EXPECT_THAT(folderNames(backup), ElementsAre("top.txt"));
+}
+
+TEST_F(MasterWalk, LinksAreCopiedAsLinksAndSpecialFilesAreSkipped)
+{
+    writeTree(master, TreeFolder{{{"target.txt", TreeFile{"t"}},
+                                  {"link", TreeLink{"target.txt"}},
+                                  {"loop", TreeLink{"loop"}},
+                                  {"outside", TreeLink{"/etc"}}}});
+    ASSERT_EQ(::mkfifo((master + "/pipe").c_str(), 0644), 0);
+
+    const RunOutcome outcome = run();
+
+    EXPECT_EQ(outcome.errors, 0);
+    EXPECT_THAT(reportEvents(), ::testing::Contains("Skipped : " + master + "/pipe"));
+    EXPECT_FALSE(entryExists(backup + "/pipe"));
+    char target[64] = {};
+    ASSERT_GT(::readlink((backup + "/link").c_str(), target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "target.txt");
+    EXPECT_TRUE(entryExists(backup + "/loop"));
+    struct stat st {};
+    ASSERT_EQ(::lstat((backup + "/outside").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST_F(MasterWalk, MissingMasterGivesOneScanErrorAndRemovesNothing)
+{
+    job.conditions.MirrorMode = -1;
+    writeTree(backup, TreeFolder{{{"keep.txt", TreeFile{"k"}}}});
+    const RunOutcome outcome = RunMirrorJob(job, dir / "absent", backup, 0);
+    EXPECT_EQ(outcome.errors, 1);
+    EXPECT_THAT(reportEvents(),
+                ElementsAre("Scan Error : " + dir / "absent"
+                            + "(Scanning Error on Master Disk Code : 3)"));
+    EXPECT_TRUE(entryExists(backup + "/keep.txt"));
+}
+
+TEST_F(MasterWalk, UnreadableSubfolderIsOneScanErrorAndTheWalkGoesOn)
+{
+    writeTree(master, TreeFolder{{{"a", TreeFolder{{{"x", TreeFile{"x"}}}}},
+                                  {"b.txt", TreeFile{"b"}}}});
+    fs.failCall(FsOperation::ListFolder, master + "/a", 0, errorFromErrno(EACCES));
+    const RunOutcome outcome = run();
+    EXPECT_EQ(outcome.errors, 1);
+    EXPECT_THAT(reportEvents(), ::testing::Contains("Scan Error : " + master
+                                                    + "/a(Scanning Error on Master Disk Code : 5)"));
+    EXPECT_EQ(readFile(backup + "/b.txt"), "b");
+}
+
+TEST_F(MasterWalk, FailedCopyKeepsThePreviousBackupAndCountsOneError)
+{
+    writeTree(master, TreeFolder{{{"big.txt", TreeFile{"new contents", kNew}},
+                                  {"other.txt", TreeFile{"o", kNew}}}});
+    writeTree(backup, TreeFolder{{{"big.txt", TreeFile{"old", kOld}}}});
+    fs.failCall(FsOperation::CopyFile, master + "/big.txt", 1, errorFromErrno(ENOSPC));
+
+    const RunOutcome outcome = run();
+
+    EXPECT_EQ(outcome.errors, 1);
+    const std::vector<std::string> events = reportEvents();
+    ASSERT_EQ(events.size(), 2U);
+    EXPECT_THAT(events, ::testing::Contains(::testing::StartsWith(
+                            "Error : " + backup + "/big.txt(Code:112 ")));
+    EXPECT_EQ(readFile(backup + "/big.txt"), "old");
+    EXPECT_EQ(readFile(backup + "/other.txt"), "o");
+    EXPECT_THAT(folderNames(backup), ElementsAre("big.txt", "other.txt"));
+}
+
+TEST_F(MasterWalk, FileVanishingBeforeItsCopyIsOneError)
+{
+    writeTree(master, TreeFolder{{{"gone.txt", TreeFile{"g"}}}});
+    fs.beforeCall = [&](FsOperation operation, const std::string& path) {
+        if (operation == FsOperation::CopyFile && path == master + "/gone.txt")
+            ::unlink(path.c_str());
+    };
+    const RunOutcome outcome = run();
+    EXPECT_EQ(outcome.errors, 1);
+    EXPECT_THAT(reportEvents(), ElementsAre(::testing::StartsWith(
+                                    "Error : " + backup + "/gone.txt(Code:2 ")));
+    EXPECT_THAT(folderNames(backup), IsEmpty());
+}
+
+TEST_F(MasterWalk, FolderOverAFileFailsEachFileBelow)
+{
+    writeTree(master, TreeFolder{{{"x", TreeFolder{{{"a", TreeFile{"a"}}, {"b", TreeFile{"b"}}}}}}});
+    writeFile(backup + "/x", "a file");
+    const RunOutcome outcome = run();
+    EXPECT_EQ(outcome.errors, 2);
+    EXPECT_EQ(readFile(backup + "/x"), "a file");
+}
+
+TEST_F(MasterWalk, FolderThatCannotBeCreatedIsOneError)
+{
+    writeTree(master, TreeFolder{{{"sub", TreeFolder{}}}});
+    fs.failCall(FsOperation::CreateFolder, backup + "/sub", 1, errorFromErrno(EACCES));
+    const RunOutcome outcome = run();
+    EXPECT_EQ(outcome.errors, 1);
+    EXPECT_THAT(reportEvents(), ::testing::Contains("Error : " + backup
+                                                    + "/sub(Code:5 Couldn't Create Directory )"));
+}
+
+TEST_F(MasterWalk, WindowsNamesWithLostCharactersAndSwapFilesAreSkipped)
+{
+    job.state.Platform = PlatformFamily::Windows95;
+    writeTree(master, TreeFolder{{{"lost?.txt", TreeFile{"q"}}, {"WIN386.SWP", TreeFile{"s", kNew}}}});
+    writeTree(backup, TreeFolder{{{"WIN386.SWP", TreeFile{"s", kOld}}}});
+    const RunOutcome outcome = run();
+    EXPECT_EQ(outcome.errors, 0);
+    EXPECT_THAT(reportEvents(),
+                UnorderedElementsAre(
+                    "Skipped : " + master + "/lost?.txt",
+                    "Skipped : " + backup + "/WIN386.SWP  20/09/13 21:26:40 -> 23/11/15 7:13:20"));
+    EXPECT_EQ(readFile(backup + "/WIN386.SWP"), "s");
+    EXPECT_EQ(modifiedSeconds(backup + "/WIN386.SWP"), kOld);
+}
+
+TEST_F(MasterWalk, LegacyCopyReplacesAReadOnlyBackupFile)
+{
+    job.conditions.LegacyCopy = -1;
+    writeTree(master, TreeFolder{{{"ro.txt", TreeFile{"new", kNew, 0644}}}});
+    writeTree(backup, TreeFolder{{{"ro.txt", TreeFile{"old", kOld, 0444}}}});
+    EXPECT_EQ(run().errors, 0);
+    EXPECT_EQ(readFile(backup + "/ro.txt"), "new");
+    EXPECT_EQ(modeOf(backup + "/ro.txt"), 0644U);
+}
+
+TEST_F(MasterWalk, StopDuringTheWalkEndsItAndTheReportSaysSo)
+{
+    TreeFolder tree;
+    for (int i = 0; i < 50; ++i)
+        tree.entries.emplace("f" + std::to_string(i), TreeFile{"x"});
+    writeTree(master, tree);
+    // The survey yields once per entry of each tree; stop a few entries into the walk.
+    host.onProcessEvents = [&](int count) {
+        if (count == 50 + 1 + 5)
+            job.state.StopRequested = -1;
+    };
+    run();
+    EXPECT_LT(folderNames(backup).size(), 50U);
+    EXPECT_GT(folderNames(backup).size(), 0U);
+    const std::vector<std::string> lines = reportLines();
+    ASSERT_GE(lines.size(), 3U);
+    EXPECT_THAT(lines[lines.size() - 3], ::testing::StartsWith("Stopped in the working : "));
+}
+
+} // namespace
+} // namespace tarn::test

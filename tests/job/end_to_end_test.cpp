@@ -1,0 +1,104 @@
+#include "job/run_mirror_job.h"
+#include "support/job_fixture.h"
+
+#include <gmock/gmock.h>
+
+namespace tarn::test {
+namespace {
+
+using ::testing::ElementsAreArray;
+using ::testing::UnorderedElementsAre;
+
+// A real tree, a real run through the driver, and the backup compared with the master entry by
+// entry: contents, modification times to the second, permission bits, links.
+class EndToEnd : public JobFixture {
+protected:
+    EndToEnd()
+    {
+        job.state.ConditionFileName = "daily.twc";
+        writeTree(master, TreeFolder{{
+            {"docs", TreeFolder{{
+                {"report 2026.txt", TreeFile{"annual", 1'699'000'000, 0600}},
+                {"日本語のファイル.txt", TreeFile{"こんにちは", 1'699'500'000}},
+                {"private", TreeFolder{{{"key", TreeFile{"k", 1'690'000'000, 0400}}}, 0700}},
+            }}},
+            {"empty folder", TreeFolder{}},
+            {"script.sh", TreeFile{"#!/bin/sh\n", 1'698'000'000, 0755}},
+            {"latest", TreeLink{"docs/report 2026.txt"}},
+            {"dangling", TreeLink{"no/such/file"}},
+            {"unchanged.txt", TreeFile{"same", 1'650'000'000}},
+        }});
+        writeTree(backup, TreeFolder{{
+            {"unchanged.txt", TreeFile{"same", 1'650'000'000}},
+            {"script.sh", TreeFile{"old script", 1'600'000'000, 0644}},
+            {"removed", TreeFolder{{{"x", TreeFile{"x"}}}}},
+            {"removed.txt", TreeFile{"r"}},
+        }});
+    }
+
+    std::string labelled(const std::string& folder)
+    {
+        Result<std::string> label = posix.volumeLabel(folder);
+        return (label.ok() && !label.value().empty() ? "[" + label.value() + "]" : "") + folder;
+    }
+};
+
+TEST_F(EndToEnd, MirroringMakesTheBackupEqualAndReportsEveryEvent)
+{
+    job.conditions.MirrorMode = -1;
+    const RunOutcome outcome = RunMirrorJob(job, master, backup, 0);
+
+    EXPECT_TRUE(outcome.ran);
+    EXPECT_EQ(outcome.errors, 0);
+    EXPECT_THAT(describeTree(backup), ElementsAreArray(describeTree(master)));
+
+    const std::vector<std::string> lines = reportLines();
+    const std::string rule(63, '-');
+    const std::vector<std::string> header = {
+        "** File Mirroring Report **   Ver.2.60    daily.twc   Linux Ver.6.1",
+        "Mirroring from " + labelled(master) + " to " + labelled(backup) + " on 23/11/15",
+        "  Conditions  *Mode=Mirroring *UpDate=UpDate *Size=NotCheck *Report=Write",
+        "              *ChildDir=Include *TrashBox=NotUse *XOption=Yes",
+        "              *Timer=No *OnceForAll=No *MatchCase=NotCheck",
+        "Start Time : 23/11/15 7:13:20",
+        rule,
+    };
+    const std::vector<std::string> footer = {
+        rule, "Finished Time : 23/11/15 7:13:20   所要時間 : 0:00:00", "", ""};
+    ASSERT_EQ(lines.size(), header.size() + 11 + footer.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 7), header);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()), footer);
+    EXPECT_THAT(reportEvents(),
+                UnorderedElementsAre(
+                    "Remove Directory: " + backup + "/removed",
+                    "Delete File : " + backup + "/removed.txt",
+                    "Make Directory : " + backup + "/docs",
+                    "New File : " + backup + "/docs/report 2026.txt",
+                    "New File : " + backup + "/docs/日本語のファイル.txt",
+                    "Make Directory : " + backup + "/docs/private",
+                    "New File : " + backup + "/docs/private/key",
+                    "Make Directory : " + backup + "/empty folder",
+                    "UpDate File : " + backup + "/script.sh  20/09/13 21:26:40 -> 23/10/23 3:40:00",
+                    "New File : " + backup + "/latest",
+                    "New File : " + backup + "/dangling"));
+}
+
+TEST_F(EndToEnd, BackUpCopiesButNeverRemoves)
+{
+    job.conditions.MirrorMode = 0;
+    EXPECT_EQ(RunMirrorJob(job, master, backup, 0).errors, 0);
+    EXPECT_TRUE(entryExists(backup + "/removed/x"));
+    EXPECT_TRUE(entryExists(backup + "/removed.txt"));
+    EXPECT_EQ(readFile(backup + "/script.sh"), "#!/bin/sh\n");
+    EXPECT_EQ(modeOf(backup + "/script.sh"), 0755U);
+    EXPECT_EQ(reportLines()[2], "  Conditions  *Mode=BackUp *UpDate=UpDate *Size=NotCheck *Report=Write");
+
+    // A second run finds nothing to do and appends a block without events.
+    const std::size_t firstBlock = reportLines().size();
+    EXPECT_EQ(RunMirrorJob(job, master, backup, 0).errors, 0);
+    EXPECT_EQ(reportLines().size(), firstBlock + 11);
+    EXPECT_TRUE(reportEvents().empty());
+}
+
+} // namespace
+} // namespace tarn::test

@@ -1,0 +1,61 @@
+#include "support/job_fixture.h"
+
+#include <cstdlib>
+#include <ctime>
+
+namespace tarn::test {
+
+JobFixture::JobFixture()
+{
+    ::setenv("TZ", "Asia/Tokyo", 1);
+    ::tzset();
+    makeFolder(master);
+    makeFolder(backup);
+    makeFolder(app);
+    job.formats = LocaleFormats{};
+    job.formats.shortDate = "yy/MM/dd";
+    job.formats.longTime = "H:mm:ss";
+    job.state.AppFolder = app;
+    job.state.VersionText = "2.60";
+    job.state.Platform = PlatformFamily::Linux;
+    job.state.PlatformVersionText = "6.1";
+    job.conditions.ExitAfterRun = 1;   // no confirmation, no closing message
+}
+
+std::vector<std::string> JobFixture::reportLines() const
+{
+    const std::string text = readFile(app + "/report.twr");
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "report line without CR LF: " << text.substr(start);
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+std::vector<std::string> JobFixture::reportEvents() const
+{
+    const std::vector<std::string> lines = reportLines();
+    const std::string rule(63, '-');
+    std::vector<std::string> events;
+    std::size_t first = lines.size();
+    for (std::size_t i = lines.size(); i-- > 0;) {
+        if (lines[i] == rule) {
+            if (first == lines.size()) {
+                first = i;
+                continue;
+            }
+            return {lines.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                    lines.begin() + static_cast<std::ptrdiff_t>(first)};
+        }
+    }
+    return events;
+}
+
+} // namespace tarn::test

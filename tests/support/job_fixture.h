@@ -1,0 +1,40 @@
+#pragma once
+
+#include "job/job.h"
+#include "platform/fault_injecting_file_system.h"
+#include "platform/posix_file_system.h"
+#include "support/fixed_clock.h"
+#include "support/recording_host.h"
+#include "support/temp_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tarn::test {
+
+// A job over a real temporary tree: master/, backup/ and the program folder app/, the real
+// POSIX layer behind a fault-injecting wrapper, a recording host and a clock that stands still.
+// The time zone and the locale formats are pinned.
+class JobFixture : public ::testing::Test {
+protected:
+    JobFixture();
+
+    TempDir dir;
+    std::string master = dir / "master";
+    std::string backup = dir / "backup";
+    std::string app = dir / "app";
+    PosixFileSystem posix;
+    FaultInjectingFileSystem fs{posix};
+    RecordingHost host;
+    FixedClock clock{1'700'000'000};
+    Job job{fs, host, clock};
+
+    // The lines of report.twr without their CR LF (which every line must carry).
+    [[nodiscard]] std::vector<std::string> reportLines() const;
+    // Only the event lines between the two rules of the last block.
+    [[nodiscard]] std::vector<std::string> reportEvents() const;
+};
+
+} // namespace tarn::test
