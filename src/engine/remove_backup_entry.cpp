@@ -11,37 +11,42 @@ namespace {
 
 constexpr std::uint32_t kHiddenSystemReadOnly = AttributeReadOnly | AttributeHidden | AttributeSystem;
 
-std::uint32_t removeLegacy(Job& job, const std::string& path)
+SystemError removeLegacy(Job& job, const std::string& path)
 {
     Result<EntryStat> found = job.fs.lookup(path);
     if (!found.ok())
-        return found.error().code;
+        return found.error();
     const std::uint32_t attributes = attributesOf("", found.value());
     if ((attributes & kHiddenSystemReadOnly) != 0) {
         const Status cleared = job.fs.setMode(path, found.value().mode | 0200);
         if (!cleared.ok())
-            return cleared.error().code;
+            return cleared.error();
     }
     if (found.value().kind == EntryKind::Folder) {
         ClearReadOnly(job, path);
         std::uint32_t failure = ErrorSuccess;
         const std::uint32_t listingErrors = RemoveBackupTree(job, path, failure);
-        return failure != ErrorSuccess ? failure : listingErrors;
+        return errorFromCode(failure != ErrorSuccess ? failure : listingErrors);
     }
-    const Status removed = job.fs.removeFile(path);
-    return removed.ok() ? ErrorSuccess : removed.error().code;
+    return job.fs.removeFile(path).error();
 }
 
 } // namespace
 
-std::uint32_t RemoveBackupEntry(Job& job, const std::string& path, std::int16_t useTrashBox,
-                                std::int16_t legacy)
+SystemError removeBackupEntryWithCause(Job& job, const std::string& path,
+                                       std::int16_t useTrashBox, std::int16_t legacy)
 {
     if (legacy != 0)
         return removeLegacy(job, path);
     // Into the trash or for good; a trash that cannot take the entry never means a delete.
     const Status removed = useTrashBox != 0 ? job.fs.moveToTrash(path) : job.fs.removeTree(path);
-    return removed.ok() ? ErrorSuccess : removed.error().code;
+    return removed.error();
+}
+
+std::uint32_t RemoveBackupEntry(Job& job, const std::string& path, std::int16_t useTrashBox,
+                                std::int16_t legacy)
+{
+    return removeBackupEntryWithCause(job, path, useTrashBox, legacy).code;
 }
 
 std::uint32_t RemoveBackupTree(Job& job, const std::string& folder, std::uint32_t& failure)

@@ -48,14 +48,14 @@ int descend(Job& job, std::string& masterPath, std::string& backupPath, MasterSi
 
 int removeEntry(Job& job, const std::string& backupPath, bool isFolder)
 {
-    const std::uint32_t result = RemoveBackupEntry(job, backupPath, job.conditions.UseTrashBox,
-                                                   job.conditions.LegacyCopy);
-    if (result == ErrorSuccess) {
+    const SystemError result = removeBackupEntryWithCause(
+        job, backupPath, job.conditions.UseTrashBox, job.conditions.LegacyCopy);
+    if (!result.failed()) {
         WriteReportEntry(job, isFolder ? ReportRemoveDirectory : ReportDeleteFile, backupPath,
                          job.conditions.WriteReport);
         return 0;
     }
-    return reportFailure(job, ReportError, failureText(backupPath, errorFromCode(result)));
+    return reportFailure(job, ReportError, failureText(backupPath, result));
 }
 
 void listEntry(Job& job, const std::string& masterPath, const std::string& backupPath,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/system_error.h"
+
 #include <cstdint>
 #include <string>
 
@@ -21,6 +23,10 @@ int WalkBackup(Job& job, const std::string& masterFolder, const std::string& bac
 // by entry. 0 when the entry is gone, else an error number.
 [[nodiscard]] std::uint32_t RemoveBackupEntry(Job& job, const std::string& path,
                                               std::int16_t useTrashBox, std::int16_t legacy);
+
+// The same, with the failure as the file system gave it (for its description).
+[[nodiscard]] SystemError removeBackupEntryWithCause(Job& job, const std::string& path,
+                                                     std::int16_t useTrashBox, std::int16_t legacy);
 
 // Legacy removal of a folder with everything in it; the number of listing errors it reported.
 // A delete that fails ends the removal: `failure` then holds it.

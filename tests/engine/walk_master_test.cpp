@@ -242,3 +242,24 @@ TEST_F(MasterWalk, StopDuringTheWalkEndsItAndTheReportSaysSo)
 
 } // namespace
 } // namespace tarn::test
+
+namespace tarn::test {
+namespace {
+
+// When clocks go back, 02:30 comes twice; the later of the two must still count as newer.
+TEST_F(MasterWalk, TheRepeatedHourCannotHideANewerMasterFile)
+{
+    ::setenv("TZ", "Europe/Berlin", 1);
+    ::tzset();
+    constexpr std::int64_t firstHalfPastTwo = 1'792'888'200;   // 2026-10-25 00:30 UTC, CEST
+    constexpr std::int64_t secondHalfPastTwo = firstHalfPastTwo + 3600;  // 01:30 UTC, CET
+    writeTree(master, TreeFolder{{{"f.txt", TreeFile{"later", secondHalfPastTwo}}}});
+    writeTree(backup, TreeFolder{{{"f.txt", TreeFile{"earlier", firstHalfPastTwo}}}});
+    run();
+    EXPECT_THAT(reportEvents(), ElementsAre("UpDate File : " + backup
+                                            + "/f.txt  26/10/25 2:30:00 -> 26/10/25 2:30:00"));
+    EXPECT_EQ(readFile(backup + "/f.txt"), "later");
+}
+
+} // namespace
+} // namespace tarn::test
