@@ -48,9 +48,8 @@ std::string withSecondsAfterMinutes(const std::string& shortTime)
         while (end < shortTime.size() && shortTime[end] == 'm')
             ++end;
         // The seconds take the separator that stands before the minutes ("H.mm" -> "H.mm.ss").
-        const char separator = at > 0 && !isPatternLetter(shortTime[at - 1]) && shortTime[at - 1] != '\''
-                                   ? shortTime[at - 1]
-                                   : ':';
+        const char before = at > 0 ? shortTime[at - 1] : ':';
+        const char separator = isPatternLetter(before) || before == '\'' || before == ' ' ? ':' : before;
         return shortTime.substr(0, end) + separator + "ss" + shortTime.substr(end);
     }
     return shortTime;

@@ -1,0 +1,121 @@
+#include "platform/posix_file_system.h"
+#include "support/temp_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace tarn {
+namespace {
+
+using test::TempDir;
+using test::TreeFile;
+using test::TreeFolder;
+using test::TreeLink;
+
+class PosixRemoval : public ::testing::Test {
+protected:
+    TempDir dir;
+    PosixFileSystem fs;
+};
+
+TEST_F(PosixRemoval, TreeGoesButLinkTargetsOutsideItStay)
+{
+    test::writeTree(dir.path(), TreeFolder{{
+        {"outside", TreeFolder{{{"precious", TreeFile{"keep me"}}}}},
+        {"outside-file", TreeFile{"keep me too"}},
+        {"tree", TreeFolder{{
+                     {"to-outside", TreeLink{"../outside"}},
+                     {"to-file", TreeLink{"../outside-file"}},
+                     {"read-only", TreeFile{"r", 1'700'000'000, 0444}},
+                     {"locked", TreeFolder{{{"deep", TreeFolder{{{"f", TreeFile{"f", 1'700'000'000, 0400}}}}}}, 0555}},
+                     {".hidden", TreeFile{"h"}},
+                 }}},
+    }});
+    ASSERT_EQ(::mkfifo((dir / "tree/fifo").c_str(), 0600), 0);
+    const std::vector<std::string> outsideBefore = test::describeTree(dir / "outside");
+
+    ASSERT_TRUE(fs.removeTree(dir / "tree").ok());
+    EXPECT_FALSE(test::entryExists(dir / "tree"));
+    EXPECT_EQ(test::describeTree(dir / "outside"), outsideBefore);
+    EXPECT_EQ(test::readFile(dir / "outside-file"), "keep me too");
+}
+
+TEST_F(PosixRemoval, LinkToAFolderIsRemovedAsALink)
+{
+    test::writeTree(dir.path(), TreeFolder{{
+        {"target", TreeFolder{{{"f", TreeFile{"x"}}}}},
+        {"link", TreeLink{"target"}},
+    }});
+    // A trailing separator would make the system follow the link: it must not.
+    ASSERT_TRUE(fs.removeTree(dir / "link/").ok());
+    EXPECT_FALSE(test::entryExists(dir / "link"));
+    EXPECT_EQ(test::readFile(dir / "target/f"), "x");
+}
+
+TEST_F(PosixRemoval, TreeStopsAtTheFirstEntryThatCannotGo)
+{
+    test::writeTree(dir / "tree", TreeFolder{{{"stuck", TreeFolder{{{"f", TreeFile{"x"}}}}}}});
+    if (std::system(("chattr +i '" + (dir / "tree/stuck/f") + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "chattr +i is not possible here";
+    const Status removed = fs.removeTree(dir / "tree");
+    (void)std::system(("chattr -i '" + (dir / "tree/stuck/f") + "'").c_str());
+    ASSERT_FALSE(removed.ok());
+    EXPECT_EQ(removed.error().code, ErrorAccessDenied);
+    EXPECT_TRUE(test::entryExists(dir / "tree/stuck/f"));
+}
+
+TEST_F(PosixRemoval, SingleEntries)
+{
+    test::writeTree(dir.path(), TreeFolder{{
+        {"file", TreeFile{"x"}},
+        {"folder", TreeFolder{}},
+        {"full", TreeFolder{{{"f", TreeFile{"x"}}}}},
+        {"link", TreeLink{"folder"}},
+    }});
+    EXPECT_EQ(fs.removeFile(dir / "folder").error().code, ErrorAccessDenied);
+    EXPECT_EQ(fs.removeFile(dir / "missing").error().code, ErrorFileNotFound);
+    EXPECT_EQ(fs.removeFile(dir / "none/missing").error().code, ErrorPathNotFound);
+    EXPECT_EQ(fs.removeFolder(dir / "full").error().code, ErrorDirNotEmpty);
+    EXPECT_EQ(fs.removeFolder(dir / "file").error().code, ErrorDirectory);
+    EXPECT_EQ(fs.removeTree(dir / "missing").error().code, ErrorFileNotFound);
+    EXPECT_TRUE(fs.removeFile(dir / "link").ok());
+    EXPECT_TRUE(test::entryExists(dir / "folder"));
+    EXPECT_TRUE(fs.removeFile(dir / "file").ok());
+    EXPECT_TRUE(fs.removeFolder(dir / "folder").ok());
+    EXPECT_EQ(test::folderNames(dir.path()), std::vector<std::string>{"full"});
+}
+
+TEST(PosixCreateFolder, TakesTheExactModeWhateverTheUmask)
+{
+    TempDir dir;
+    const mode_t saved = ::umask(077);
+    PosixFileSystem fs;
+    const Status made = fs.createFolder(dir / "shared", 0775);
+    const Status sticky = fs.createFolder(dir / "sticky", 01777);
+    ::umask(saved);
+    ASSERT_TRUE(made.ok());
+    ASSERT_TRUE(sticky.ok());
+    EXPECT_EQ(test::modeOf(dir / "shared"), 0775U);
+    EXPECT_EQ(test::modeOf(dir / "sticky"), 01777U);
+    EXPECT_EQ(fs.createFolder(dir / "shared", 0755).error().code, ErrorAlreadyExists);
+    EXPECT_EQ(fs.createFolder(dir / "missing/child", 0755).error().code, ErrorPathNotFound);
+}
+
+TEST(PosixSetMode, ChangesEntriesButNeverALinksTarget)
+{
+    TempDir dir;
+    PosixFileSystem fs;
+    test::writeTree(dir.path(), TreeFolder{{{"file", TreeFile{"x", 1'700'000'000, 0644}}, {"link", TreeLink{"file"}}}});
+    ASSERT_TRUE(fs.setMode(dir / "file", 0400).ok());
+    EXPECT_EQ(test::modeOf(dir / "file"), 0400U);
+    ASSERT_TRUE(fs.setMode(dir / "link", 0777).ok());
+    EXPECT_EQ(test::modeOf(dir / "file"), 0400U);
+    EXPECT_EQ(fs.setMode(dir / "missing", 0644).error().code, ErrorFileNotFound);
+}
+
+} // namespace
+} // namespace tarn

@@ -1,0 +1,158 @@
+#include "platform/fault_injecting_file_system.h"
+#include "platform/freedesktop_trash.h"
+#include "platform/posix_file_system.h"
+#include "scoped_mount.h"
+#include "support/temp_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <regex>
+#include <vector>
+
+namespace tarn {
+namespace {
+
+using test::TempDir;
+using test::TreeFile;
+using test::TreeFolder;
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        if (value != nullptr)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+std::string uid()
+{
+    return std::to_string(::getuid());
+}
+
+class PosixTrash : public ::testing::Test {
+protected:
+    TempDir home;   // on the same volume as `dir`: its trash is the home trash
+    TempDir dir;
+    ScopedEnv homeVariable{"HOME", home.path().c_str()};
+    ScopedEnv dataHome{"XDG_DATA_HOME", nullptr};
+    PosixFileSystem fs;
+
+    std::string homeTrash() const { return home / ".local/share/Trash"; }
+};
+
+TEST_F(PosixTrash, EntryOnTheHomeVolumeGoesToTheHomeTrashWithItsInfo)
+{
+    test::writeTree(dir / "backup", TreeFolder{{
+        {"old report.txt", TreeFile{"old"}},
+        {"日本", TreeFolder{{{"f", TreeFile{"x"}}}}},
+    }});
+    ASSERT_TRUE(fs.moveToTrash(dir / "backup/old report.txt").ok());
+    ASSERT_TRUE(fs.moveToTrash(dir / "backup/日本").ok());
+
+    EXPECT_TRUE(test::folderNames(dir / "backup").empty());
+    EXPECT_EQ(test::readFile(homeTrash() + "/files/old report.txt"), "old");
+    EXPECT_EQ(test::readFile(homeTrash() + "/files/日本/f"), "x");
+    EXPECT_EQ(test::modeOf(homeTrash()), 0700U);
+    EXPECT_EQ(test::modeOf(homeTrash() + "/files"), 0700U);
+
+    const std::string info = test::readFile(homeTrash() + "/info/old report.txt.trashinfo");
+    const std::regex form("\\[Trash Info\\]\nPath=(.*)\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(info, match, form)) << info;
+    EXPECT_EQ(match[1].str(), posix::percentEncodePath(dir / "backup/old report.txt"));
+    EXPECT_NE(match[1].str().find("old%20report.txt"), std::string::npos);
+    EXPECT_NE(test::readFile(homeTrash() + "/info/日本.trashinfo").find("/%E6%97%A5%E6%9C%AC\n"), std::string::npos);
+}
+
+TEST_F(PosixTrash, SameNameTwiceGetsAFreeName)
+{
+    for (int round = 0; round < 3; ++round) {
+        test::writeFile(dir / "again", "round " + std::to_string(round));
+        ASSERT_TRUE(fs.moveToTrash(dir / "again").ok());
+    }
+    // One entry already in files/ without its info file must not be replaced either.
+    test::writeFile(homeTrash() + "/files/orphan", "earlier");
+    test::writeFile(dir / "orphan", "later");
+    ASSERT_TRUE(fs.moveToTrash(dir / "orphan").ok());
+
+    EXPECT_EQ(test::folderNames(homeTrash() + "/files"),
+              (std::vector<std::string>{"again", "again.2", "again.3", "orphan", "orphan.2"}));
+    EXPECT_EQ(test::readFile(homeTrash() + "/files/again.3"), "round 2");
+    EXPECT_EQ(test::readFile(homeTrash() + "/files/orphan"), "earlier");
+    EXPECT_EQ(test::folderNames(homeTrash() + "/info"),
+              (std::vector<std::string>{"again.2.trashinfo", "again.3.trashinfo", "again.trashinfo",
+                                        "orphan.2.trashinfo"}));
+}
+
+TEST_F(PosixTrash, UnusableTrashKeepsTheEntry)
+{
+    test::makeFolder(home / ".local/share");
+    test::writeFile(homeTrash(), "a file where the trash should be");
+    test::writeFile(dir / "keep", "still here");
+    const Status trashed = fs.moveToTrash(dir / "keep");
+    ASSERT_FALSE(trashed.ok());
+    EXPECT_EQ(test::readFile(dir / "keep"), "still here");
+
+    EXPECT_EQ(fs.moveToTrash(dir / "missing").error().code, ErrorFileNotFound);
+}
+
+TEST_F(PosixTrash, InjectedFailureKeepsTheEntry)
+{
+    test::writeFile(dir / "keep", "still here");
+    FaultInjectingFileSystem faulty(fs);
+    faulty.failCall(FsOperation::MoveToTrash, dir.path(), 0, errorFromErrno(EXDEV));
+    EXPECT_EQ(faulty.moveToTrash(dir / "keep").error().code, ErrorNotSameDevice);
+    EXPECT_EQ(test::readFile(dir / "keep"), "still here");
+}
+
+TEST_F(PosixTrash, OtherVolumeUsesItsTopdirTrashWithRelativePaths)
+{
+    test::ScopedMount volume = test::ScopedMount::tmpfs(dir / "volume", "size=4M");
+    if (!volume.mounted())
+        GTEST_SKIP() << volume.reason();
+    test::writeTree(dir / "volume/backup", TreeFolder{{{"gone.txt", TreeFile{"g"}}}});
+    ASSERT_TRUE(fs.moveToTrash(dir / "volume/backup/gone.txt").ok());
+    const std::string trash = dir / ("volume/.Trash-" + uid());
+    EXPECT_EQ(test::readFile(trash + "/files/gone.txt"), "g");
+    EXPECT_NE(test::readFile(trash + "/info/gone.txt.trashinfo").find("\nPath=backup/gone.txt\n"), std::string::npos);
+    EXPECT_FALSE(test::entryExists(homeTrash()));
+
+    // An administrator's sticky .Trash is used first, one folder per user.
+    test::makeFolder(dir / "volume/.Trash", 01777);
+    test::writeFile(dir / "volume/backup/second", "s");
+    ASSERT_TRUE(fs.moveToTrash(dir / "volume/backup/second").ok());
+    EXPECT_EQ(test::readFile(dir / ("volume/.Trash/" + uid() + "/files/second")), "s");
+}
+
+TEST(PosixTrashInfo, EncodesEveryByteButTheUnreservedOnes)
+{
+    EXPECT_EQ(posix::percentEncodePath("/a b/c?d%e#f/日"), "/a%20b/c%3Fd%25e%23f/%E6%97%A5");
+    EXPECT_EQ(posix::percentEncodePath("/Az09-_.~"), "/Az09-_.~");
+}
+
+} // namespace
+} // namespace tarn

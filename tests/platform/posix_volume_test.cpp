@@ -1,0 +1,117 @@
+#include "platform/mount_table.h"
+#include "platform/posix_file_system.h"
+#include "platform/volume_label.h"
+#include "scoped_mount.h"
+#include "support/temp_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/sysmacros.h>
+
+#include <cstdlib>
+
+namespace tarn {
+namespace {
+
+using test::TempDir;
+
+bool haveCommand(const std::string& name)
+{
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+TEST(PosixVolume, LabelOfALoopMountedExt4Volume)
+{
+    if (!haveCommand("mkfs.ext4"))
+        GTEST_SKIP() << "mkfs.ext4 is not installed";
+    TempDir dir;
+    test::ScopedMount volume = test::ScopedMount::image(dir / "mnt", dir / "save.img",
+                                                        "truncate -s 8M %s && mkfs.ext4 -q -F -L SAVE %s");
+    if (!volume.mounted())
+        GTEST_SKIP() << volume.reason();
+    PosixFileSystem fs;
+    test::makeFolder(dir / "mnt/backup");
+    for (const std::string& path : {dir / "mnt", dir / "mnt/backup", dir / "mnt/backup/not/yet/made"}) {
+        Result<std::string> label = fs.volumeLabel(path);
+        ASSERT_TRUE(label.ok()) << path;
+        EXPECT_EQ(label.value(), "SAVE") << path;
+    }
+}
+
+TEST(PosixVolume, TmpfsHasNoLabel)
+{
+    TempDir dir;
+    test::ScopedMount volume = test::ScopedMount::tmpfs(dir / "mnt", "size=1M");
+    if (!volume.mounted())
+        GTEST_SKIP() << volume.reason();
+    PosixFileSystem fs;
+    Result<std::string> label = fs.volumeLabel(dir / "mnt");
+    ASSERT_TRUE(label.ok());
+    EXPECT_EQ(label.value(), "");
+}
+
+TEST(PosixVolume, SpaceAndTimeStepOfTmp)
+{
+    PosixFileSystem fs;
+    for (const std::string& path : {std::string("/tmp"), std::string("/tmp/no/such/folder")}) {
+        Result<DriveSpace> space = fs.driveSpace(path);
+        ASSERT_TRUE(space.ok()) << path;
+        EXPECT_GT(space.value().freeBytes, 0) << path;
+        EXPECT_GE(space.value().totalBytes, space.value().freeBytes) << path;
+        EXPECT_EQ(fs.timeGranularitySeconds(path), 1) << path;
+    }
+}
+
+// The superblock readers on image files, without mounting anything.
+struct ImageCase {
+    const char* name;
+    const char* tool;
+    const char* make;      // "%s" stands for the image
+    const char* fsType;    // as the mount list would name it; "" to make the reader probe
+    const char* label;
+};
+
+class PosixSuperblock : public ::testing::TestWithParam<ImageCase> {};
+
+TEST_P(PosixSuperblock, ReadsTheLabel)
+{
+    const ImageCase& c = GetParam();
+    if (!haveCommand(c.tool))
+        GTEST_SKIP() << c.tool << " is not installed";
+    TempDir dir;
+    const std::string image = dir / "volume.img";
+    std::string make = c.make;
+    for (std::size_t at; (at = make.find("%s")) != std::string::npos;)
+        make.replace(at, 2, "'" + image + "'");
+    ASSERT_EQ(std::system((make + " >/dev/null 2>&1").c_str()), 0) << make;
+    EXPECT_EQ(posix::readSuperblockLabel(image, c.fsType), c.label);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, PosixSuperblock,
+    ::testing::Values(
+        ImageCase{"Ext4", "mkfs.ext4", "truncate -s 8M %s && mkfs.ext4 -q -F -L SAVE %s", "ext4", "SAVE"},
+        ImageCase{"Ext4Probed", "mkfs.ext4", "truncate -s 8M %s && mkfs.ext4 -q -F -L 'My Disk' %s", "", "My Disk"},
+        ImageCase{"Ext4NoLabel", "mkfs.ext4", "truncate -s 8M %s && mkfs.ext4 -q -F %s", "ext4", ""},
+        ImageCase{"Fat16", "mkfs.vfat", "mkfs.vfat -C -F 16 -n 'BACK UP' %s 20000", "vfat", "BACK UP"},
+        ImageCase{"Fat32Probed", "mkfs.vfat", "mkfs.vfat -C -F 32 -n USBSTICK %s 40000", "", "USBSTICK"},
+        ImageCase{"FatUnderFuse", "mkfs.vfat", "mkfs.vfat -C -F 32 -n FUSED %s 40000", "fuse.fusefat", "FUSED"},
+        ImageCase{"FatNoName", "mkfs.vfat", "mkfs.vfat -C -F 16 %s 20000", "vfat", ""},
+        ImageCase{"WrongTypeGivesNothing", "mkfs.vfat", "mkfs.vfat -C -F 16 -n SAVE %s 20000", "ext4", ""},
+        ImageCase{"Unknown", "truncate", "truncate -s 1M %s", "", ""}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(PosixMountTable, ReadsMountInfoLinesWithEscapes)
+{
+    const std::optional<posix::MountEntry> entry = posix::parseMountInfoLine(
+        "36 35 8:17 / /media/my\\040disk rw,relatime shared:1 master:2 - vfat /dev/sdb1 rw,fmask=0022");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->mountPoint, "/media/my disk");
+    EXPECT_EQ(entry->fsType, "vfat");
+    EXPECT_EQ(entry->source, "/dev/sdb1");
+    EXPECT_EQ(entry->device, makedev(8, 17));
+    EXPECT_FALSE(posix::parseMountInfoLine("not a mount line"));
+}
+
+} // namespace
+} // namespace tarn
