@@ -1,0 +1,46 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarn {
+
+struct Job;
+struct JobState;
+struct LocaleFormats;
+struct MirrorConditions;
+
+// The texts of the report's lines, without their line ends. Pure: nothing here touches the file.
+
+inline constexpr std::string_view kReportLineEnd = "\r\n";
+
+// The rule of 63 hyphens that frames the event lines of a block.
+[[nodiscard]] std::string reportRule();
+
+// "** File Mirroring Report **   Ver.2.60    DAILY.twc   Linux Ver.6.1"
+[[nodiscard]] std::string reportTitleLine(const Job& job);
+
+// The platform's part of the title line: "   Windows95 Ver.4", "   WindowsNT Ver.3.51",
+// "   Linux Ver.6.1".
+[[nodiscard]] std::string platformWords(const Job& job);
+
+// A version such as 4.00 as its shortest decimal text ("4", "3.51", "4.1") with the locale's
+// decimal separator.
+[[nodiscard]] std::string shortestDecimal(float value, char decimalPoint);
+
+// The three lines of the conditions: "  Conditions  *Mode=...", "              *ChildDir=...",
+// "              *Timer=...".
+[[nodiscard]] std::array<std::string, 3> conditionLines(const MirrorConditions& conditions);
+
+// "Finished Time : <finish>   所要時間 : h:mm:ss", or "Stopped in the working : <finish>" when
+// the run was stopped.
+[[nodiscard]] std::string footerLine(const JobState& state, const LocaleFormats& formats);
+
+// The label written before an event's text: "Remove Directory: " for kind 0, "Delete File : "
+// for 1 and so on up to 12; none for 13 and above.
+[[nodiscard]] std::optional<std::string_view> eventLabel(std::int16_t kind);
+
+} // namespace tarn

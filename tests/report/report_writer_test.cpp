@@ -1,0 +1,583 @@
+#include "report/report_writer.h"
+
+#include "job/job.h"
+#include "platform/fault_injecting_file_system.h"
+#include "platform/posix_file_system.h"
+#include "support/fixed_clock.h"
+#include "support/recording_host.h"
+#include "support/temp_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarn {
+namespace {
+
+using test::entryExists;
+using test::folderNames;
+using test::readFile;
+using test::writeFile;
+
+class PinnedZone {
+public:
+    explicit PinnedZone(const char* zone)
+    {
+        if (const char* old = std::getenv("TZ"))
+            m_old = old;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~PinnedZone()
+    {
+        if (m_old)
+            ::setenv("TZ", m_old->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+    PinnedZone(const PinnedZone&) = delete;
+    PinnedZone& operator=(const PinnedZone&) = delete;
+
+private:
+    std::optional<std::string> m_old;
+};
+
+// The real file system, except that volume labels are the ones a test chooses (none unless
+// given), so that a header does not depend on the disks of the machine.
+class ChosenLabels final : public FileSystem {
+public:
+    explicit ChosenLabels(FileSystem& inner) : m_inner(inner) {}
+
+    std::map<std::string, std::string> labels;
+
+    Result<std::string> volumeLabel(const std::string& path) override
+    {
+        const auto found = labels.find(path);
+        return found == labels.end() ? std::string() : found->second;
+    }
+
+    Result<std::unique_ptr<FolderListing>> listFolder(const std::string& p) override { return m_inner.listFolder(p); }
+    Result<EntryStat> lookup(const std::string& p) override { return m_inner.lookup(p); }
+    Result<std::unique_ptr<FolderHandle>> openFolder(const std::string& p) override { return m_inner.openFolder(p); }
+    Result<EntryStat> lookupIn(FolderHandle& f, std::string_view n) override { return m_inner.lookupIn(f, n); }
+    Status copyFile(const std::string& f, const std::string& t) override { return m_inner.copyFile(f, t); }
+    Status createFolder(const std::string& p, std::uint32_t m) override { return m_inner.createFolder(p, m); }
+    Status setMode(const std::string& p, std::uint32_t m) override { return m_inner.setMode(p, m); }
+    Status removeTree(const std::string& p) override { return m_inner.removeTree(p); }
+    Status removeFile(const std::string& p) override { return m_inner.removeFile(p); }
+    Status removeFolder(const std::string& p) override { return m_inner.removeFolder(p); }
+    Status moveToTrash(const std::string& p) override { return m_inner.moveToTrash(p); }
+    Result<DriveSpace> driveSpace(const std::string& p) override { return m_inner.driveSpace(p); }
+    int timeGranularitySeconds(const std::string& p) override { return m_inner.timeGranularitySeconds(p); }
+    Result<std::unique_ptr<OutputFile>> openAppendExclusive(const std::string& p) override
+    {
+        return m_inner.openAppendExclusive(p);
+    }
+    Status renameNoReplace(const std::string& f, const std::string& t) override { return m_inner.renameNoReplace(f, t); }
+    std::string resolvePath(const std::string& p) override { return m_inner.resolvePath(p); }
+
+private:
+    FileSystem& m_inner;
+};
+
+std::string crlf(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+DateTime at(int year, int month, int day, int hour, int minute, int second)
+{
+    return dateTimeFromCivil({year, month, day, hour, minute, second});
+}
+
+// 1997-05-12 13:52:00 in Japan.
+constexpr std::int64_t kNow = 863'412'720;
+
+const std::vector<std::string> kConditionLines = {
+    "  Conditions  *Mode=Mirroring *UpDate=UpDate *Size=NotCheck *Report=Write",
+    "              *ChildDir=Include *TrashBox=Use *XOption=No",
+    "              *Timer=No *OnceForAll=No *MatchCase=NotCheck",
+};
+const std::string kRule(63, '-');
+const std::string kTitle = "** File Mirroring Report **   Ver.2.60    DAILY.twc   Linux Ver.6.1";
+
+struct ReportFixture : testing::Test {
+    ReportFixture()
+    {
+        job.state.AppFolder = app.path();
+        job.state.VersionText = "2.60";
+        job.state.ConditionFileName = "DAILY.twc";
+        job.state.Platform = PlatformFamily::Linux;
+        job.state.PlatformVersionText = "6.1";
+        job.state.StartTime = at(1997, 5, 12, 13, 45, 10);
+        job.state.FinishTime = at(1997, 5, 12, 13, 51, 59);
+        job.formats = LocaleFormats{"yy/MM/dd", "H:mm:ss", '.', "AM", "PM"};
+        job.conditions.MirrorMode = -1;
+        job.conditions.WriteReport = -1;
+        job.conditions.ChildDir = -1;
+        job.conditions.UseTrashBox = -1;
+    }
+
+    std::int16_t write(std::int16_t kind, const std::string& text = {})
+    {
+        return WriteReportEntry(job, kind, text, job.conditions.WriteReport);
+    }
+    std::int16_t header(const std::string& master = "/data", const std::string& backup = "/backup")
+    {
+        return WriteReportEntry(job, ReportHeader, "", job.conditions.WriteReport, master, backup);
+    }
+
+    [[nodiscard]] std::string report() const { return readFile(app / "report.twr"); }
+
+    // The header lines for the given folder line.
+    static std::vector<std::string> headerLines(const std::string& folderLine)
+    {
+        std::vector<std::string> lines = {kTitle, folderLine};
+        lines.insert(lines.end(), kConditionLines.begin(), kConditionLines.end());
+        lines.push_back("Start Time : 97/05/12 13:45:10");
+        lines.push_back(kRule);
+        return lines;
+    }
+
+    PinnedZone zone{"JST-9"};
+    test::TempDir app;
+    PosixFileSystem posix;
+    ChosenLabels labelled{posix};
+    FaultInjectingFileSystem faults{labelled};
+    test::RecordingHost host;
+    test::FixedClock clock{kNow};
+    Job job{faults, host, clock};
+};
+
+// --- the whole block -----------------------------------------------------------------------
+
+struct BlockCase {
+    const char* name;
+    std::map<std::string, std::string> labels;
+    const char* folderLine;
+};
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.name; }
+
+class ReportBlockTest : public ReportFixture, public testing::WithParamInterface<BlockCase> {};
+
+TEST_P(ReportBlockTest, HeaderEventsAndFooterLineByLine)
+{
+    labelled.labels = GetParam().labels;
+    EXPECT_EQ(header(), 0);
+    EXPECT_NE(job.state.ReportFileNo, nullptr);
+    EXPECT_EQ(write(ReportDeleteFile, "/backup/OLD.TXT"), 0);
+    EXPECT_EQ(write(ReportNewFile, "/backup/NEW.DOC"), 0);
+    EXPECT_EQ(write(ReportFooter), 0);
+    EXPECT_EQ(job.state.ReportFileNo, nullptr);
+
+    std::vector<std::string> expected = headerLines(GetParam().folderLine);
+    for (const char* line :
+         {"Delete File : /backup/OLD.TXT", "New File : /backup/NEW.DOC", kRule.c_str(),
+          "Finished Time : 97/05/12 13:51:59   所要時間 : 0:06:49", "", ""})
+        expected.emplace_back(line);
+    EXPECT_EQ(report(), crlf(expected));
+    EXPECT_TRUE(host.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Labels, ReportBlockTest,
+    testing::Values(
+        BlockCase{"BothLabelled", {{"/data", "WORK"}, {"/backup", "SAVE"}},
+                  "Mirroring from [WORK]/data to [SAVE]/backup on 97/05/12"},
+        BlockCase{"NoLabels", {}, "Mirroring from /data to /backup on 97/05/12"},
+        BlockCase{"BackupOnlyLabelled", {{"/backup", "SAVE"}},
+                  "Mirroring from /data to [SAVE]/backup on 97/05/12"}),
+    [](const testing::TestParamInfo<BlockCase>& param) { return std::string(param.param.name); });
+
+TEST_F(ReportFixture, BlocksAppendToTheReport)
+{
+    writeFile(app / "report.twr", "earlier block\r\n");
+    header();
+    write(ReportFooter);
+    const std::string text = report();
+    EXPECT_EQ(text.rfind("earlier block\r\n" + kTitle + "\r\n", 0), 0U) << text;
+}
+
+// --- the title line and the conditions -----------------------------------------------------
+
+struct TitleCase {
+    const char* name;
+    PlatformFamily platform;
+    std::int16_t isWindows95;
+    float osVersion;
+    char decimalPoint;
+    const char* conditionFile;
+    const char* expected;
+};
+void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.name; }
+
+class ReportTitleTest : public ReportFixture, public testing::WithParamInterface<TitleCase> {};
+
+TEST_P(ReportTitleTest, CarriesVersionConditionFileAndPlatform)
+{
+    const TitleCase& c = GetParam();
+    job.state.Platform = c.platform;
+    job.conditions.IsWindows95 = c.isWindows95;
+    job.conditions.OsVersion = c.osVersion;
+    job.formats.decimalPoint = c.decimalPoint;
+    job.state.ConditionFileName = c.conditionFile;
+    header();
+    const std::string text = report();
+    EXPECT_EQ(text.substr(0, text.find("\r\n")), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Platforms, ReportTitleTest,
+    testing::Values(
+        TitleCase{"Windows95", PlatformFamily::Windows95, -1, 4.0F, '.', "DAILY.twc",
+                  "** File Mirroring Report **   Ver.2.60    DAILY.twc   Windows95 Ver.4"},
+        TitleCase{"WindowsNT351", PlatformFamily::WindowsNT, 0, 3.51F, '.', "DAILY.twc",
+                  "** File Mirroring Report **   Ver.2.60    DAILY.twc   WindowsNT Ver.3.51"},
+        TitleCase{"DecimalComma", PlatformFamily::WindowsNT, 0, 4.1F, ',', "DAILY.twc",
+                  "** File Mirroring Report **   Ver.2.60    DAILY.twc   WindowsNT Ver.4,1"},
+        TitleCase{"Linux", PlatformFamily::Linux, 0, 6.1F, '.', "DAILY.twc", kTitle.c_str()},
+        TitleCase{"NoConditionFile", PlatformFamily::Linux, 0, 6.1F, '.', "",
+                  "** File Mirroring Report **   Ver.2.60       Linux Ver.6.1"}),
+    [](const testing::TestParamInfo<TitleCase>& param) { return std::string(param.param.name); });
+
+TEST_F(ReportFixture, ConditionWordsWhenEverythingIsSet)
+{
+    MirrorConditions& c = job.conditions;
+    c.MirrorMode = 0;
+    c.AllFiles = 1;
+    c.CheckSize = -1;
+    c.ChildDir = 0;
+    c.UseTrashBox = 0;
+    c.ExitAfterRun = 1;
+    c.TimerOn = 1;
+    c.OnceForAll = -1;
+    c.MatchCase = 1;
+    header();
+    const std::string text = report();
+    EXPECT_NE(text.find(crlf({"  Conditions  *Mode=BackUp *UpDate=AllFiles *Size=Check *Report=Write",
+                              "              *ChildDir=NotInclude *TrashBox=NotUse *XOption=Yes",
+                              "              *Timer=Yes *OnceForAll=Yes *MatchCase=Check"})),
+              std::string::npos)
+        << text;
+}
+
+// --- event lines ---------------------------------------------------------------------------
+
+TEST_F(ReportFixture, EventLabels)
+{
+    header();
+    const std::string before = report();
+    for (std::int16_t kind = -3; kind <= 13; ++kind) {
+        if (kind != ReportHeader && kind != ReportFooter) {
+            EXPECT_EQ(write(kind, "T"), 0);
+        }
+    }
+    EXPECT_EQ(report(), before + crlf({"Remove Directory: T", "Delete File : T", "Make Directory : T",
+                                       "New File : T", "UpDate File : T", "All Files : T",
+                                       "Attribute : T", "Skipped : T", "Disk Full : T", "Error : T",
+                                       "Size : T", "Scan Error : T", "Copy Directory : T", "T"}));
+}
+
+TEST_F(ReportFixture, ErrorWhileClosedOpensTheReportFirst)
+{
+    writeFile(app / "report.twr", std::string(1025, 'x'));
+    job.state.ReportSizeLimitKB = 1;
+    write(ReportError, "/data/A.TXT (Code:5  Permission denied)");
+    write(ReportNewFile, "/backup/B.TXT");
+
+    EXPECT_EQ(readFile(app / "report97051200.twr"), std::string(1025, 'x'));
+    std::vector<std::string> expected = headerLines("Mirroring from  to  on 97/05/12");
+    expected.emplace_back("Error : /data/A.TXT (Code:5  Permission denied)");
+    expected.emplace_back("New File : /backup/B.TXT");
+    EXPECT_EQ(report(), crlf(expected));
+    // With no folders there is no volume to ask about.
+    EXPECT_EQ(faults.callCount(FsOperation::VolumeLabel, ""), 0);
+}
+
+// --- nothing written -----------------------------------------------------------------------
+
+struct SilentCase {
+    const char* name;
+    std::int16_t writeReport;
+    std::int16_t walkMode;
+};
+void PrintTo(const SilentCase& c, std::ostream* os) { *os << c.name; }
+
+class ReportSilentTest : public ReportFixture, public testing::WithParamInterface<SilentCase> {};
+
+TEST_P(ReportSilentTest, NoCallWritesCreatesOrRotates)
+{
+    job.conditions.WriteReport = GetParam().writeReport;
+    job.state.WalkMode = GetParam().walkMode;
+    job.state.ReportSizeLimitKB = 0;
+    const auto everyKind = [this] {
+        for (const std::int16_t kind : {-1, 9, 3, 13, -2})
+            EXPECT_EQ(write(kind, "T"), 0);
+        EXPECT_EQ(header(), 0);
+    };
+
+    everyKind();
+    EXPECT_FALSE(entryExists(app / "report.twr"));
+
+    writeFile(app / "report.twr", "old");
+    everyKind();
+    EXPECT_EQ(folderNames(app.path()), std::vector<std::string>{"report.twr"});
+    EXPECT_EQ(report(), "old");
+    EXPECT_EQ(job.state.ReportFileNo, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Conditions, ReportSilentTest,
+                         testing::Values(SilentCase{"WriteReportOff", 0, 0},
+                                         SilentCase{"CheckBoxValueCountsAsOff", 1, 0},
+                                         SilentCase{"RestoreBatchRun", -1, -1},
+                                         SilentCase{"SimulationRun", -1, 5}),
+                         [](const testing::TestParamInfo<SilentCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// --- rotation ------------------------------------------------------------------------------
+
+struct RotationCase {
+    const char* name;
+    float limitKB;
+    std::optional<std::size_t> reportBytes;   // none: no report yet
+    std::vector<std::string> taken;           // sequence numbers already used today
+    std::optional<std::string> rotatedTo;     // none: not rotated
+};
+void PrintTo(const RotationCase& c, std::ostream* os) { *os << c.name; }
+
+class ReportRotationTest : public ReportFixture, public testing::WithParamInterface<RotationCase> {};
+
+TEST_P(ReportRotationTest, RotatesOnlyPastTheLimit)
+{
+    const RotationCase& c = GetParam();
+    job.state.ReportSizeLimitKB = c.limitKB;
+    const std::string old = c.reportBytes ? std::string(*c.reportBytes, 'x') : std::string();
+    if (c.reportBytes)
+        writeFile(app / "report.twr", old);
+    for (const std::string& n : c.taken)
+        writeFile(app / ("report970512" + n + ".twr"), "taken " + n);
+
+    header();
+
+    const std::string text = report();
+    if (c.rotatedTo) {
+        EXPECT_EQ(readFile(app / ("report970512" + *c.rotatedTo + ".twr")), old);
+        EXPECT_EQ(text.rfind(kTitle, 0), 0U) << "a fresh report begins with its header";
+    } else {
+        EXPECT_EQ(text.rfind(old + kTitle, 0), 0U) << "the header is appended";
+    }
+    for (const std::string& n : c.taken)
+        EXPECT_EQ(readFile(app / ("report970512" + n + ".twr")), "taken " + n);
+    const std::size_t rotatedFiles = c.taken.size() + (c.rotatedTo ? 1 : 0);
+    EXPECT_EQ(folderNames(app.path()).size(), rotatedFiles + 1);
+    EXPECT_TRUE(host.messages.empty());
+}
+
+std::vector<std::string> allHundred()
+{
+    std::vector<std::string> names;
+    for (int n = 0; n < 100; ++n)
+        names.push_back(std::to_string(n + 100).substr(1));
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ReportRotationTest,
+    testing::Values(RotationCase{"ExactlyAtTheLimit", 1, 1024, {}, std::nullopt},
+                    RotationCase{"OneBytePast", 1, 1025, {}, "00"},
+                    RotationCase{"SecondRotationOfTheDay", 1, 1025, {"00"}, "01"},
+                    RotationCase{"LowestFreeNumber", 1, 1025, {"00", "02"}, "01"},
+                    RotationCase{"DefaultLimit", 512, 524'289, {}, "00"},
+                    RotationCase{"ZeroLimitRotatesAnyContent", 0, 1, {}, "00"},
+                    RotationCase{"ZeroLimitLeavesAnEmptyReport", 0, 0, {}, std::nullopt},
+                    RotationCase{"NoReportYet", 0, std::nullopt, {}, std::nullopt},
+                    RotationCase{"AllHundredTakenKeepsAppending", 1, 1025, allHundred(), std::nullopt}),
+    [](const testing::TestParamInfo<RotationCase>& param) { return std::string(param.param.name); });
+
+TEST_F(ReportFixture, RotationNeverReplacesANameTakenMeanwhile)
+{
+    job.state.ReportSizeLimitKB = 1;
+    writeFile(app / "report.twr", std::string(1025, 'x'));
+    // Another instance rotates into 00 between the test of the name and the rename.
+    faults.beforeCall = [this](FsOperation operation, const std::string&) {
+        if (operation == FsOperation::RenameNoReplace && !entryExists(app / "report97051200.twr"))
+            writeFile(app / "report97051200.twr", "other instance");
+    };
+    header();
+    EXPECT_EQ(readFile(app / "report97051200.twr"), "other instance");
+    EXPECT_EQ(readFile(app / "report97051201.twr"), std::string(1025, 'x'));
+    EXPECT_TRUE(host.messages.empty());
+}
+
+// --- the footer ----------------------------------------------------------------------------
+
+struct FooterCase {
+    const char* name;
+    std::int16_t stopRequested;
+    DateTime finish;
+    const char* expected;
+};
+void PrintTo(const FooterCase& c, std::ostream* os) { *os << c.name; }
+
+class ReportFooterTest : public ReportFixture, public testing::WithParamInterface<FooterCase> {};
+
+TEST_P(ReportFooterTest, FinishingLine)
+{
+    header();
+    job.state.StopRequested = GetParam().stopRequested;
+    job.state.FinishTime = GetParam().finish;
+    write(ReportFooter);
+    const std::string text = report();
+    EXPECT_EQ(text.substr(text.size() - (std::string(GetParam().expected).size() + 6)),
+              crlf({GetParam().expected, "", ""}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, ReportFooterTest,
+    testing::Values(
+        FooterCase{"Finished", 0, at(1997, 5, 12, 13, 51, 59),
+                   "Finished Time : 97/05/12 13:51:59   所要時間 : 0:06:49"},
+        FooterCase{"Stopped", -1, at(1997, 5, 12, 13, 51, 59),
+                   "Stopped in the working : 97/05/12 13:51:59"},
+        FooterCase{"TwentyFiveHours", 0, at(1997, 5, 13, 14, 45, 10),
+                   "Finished Time : 97/05/13 14:45:10   所要時間 : 1:00:00"},
+        FooterCase{"FinishedAtMidnight", 0, at(1997, 5, 13, 0, 0, 0),
+                   "Finished Time : 97/05/13   所要時間 : 10:14:50"}),
+    [](const testing::TestParamInfo<FooterCase>& param) { return std::string(param.param.name); });
+
+// --- failures of the report itself ---------------------------------------------------------
+
+TEST_F(ReportFixture, ReportHeldElsewhereAsksAndNoEndsTheRun)
+{
+    Result<std::unique_ptr<OutputFile>> held = posix.openAppendExclusive(app / "report.twr");
+    ASSERT_TRUE(held.ok());
+
+    EXPECT_EQ(header(), 0);
+    ASSERT_EQ(host.messages.size(), 1U);
+    const Message& question = host.messages[0];
+    EXPECT_EQ(question.text.rfind("継続しますか？  Error Code : 32  ", 0), 0U) << question.text;
+    EXPECT_GT(question.text.size(), std::string("継続しますか？  Error Code : 32  ").size());
+    EXPECT_EQ(question.icon, MessageIcon::Critical);
+    EXPECT_EQ(question.buttons, MessageButtons::YesNo);
+    EXPECT_EQ(question.title, "Error");
+    EXPECT_TRUE(job.state.EndRequested);
+    EXPECT_TRUE(host.endRequested);
+
+    // Nothing further: no line, no question, not even for an error entry.
+    EXPECT_EQ(write(ReportError, "T"), 0);
+    EXPECT_EQ(write(ReportFooter), 0);
+    EXPECT_EQ(host.messages.size(), 1U);
+    EXPECT_EQ(report(), "");
+    EXPECT_EQ(job.state.ReportFileNo, nullptr);
+}
+
+TEST_F(ReportFixture, ReportHeldElsewhereYesGoesOnWithoutAReport)
+{
+    Result<std::unique_ptr<OutputFile>> held = posix.openAppendExclusive(app / "report.twr");
+    ASSERT_TRUE(held.ok());
+    host.answers.push_back(MessageAnswer::Yes);
+
+    header();
+    write(ReportNewFile, "/backup/NEW.DOC");
+    write(ReportFooter);
+    EXPECT_EQ(host.messages.size(), 1U);
+    EXPECT_FALSE(job.state.EndRequested);
+    EXPECT_FALSE(host.endRequested);
+    EXPECT_EQ(report(), "");
+
+    // Once the other holder lets go, an error entry opens the report as usual.
+    ASSERT_TRUE(held.value()->close().ok());
+    write(ReportError, "T");
+    EXPECT_EQ(host.messages.size(), 1U);
+    EXPECT_NE(report().find("\r\nError : T\r\n"), std::string::npos);
+}
+
+TEST_F(ReportFixture, FailedWriteBecomesAnErrorLine)
+{
+    // The second line of the header (the folder line) does not fit on the disk.
+    faults.failCall(FsOperation::Write, app / "report.twr", 2, errorFromErrno(ENOSPC));
+    header();
+    write(ReportNewFile, "/backup/NEW.DOC");
+
+    std::vector<std::string> expected = headerLines("Report File Error Code : 112  " + describeError(errorFromErrno(ENOSPC)));
+    expected.emplace_back("New File : /backup/NEW.DOC");
+    EXPECT_EQ(report(), crlf(expected));
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_FALSE(job.state.EndRequested);
+}
+
+TEST_F(ReportFixture, ErrorLineThatCannotBeWrittenIsDropped)
+{
+    faults.failCall(FsOperation::Write, app / "report.twr", 0, errorFromErrno(ENOSPC));
+    header();
+    write(ReportNewFile, "/backup/NEW.DOC");
+    write(ReportFooter);
+    // One failed line, one failed error line, for each of the 7 + 1 + 4 lines: nothing more.
+    EXPECT_EQ(faults.callCount(FsOperation::Write, app / "report.twr"), 24);
+    EXPECT_EQ(report(), "");
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_FALSE(job.state.EndRequested);
+    EXPECT_EQ(job.state.ReportFileNo, nullptr);
+}
+
+TEST_F(ReportFixture, FailedCloseIsAskedAbout)
+{
+    faults.failCall(FsOperation::Close, app / "report.twr", 1, errorFromErrno(EIO));
+    header();
+    write(ReportFooter);
+    ASSERT_EQ(host.messages.size(), 1U);
+    EXPECT_EQ(host.messages[0].text.rfind("継続しますか？  Error Code : 1117  ", 0), 0U);
+    EXPECT_EQ(job.state.ReportFileNo, nullptr);
+    EXPECT_TRUE(job.state.EndRequested);
+}
+
+TEST_F(ReportFixture, FailedVolumeLabelEndsTheRun)
+{
+    faults.failCall(FsOperation::VolumeLabel, "/backup", 1, errorFromCode(ErrorNotReady));
+    header();
+
+    ASSERT_EQ(host.messages.size(), 1U);
+    const Message& message = host.messages[0];
+    EXPECT_EQ(message.text,
+              "/backup Error (Code : 21  " + describeError(errorFromCode(ErrorNotReady)) + " )");
+    EXPECT_EQ(message.icon, MessageIcon::Critical);
+    EXPECT_EQ(message.buttons, MessageButtons::Ok);
+    EXPECT_EQ(message.title, "Error");
+    EXPECT_TRUE(job.state.EndRequested);
+    EXPECT_TRUE(host.endRequested);
+    EXPECT_EQ(job.state.ReportFileNo, nullptr);
+
+    write(ReportNewFile, "/backup/NEW.DOC");
+    write(ReportFooter);
+    EXPECT_EQ(report(), crlf({kTitle}));
+    EXPECT_EQ(host.messages.size(), 1U);
+}
+
+TEST_F(ReportFixture, FailedRotationAskedAndYesAppendsToTheOldReport)
+{
+    job.state.ReportSizeLimitKB = 1;
+    writeFile(app / "report.twr", std::string(1025, 'x'));
+    faults.failCall(FsOperation::RenameNoReplace, app / "report.twr", 1, errorFromErrno(EACCES));
+    host.answers.push_back(MessageAnswer::Yes);
+
+    header();
+    ASSERT_EQ(host.messages.size(), 1U);
+    EXPECT_EQ(host.messages[0].text.rfind("継続しますか？  Error Code : 5  ", 0), 0U);
+    EXPECT_EQ(report().rfind(std::string(1025, 'x') + kTitle, 0), 0U);
+    EXPECT_EQ(folderNames(app.path()), std::vector<std::string>{"report.twr"});
+    EXPECT_FALSE(job.state.EndRequested);
+}
+
+} // namespace
+} // namespace tarn
