@@ -33,6 +33,8 @@ struct JobState {
     DateTime StartTime{};
     DateTime FinishTime{};
     std::int64_t StartSeconds = 0;       // StartTime as an instant, for the estimate
+    std::int64_t FinishSeconds = 0;      // FinishTime as an instant: the time taken is measured
+                                         // on instants, so a change of the clocks cannot skew it
     FileInfo MasterInfo{};
     FileInfo BackupInfo{};
     std::int16_t ConditionPathMissing = 0;

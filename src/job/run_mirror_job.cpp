@@ -160,7 +160,8 @@ std::int16_t CheckReportFileFree(Job& job)
 
 void FinishRun(Job& job)
 {
-    job.state.FinishTime = job.now();
+    job.state.FinishSeconds = job.clock.nowSeconds();
+    job.state.FinishTime = localDateTimeFromSeconds(job.state.FinishSeconds).value_or(DateTime{});
     job.host.setPhase("Finished!!", PhaseColour::Blue);
     job.host.setStopButtonVisible(false);
     job.host.setProgressBarVisible(false);

@@ -76,7 +76,7 @@ std::string footerLine(const JobState& state, const LocaleFormats& formats)
     if (state.StopRequested != 0)
         return "Stopped in the working : " + finished;
     return "Finished Time : " + finished + "   所要時間 : "
-           + spanText(state.FinishTime.days - state.StartTime.days);
+           + spanText(static_cast<double>(state.FinishSeconds - state.StartSeconds) / 86400.0);
 }
 
 std::optional<std::string_view> eventLabel(std::int16_t kind)

@@ -1,3 +1,4 @@
+#include <cmath>
 #include "report/report_writer.h"
 
 #include "job/job.h"
@@ -112,6 +113,12 @@ const std::string kRule(63, '-');
 const std::string kTitle = "** File Mirroring Report **   Ver.2.60    DAILY.twc   Linux Ver.6.1";
 
 struct ReportFixture : testing::Test {
+    // The finishing instant that goes with a finishing local time, the clocks not changing.
+    void finishAt(DateTime finish)
+    {
+        job.state.FinishSeconds =
+            job.state.StartSeconds + std::llround((finish.days - job.state.StartTime.days) * 86400.0);
+    }
     ReportFixture()
     {
         job.state.AppFolder = app.path();
@@ -121,6 +128,8 @@ struct ReportFixture : testing::Test {
         job.state.PlatformVersionText = "6.1";
         job.state.StartTime = at(1997, 5, 12, 13, 45, 10);
         job.state.FinishTime = at(1997, 5, 12, 13, 51, 59);
+        job.state.StartSeconds = 1'000'000;
+        finishAt(job.state.FinishTime);
         job.formats = LocaleFormats{"yy/MM/dd", "H:mm:ss", '.', "AM", "PM"};
         job.conditions.MirrorMode = -1;
         job.conditions.WriteReport = -1;
@@ -437,6 +446,7 @@ TEST_P(ReportFooterTest, FinishingLine)
     header();
     job.state.StopRequested = GetParam().stopRequested;
     job.state.FinishTime = GetParam().finish;
+    finishAt(GetParam().finish);
     write(ReportFooter);
     const std::string text = report();
     EXPECT_EQ(text.substr(text.size() - (std::string(GetParam().expected).size() + 6)),
