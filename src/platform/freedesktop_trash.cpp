@@ -265,9 +265,13 @@ Status moveToFreedesktopTrash(const std::string& path)
         return lastError();
     const std::string folder = resolved;
     const std::string absolute = joinPath(folder, name);
+    // The volume is the folder's: an entry that is itself a mount point cannot leave it anyway.
+    struct stat holder {};
+    if (::stat(folder.c_str(), &holder) != 0)
+        return lastError();
 
     TrashFolder trash;
-    if (Status chosen = chooseTrash(folder, entry.st_dev, trash); !chosen.ok())
+    if (Status chosen = chooseTrash(folder, holder.st_dev, trash); !chosen.ok())
         return chosen;
 
     const std::string info = trashInfoText(percentEncodePath(recordedPath(absolute, trash.topdir)),

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +74,12 @@ struct ResolveCase {
     const char* path;       // below the test folder, "@" for the folder itself
     const char* expected;   // below the resolved test folder
 };
+
+void PrintTo(const ResolveCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 
 class PosixResolve : public ::testing::TestWithParam<ResolveCase> {};
 

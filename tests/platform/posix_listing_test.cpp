@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -173,6 +175,12 @@ struct LookupCase {
     std::uint32_t code;   // 0: found
     EntryKind kind;
 };
+
+void PrintTo(const LookupCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 
 class PosixLookup : public ::testing::TestWithParam<LookupCase> {
 protected:

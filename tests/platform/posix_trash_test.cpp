@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <optional>
-#include <regex>
 #include <vector>
 
 namespace tarn {
@@ -48,6 +48,19 @@ private:
     std::optional<std::string> m_old;
 };
 
+// "YYYY-MM-DDThh:mm:ss" and the line's end.
+bool isDeletionDate(const std::string& text)
+{
+    const std::string form = "dddd-dd-ddTdd:dd:dd\n";
+    if (text.size() != form.size())
+        return false;
+    for (std::size_t i = 0; i < form.size(); ++i) {
+        if (form[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != form[i])
+            return false;
+    }
+    return true;
+}
+
 std::string uid()
 {
     return std::to_string(::getuid());
@@ -80,11 +93,11 @@ TEST_F(PosixTrash, EntryOnTheHomeVolumeGoesToTheHomeTrashWithItsInfo)
     EXPECT_EQ(test::modeOf(homeTrash() + "/files"), 0700U);
 
     const std::string info = test::readFile(homeTrash() + "/info/old report.txt.trashinfo");
-    const std::regex form("\\[Trash Info\\]\nPath=(.*)\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(info, match, form)) << info;
-    EXPECT_EQ(match[1].str(), posix::percentEncodePath(dir / "backup/old report.txt"));
-    EXPECT_NE(match[1].str().find("old%20report.txt"), std::string::npos);
+    const std::string expectedPath = posix::percentEncodePath(dir / "backup/old report.txt");
+    const std::string head = "[Trash Info]\nPath=" + expectedPath + "\nDeletionDate=";
+    ASSERT_EQ(info.substr(0, head.size()), head) << info;
+    EXPECT_TRUE(isDeletionDate(info.substr(head.size()))) << info;
+    EXPECT_NE(expectedPath.find("/old%20report.txt"), std::string::npos);
     EXPECT_NE(test::readFile(homeTrash() + "/info/日本.trashinfo").find("/%E6%97%A5%E6%9C%AC\n"), std::string::npos);
 }
 

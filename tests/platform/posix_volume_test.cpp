@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <sys/sysmacros.h>
 
 #include <cstdlib>
@@ -70,6 +72,12 @@ struct ImageCase {
     const char* fsType;    // as the mount list would name it; "" to make the reader probe
     const char* label;
 };
+
+void PrintTo(const ImageCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 
 class PosixSuperblock : public ::testing::TestWithParam<ImageCase> {};
 
