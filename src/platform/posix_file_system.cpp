@@ -207,6 +207,55 @@ bool isCopyRangeRefusal(int error)
            || error == ENOTSUP || error == EBADF;
 }
 
+// A folder of our own that we may not change: as the removal of a read-only folder does on other
+// systems, the owner gives itself the permission to empty it. Only what is ours is touched.
+bool makeOwnFolderUsable(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & S_IRWXU) == S_IRWXU)
+        return false;
+    return ::fchmod(fd, (st.st_mode & 07777) | S_IRWXU) == 0;
+}
+
+// Removes one name of the folder; gives 0 (also when it is already gone) or the errno.
+int removeName(int dirFd, const char* name, int flags)
+{
+    if (::unlinkat(dirFd, name, flags) == 0 || errno == ENOENT)
+        return 0;
+    const int error = errno;
+    if (error == EACCES && makeOwnFolderUsable(dirFd)
+        && (::unlinkat(dirFd, name, flags) == 0 || errno == ENOENT))
+        return 0;
+    return error;
+}
+
+// Opens a folder of the tree for emptying, never through a link; one of ours that we may not read
+// is first made readable (through its descriptor, so that no link can redirect the change).
+int openFolderToEmpty(int dirFd, const char* name)
+{
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    const int fd = ::openat(dirFd, name, flags);
+    if (fd >= 0 || errno != EACCES)
+        return fd;
+    const int pathFd = ::openat(dirFd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (pathFd < 0) {
+        errno = EACCES;
+        return -1;
+    }
+    struct stat st {};
+    bool changed = ::fstat(pathFd, &st) == 0 && st.st_uid == ::geteuid();
+    if (changed) {
+        const std::string self = "/proc/self/fd/" + std::to_string(pathFd);
+        changed = ::chmod(self.c_str(), (st.st_mode & 07777) | S_IRWXU) == 0;
+    }
+    ::close(pathFd);
+    if (!changed) {
+        errno = EACCES;
+        return -1;
+    }
+    return ::openat(dirFd, name, flags);
+}
+
 // Removes everything inside the open folder (whose descriptor it takes over); gives 0 or the
 // errno of the first entry that could not be removed. Links are removed as links.
 int removeFolderContents(int fd)
@@ -241,16 +290,16 @@ int removeFolderContents(int fd)
             folder = S_ISDIR(st.st_mode);
         }
         if (folder) {
-            const int child = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int child = openFolderToEmpty(dirFd, name);
             if (child < 0) {
                 failure = errno;
                 break;
             }
             failure = removeFolderContents(child);
-            if (failure == 0 && ::unlinkat(dirFd, name, AT_REMOVEDIR) != 0 && errno != ENOENT)
-                failure = errno;
-        } else if (::unlinkat(dirFd, name, 0) != 0 && errno != ENOENT) {
-            failure = errno;
+            if (failure == 0)
+                failure = removeName(dirFd, name, AT_REMOVEDIR);
+        } else {
+            failure = removeName(dirFd, name, 0);
         }
         if (failure != 0)
             break;
@@ -511,7 +560,7 @@ Status PosixFileSystem::removeTree(const std::string& path)
             return errorFromErrno(errno);
         return {};
     }
-    const int fd = ::open(exact.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = openFolderToEmpty(AT_FDCWD, exact.c_str());
     if (fd < 0)
         return errorFromErrno(errno);
     if (const int failure = removeFolderContents(fd); failure != 0)

@@ -1,4 +1,5 @@
 #include "platform/posix_file_system.h"
+#include "scoped_mount.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,33 @@ TEST_F(PosixRemoval, TreeGoesButLinkTargetsOutsideItStay)
     EXPECT_FALSE(test::entryExists(dir / "tree"));
     EXPECT_EQ(test::describeTree(dir / "outside"), outsideBefore);
     EXPECT_EQ(test::readFile(dir / "outside-file"), "keep me too");
+}
+
+TEST_F(PosixRemoval, OwnerRemovesItsReadOnlyFoldersWithoutRoot)
+{
+    test::makeFolder(dir / "area", 0777);
+    ::chmod(dir.path().c_str(), 0755);
+    test::writeTree(dir / "area/tree", TreeFolder{{
+        {"read-only", TreeFolder{{{"f", TreeFile{"f", 1'700'000'000, 0444}}}, 0555}},
+        {"closed", TreeFolder{{{"g", TreeFile{"g"}}, {"sub", TreeFolder{}}}, 0000}},
+    }});
+    test::writeTree(dir / "area/other", TreeFolder{{{"h", TreeFile{"h"}}}, 0555});
+    ASSERT_EQ(std::system(("chown -R 65534:65534 '" + (dir / "area/tree") + "'").c_str()), 0);
+    const std::string tree = dir / "area/tree";
+    const std::string other = dir / "area/other";
+    const int status = test::runUnprivileged([&] {
+        PosixFileSystem unprivileged;
+        const bool ours = unprivileged.removeTree(tree).ok();
+        // Somebody else's read-only folder stays as it is.
+        const Status theirs = unprivileged.removeTree(other);
+        return ours && !theirs.ok() && theirs.error().code == ErrorAccessDenied ? 0 : 1;
+    });
+    if (status < 0 || status == 99)
+        GTEST_SKIP() << "cannot run a process without root here";
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(test::entryExists(tree));
+    EXPECT_EQ(test::modeOf(other), 0555U);
+    EXPECT_EQ(test::readFile(other + "/h"), "h");
 }
 
 TEST_F(PosixRemoval, LinkToAFolderIsRemovedAsALink)
