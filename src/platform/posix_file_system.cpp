@@ -27,6 +27,7 @@ namespace {
 constexpr std::size_t kCopyBufferBytes = 256 * 1024;
 constexpr std::int64_t kCopyRangeChunk = std::int64_t{1} << 30;
 constexpr int kTemporaryNameTries = 100;
+constexpr off_t kDefaultReadAheadBytes = 128 * 1024;
 
 // statfs f_type values of the file systems that keep times in two-second steps.
 constexpr long kMsdosMagic = 0x4d44;
@@ -201,6 +202,13 @@ bool isFuseFat(std::uint64_t device)
            || (mount->fsType == "fuse" && mount->source.find("fat") != std::string::npos);
 }
 
+// A file system that keeps no permission bits (FAT, also through FUSE) refuses to set them; the
+// copy is still whole, as a copy onto such a volume is elsewhere.
+bool isModeRefusal(int error)
+{
+    return error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP || error == EPERM;
+}
+
 bool isCopyRangeRefusal(int error)
 {
     return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP
@@ -373,6 +381,17 @@ Result<EntryStat> PosixFileSystem::lookupIn(FolderHandle& folder, std::string_vi
     return SystemError{ErrorFileNotFound, error};
 }
 
+bool PosixFileSystem::isFuseFolder(const std::string& folder, int fileInIt)
+{
+    // Asked once per folder: the walks copy the files of one folder one after another.
+    if (folder != m_statfsFolder) {
+        struct statfs fs {};
+        m_statfsFolderIsFuse = ::fstatfs(fileInIt, &fs) == 0 && static_cast<long>(fs.f_type) == kFuseMagic;
+        m_statfsFolder = folder;
+    }
+    return m_statfsFolderIsFuse;
+}
+
 std::string PosixFileSystem::temporaryNameIn(std::string_view folder)
 {
     // A fixed, short name: it fits whatever the length of the target's name.
@@ -455,14 +474,19 @@ Status PosixFileSystem::copyRegular(const std::string& from, const std::string& 
     if (out < 0)
         return folderErrorFromErrno(error);
 
+    // A larger read-ahead for files past the default window makes a cold copy several times
+    // faster; small files are read whole by the default one and are spared the call.
+    if (st.st_size > kDefaultReadAheadBytes)
+        ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     Status result = copyContents(in.get(), out, static_cast<std::int64_t>(st.st_size));
-    if (result.ok() && ::fchmod(out, st.st_mode & 07777) != 0)
+    if (result.ok() && ::fchmod(out, st.st_mode & 07777) != 0 && !isModeRefusal(errno))
         result = errorFromErrno(errno);
     if (result.ok()) {
         const timespec times[2] = {st.st_atim, st.st_mtim};
         if (::futimens(out, times) != 0)
             result = errorFromErrno(errno);
     }
+    const bool fuseTarget = result.ok() && isFuseFolder(folder, out);
     const int closed = ::close(out);
     const int closeError = errno;
     if (result.ok() && closed != 0)
@@ -470,8 +494,16 @@ Status PosixFileSystem::copyRegular(const std::string& from, const std::string& 
     // No fsync: the rename after a complete write is what keeps the previous copy whole.
     if (result.ok() && ::rename(temporary.c_str(), to.c_str()) != 0)
         result = errorFromErrno(errno);
-    if (!result.ok())
+    if (!result.ok()) {
         ::unlink(temporary.c_str());
+        return result;
+    }
+    // CAVEAT: fusefat stamps a renamed file with the current time; the time is set once more
+    // there. The copy is whole either way, so a failure of this repair is not one of the copy.
+    if (fuseTarget) {
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        ::utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
     return result;
 }
 
@@ -529,7 +561,8 @@ Status PosixFileSystem::createFolder(const std::string& path, std::uint32_t mode
     if (::mkdir(path.c_str(), bits) != 0)
         return folderErrorFromErrno(errno);
     // mkdir narrows the bits by the umask and ignores the set-id bits: set them exactly.
-    if (((bits & m_umask) != 0 || (bits & 07000) != 0) && ::chmod(path.c_str(), bits) != 0)
+    if (((bits & m_umask) != 0 || (bits & 07000) != 0) && ::chmod(path.c_str(), bits) != 0
+        && !isModeRefusal(errno))
         return errorFromErrno(errno);
     return {};
 }

@@ -44,10 +44,13 @@ private:
     [[nodiscard]] Status copyRegular(const std::string& from, const std::string& to);
     [[nodiscard]] Status copyContents(int in, int out, std::int64_t size);
     [[nodiscard]] std::string temporaryNameIn(std::string_view folder);
+    [[nodiscard]] bool isFuseFolder(const std::string& folder, int fileInIt);
 
     std::unique_ptr<char[]> m_buffer;   // read/write copies, allocated on the first one
     std::uint64_t m_temporaryCounter = 0;
     mode_t m_umask = 0;
+    std::string m_statfsFolder;   // the folder whose file system was asked last
+    bool m_statfsFolderIsFuse = false;
 };
 
 } // namespace tarn

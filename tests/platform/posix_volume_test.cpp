@@ -11,6 +11,7 @@
 #include <sys/sysmacros.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace tarn {
 namespace {
@@ -62,6 +63,37 @@ TEST(PosixVolume, SpaceAndTimeStepOfTmp)
         EXPECT_GE(space.value().totalBytes, space.value().freeBytes) << path;
         EXPECT_EQ(fs.timeGranularitySeconds(path), 1) << path;
     }
+}
+
+TEST(PosixVolume, FatUnderFuseKeepsTwoSecondTimes)
+{
+    if (!haveCommand("fusefat") || !haveCommand("mkfs.vfat"))
+        GTEST_SKIP() << "fusefat and mkfs.vfat are needed";
+    TempDir dir;
+    const std::string image = dir / "fat.img";
+    ASSERT_EQ(std::system(("mkfs.vfat -C -n FATBACK '" + image + "' 20000 >/dev/null 2>&1").c_str()), 0);
+    test::ScopedMount volume =
+        test::ScopedMount::byCommand(dir / "mnt", "fusefat -o rw+ '" + image + "' '" + (dir / "mnt") + "'");
+    if (!volume.mounted())
+        GTEST_SKIP() << volume.reason();
+    PosixFileSystem fs;
+    EXPECT_EQ(fs.timeGranularitySeconds(dir / "mnt"), 2);
+    EXPECT_EQ(fs.timeGranularitySeconds(dir / "mnt/not/yet"), 2);
+    EXPECT_EQ(fs.timeGranularitySeconds(dir.path()), 1);
+    // FUSE does not tell which image it serves: no label known, and no failure.
+    EXPECT_TRUE(fs.volumeLabel(dir / "mnt").ok());
+
+    // A volume that keeps no permission bits still takes whole copies and folders.
+    test::writeFile(dir / "master.txt", "contents", 1'600'000'001, 0640);
+    test::writeFile(dir / "mnt/MASTER.TXT", "previous");
+    ASSERT_TRUE(fs.copyFile(dir / "master.txt", dir / "mnt/MASTER.TXT").ok());
+    EXPECT_EQ(test::readFile(dir / "mnt/MASTER.TXT"), "contents");
+    EXPECT_LE(std::llabs(test::modifiedSeconds(dir / "mnt/MASTER.TXT") - 1'600'000'001), 2);
+    EXPECT_TRUE(fs.createFolder(dir / "mnt/SUB", 0700).ok());
+    EXPECT_TRUE(test::entryExists(dir / "mnt/SUB"));
+    // No temporary is left (fusefat lists the volume label as an entry of the root).
+    for (const std::string& name : test::folderNames(dir / "mnt"))
+        EXPECT_NE(name.front(), '.') << name;
 }
 
 // The superblock readers on image files, without mounting anything.

@@ -36,6 +36,14 @@ ScopedMount ScopedMount::image(const std::string& folder, const std::string& ima
     return ScopedMount(folder, true, {});
 }
 
+ScopedMount ScopedMount::byCommand(const std::string& folder, const std::string& mountCommand)
+{
+    std::filesystem::create_directories(folder);
+    if (std::system((mountCommand + " >/dev/null 2>&1").c_str()) != 0)
+        return ScopedMount(folder, false, "cannot mount here: " + mountCommand);
+    return ScopedMount(folder, true, {});
+}
+
 ScopedMount::ScopedMount(std::string folder, bool mounted, std::string reason)
     : m_folder(std::move(folder)), m_mounted(mounted), m_reason(std::move(reason))
 {

@@ -17,6 +17,9 @@ public:
     static ScopedMount image(const std::string& folder, const std::string& imagePath,
                              const std::string& makeCommand);
 
+    // Whatever `mountCommand` (run through the shell) mounts on the folder, e.g. a FUSE volume.
+    static ScopedMount byCommand(const std::string& folder, const std::string& mountCommand);
+
     ScopedMount(ScopedMount&& other) noexcept;
     ~ScopedMount();
     ScopedMount(const ScopedMount&) = delete;
