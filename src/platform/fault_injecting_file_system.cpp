@@ -228,4 +228,34 @@ std::string FaultInjectingFileSystem::resolvePath(const std::string& path)
     return m_inner.resolvePath(path);
 }
 
+Result<std::string> FaultInjectingFileSystem::readTextFile(const std::string& path)
+{
+    if (const SystemError fault = enter(FsOperation::ReadTextFile, path); fault.failed())
+        return fault;
+    return m_inner.readTextFile(path);
+}
+
+Status FaultInjectingFileSystem::replaceTextFile(const std::string& path, std::string_view contents)
+{
+    // A failed replacement leaves the earlier file whole, as the real one guarantees.
+    if (const SystemError fault = enter(FsOperation::ReplaceTextFile, path); fault.failed())
+        return fault;
+    return m_inner.replaceTextFile(path, contents);
+}
+
+Result<std::vector<std::string>> FaultInjectingFileSystem::listNamesWithSuffix(const std::string& folder,
+                                                                               std::string_view suffix)
+{
+    if (const SystemError fault = enter(FsOperation::ListNamesWithSuffix, folder); fault.failed())
+        return fault;
+    return m_inner.listNamesWithSuffix(folder, suffix);
+}
+
+bool FaultInjectingFileSystem::isOrdinaryFile(const std::string& path)
+{
+    if (enter(FsOperation::IsOrdinaryFile, path).failed())
+        return false;
+    return m_inner.isOrdinaryFile(path);
+}
+
 } // namespace tarn

@@ -31,6 +31,10 @@ enum class FsOperation {
     Write,
     Close,
     RenameNoReplace,
+    ReadTextFile,
+    ReplaceTextFile,
+    ListNamesWithSuffix,
+    IsOrdinaryFile,    // a fault makes it answer false
 };
 
 // Delegates every call to another file system, except the calls that a test has armed to fail:
@@ -74,6 +78,11 @@ public:
     [[nodiscard]] Result<std::unique_ptr<OutputFile>> openAppendExclusive(const std::string& path) override;
     [[nodiscard]] Status renameNoReplace(const std::string& from, const std::string& to) override;
     [[nodiscard]] std::string resolvePath(const std::string& path) override;
+    [[nodiscard]] Result<std::string> readTextFile(const std::string& path) override;
+    [[nodiscard]] Status replaceTextFile(const std::string& path, std::string_view contents) override;
+    [[nodiscard]] Result<std::vector<std::string>> listNamesWithSuffix(const std::string& folder,
+                                                                       std::string_view suffix) override;
+    [[nodiscard]] bool isOrdinaryFile(const std::string& path) override;
 
     // Used by the listings and output files that the wrapper hands out.
     [[nodiscard]] SystemError enter(FsOperation operation, const std::string& path,

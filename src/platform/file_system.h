@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarn {
 
@@ -124,6 +125,28 @@ public:
     // The path with links, "." and ".." resolved as far as the path exists; the part that does
     // not exist yet is appended lexically. Used to tell whether two folders overlap.
     [[nodiscard]] virtual std::string resolvePath(const std::string& path) = 0;
+
+    // Reads a whole file into memory. Follows a link to the file it names (reading changes
+    // nothing). 2 when the file is missing, 3 when its folder is; 5 when it cannot be read or is
+    // no regular file (a folder, a FIFO or a device, none of which is ever opened).
+    [[nodiscard]] virtual Result<std::string> readTextFile(const std::string& path) = 0;
+
+    // Replaces the file whole with `contents`, or creates it. The text is written to a temporary
+    // name in the same folder (beginning with ".", so no walk lists it), flushed to the disk and
+    // renamed over `path`; a link at `path` is replaced, not its target. An existing file's
+    // permission bits are kept. On failure the temporary is removed and the earlier file is
+    // whole: 3 when the folder is missing, 5 when it cannot be written, 112 when the disk is full.
+    [[nodiscard]] virtual Status replaceTextFile(const std::string& path, std::string_view contents) = 0;
+
+    // The names of the regular files of the folder (no links, folders or special entries) that
+    // end with `suffix`, ASCII letters compared ignoring case, in the order the listing gives
+    // them; nothing is sorted. A missing folder gives 3, an unreadable one 5.
+    [[nodiscard]] virtual Result<std::vector<std::string>> listNamesWithSuffix(const std::string& folder,
+                                                                               std::string_view suffix) = 0;
+
+    // True when the path names an existing regular file itself, not a link to one. Every
+    // failure of the lookup answers false.
+    [[nodiscard]] virtual bool isOrdinaryFile(const std::string& path) = 0;
 };
 
 } // namespace tarn

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarn {
 
@@ -38,6 +39,12 @@ public:
     [[nodiscard]] Result<std::unique_ptr<OutputFile>> openAppendExclusive(const std::string& path) override;
     [[nodiscard]] Status renameNoReplace(const std::string& from, const std::string& to) override;
     [[nodiscard]] std::string resolvePath(const std::string& path) override;
+    // posix_text_files.cpp
+    [[nodiscard]] Result<std::string> readTextFile(const std::string& path) override;
+    [[nodiscard]] Status replaceTextFile(const std::string& path, std::string_view contents) override;
+    [[nodiscard]] Result<std::vector<std::string>> listNamesWithSuffix(const std::string& folder,
+                                                                       std::string_view suffix) override;
+    [[nodiscard]] bool isOrdinaryFile(const std::string& path) override;
 
 private:
     [[nodiscard]] Status copyLink(const std::string& from, const struct stat& link, const std::string& to);

@@ -83,6 +83,13 @@ public:
     }
     Status renameNoReplace(const std::string& f, const std::string& t) override { return m_inner.renameNoReplace(f, t); }
     std::string resolvePath(const std::string& p) override { return m_inner.resolvePath(p); }
+    Result<std::string> readTextFile(const std::string& p) override { return m_inner.readTextFile(p); }
+    Status replaceTextFile(const std::string& p, std::string_view c) override { return m_inner.replaceTextFile(p, c); }
+    Result<std::vector<std::string>> listNamesWithSuffix(const std::string& f, std::string_view s) override
+    {
+        return m_inner.listNamesWithSuffix(f, s);
+    }
+    bool isOrdinaryFile(const std::string& p) override { return m_inner.isOrdinaryFile(p); }
 
 private:
     FileSystem& m_inner;
