@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarn {
+
+// What the command line asks for. The caller joins the program's arguments with blanks into the
+// one command line read here.
+struct CommandLine {
+    std::int16_t ExitAfterRun = 0;     // 1 with "/X": unattended, end after the start-up run
+    std::int16_t CommandLineFile = 0;  // -1 when a condition file was named
+    std::string conditionFileName;     // the name alone, without folders; empty when none
+};
+
+// The text with the first occurrence of the switch (compared ignoring ASCII letter case) taken
+// out and the blanks at both ends of the result removed; the text unchanged when the switch does
+// not occur.
+[[nodiscard]] std::string RemoveSwitch(std::string_view text, std::string_view sw);
+
+// Reads the switch "/X" and the condition file name. "/X" counts only at the start of a word, and
+// not when the rest of that word holds a "/" ("/xfiles/daily.twc" is a path); "/Xdaily" is the
+// switch followed by the name. A name without any "." gets ".twc"; only the part after the last
+// "/" is kept, since condition files live in the program folder.
+[[nodiscard]] CommandLine ReadCommandLine(std::string_view commandLine);
+
+// What --help prints.
+[[nodiscard]] std::string usageText();
+
+// What --version prints: "Tarnwick 32  Ver." and the version text.
+[[nodiscard]] std::string versionLine(std::string_view versionText);
+
+} // namespace tarn

@@ -1,0 +1,101 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tarn {
+namespace {
+
+// --- RemoveSwitch ---------------------------------------------------------------------------
+
+TEST(RemoveSwitch, TakesOutTheFirstOccurrenceIgnoringCaseAndTrims)
+{
+    struct Case {
+        const char* text;
+        const char* sw;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"daily.twc /x", "/X", "daily.twc"},
+        {"/Xdaily", "/X", "daily"},
+        {"  a /X b  ", "/X", "a  b"},
+        {"a /x b /X", "/X", "a  b /X"},           // only the first
+        {"  no switch here  ", "/X", "  no switch here  "},  // unchanged, blanks and all
+        {"/X", "/X", ""},
+        {"", "/X", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(RemoveSwitch(c.text, c.sw), c.expected);
+    }
+}
+
+// --- ReadCommandLine ------------------------------------------------------------------------
+
+struct CommandLineCase {
+    const char* name;
+    const char* commandLine;
+    std::int16_t exitAfterRun;
+    std::int16_t commandLineFile;
+    const char* fileName;
+};
+
+TEST(ReadCommandLine, EdgeCases)
+{
+    const CommandLineCase cases[] = {
+        {"bare name gets the extension", "daily", 0, -1, "daily.twc"},
+        {"blanks around", "   daily   ", 0, -1, "daily.twc"},
+        {"switch after the name, lower case", "daily.twc /x", 1, -1, "daily.twc"},
+        {"switch before the name", "/X daily.twc", 1, -1, "daily.twc"},
+        {"switch glued to the name", "/Xdaily", 1, -1, "daily.twc"},
+        {"folders are dropped", "/opt/tools/daily", 0, -1, "daily.twc"},
+        {"a dot in a folder prevents the extension", "/opt/My.Dir/daily", 0, -1, "daily"},
+        {"quoted path then switch", "\"/opt/My Tools/daily.twc\" /X", 1, -1, "daily.twc"},
+        {"quoted path without extension", "\"/opt/My Tools/daily\"", 0, -1, "daily.twc"},
+        {"quoted name keeps its opening quote", "\"daily.twc\"", 0, -1, "\"daily.twc"},
+        {"switch alone", "/X", 1, 0, ""},
+        {"switch alone, blanks", "  /x  ", 1, 0, ""},
+        {"nothing", "", 0, 0, ""},
+        {"only blanks", "   ", 0, 0, ""},
+        {"a lone quote", "\"", 0, 0, ""},
+        // The second "/X" stays in the text; after the last "/" it is all that is left of it,
+        // a name no condition file has, so an unattended run finds nothing to run.
+        {"only the first switch is taken out", "/X daily.twc /X", 1, -1, "X"},
+        {"x inside a path is no switch", "/home/xavier/daily.twc", 0, -1, "daily.twc"},
+        {"a path whose first folder begins with x", "/xfiles/daily.twc", 0, -1, "daily.twc"},
+        {"a path and the switch", "/xfiles/daily.twc /X", 1, -1, "daily.twc"},
+        {"switch after a path with blanks", "/home/me/my backups/daily /x", 1, -1, "daily.twc"},
+        {"switch glued to the end of a name", "daily/X", 0, -1, "X.twc"},
+        {"backslash is part of the name", "C:\\Tools\\daily", 0, -1, "C:\\Tools\\daily.twc"},
+        {"trailing slash", "/opt/tools/", 0, -1, ".twc"},
+    };
+    for (const CommandLineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandLine read = ReadCommandLine(c.commandLine);
+        EXPECT_EQ(read.ExitAfterRun, c.exitAfterRun);
+        EXPECT_EQ(read.CommandLineFile, c.commandLineFile);
+        EXPECT_EQ(read.conditionFileName, c.fileName);
+    }
+}
+
+// --- help and version -----------------------------------------------------------------------
+
+TEST(CommandLineTexts, UsageNamesTheFormTheSwitchAndTheExitStatuses)
+{
+    const std::string usage = usageText();
+    for (const char* part : {"tarnwick32 [condition file] [/X]", "/X", "0  ", "1  ", "2  ",
+                             "daily.twc /X"}) {
+        SCOPED_TRACE(part);
+        EXPECT_NE(usage.find(part), std::string::npos);
+    }
+    EXPECT_EQ(usage.back(), '\n');
+}
+
+TEST(CommandLineTexts, VersionLine)
+{
+    EXPECT_EQ(versionLine("2.60"), "Tarnwick 32  Ver.2.60");
+}
+
+} // namespace
+} // namespace tarn
