@@ -1,0 +1,136 @@
+// The current condition file of the job: reading, saving, and the folders it names.
+#include "conditions/condition_file.h"
+
+#include "job/job.h"
+#include "job/path_text.h"
+
+#include <cstdlib>
+
+namespace tarn {
+
+namespace {
+
+// The numbers the read-error message shows for a file that cannot be read.
+constexpr int kBadFileName = 52;
+constexpr int kFileNotFound = 53;
+constexpr int kDeviceError = 57;
+constexpr int kDiskFull = 61;
+constexpr int kPermissionDenied = 70;
+constexpr int kDiskNotReady = 71;
+constexpr int kAccessError = 75;
+constexpr int kPathNotFound = 76;
+constexpr int kOutOfMemory = 7;
+
+// A folder the picker can show: one that opens. A value with a NUL in it would open only the
+// part before it, another folder than the one named, so it never counts.
+bool opensAsFolder(FileSystem& fs, std::string_view value)
+{
+    if (value.empty() || value.find('\0') != std::string_view::npos)
+        return false;
+    return fs.openFolder(std::string(value)).ok();
+}
+
+} // namespace
+
+int readErrorNumberOf(const SystemError& error)
+{
+    switch (error.code) {
+    case ErrorFileNotFound:
+        return kFileNotFound;
+    case ErrorPathNotFound:
+        return kPathNotFound;
+    case ErrorSharingViolation:
+    case ErrorLockViolation:
+    case ErrorWriteProtect:
+        return kPermissionDenied;
+    case ErrorNotReady:
+        return kDiskNotReady;
+    case ErrorDiskFull:
+        return kDiskFull;
+    case ErrorIoDevice:
+        return kDeviceError;
+    case ErrorInvalidName:
+    case ErrorFilenameExcedRange:
+        return kBadFileName;
+    case ErrorNotEnoughMemory:
+        return kOutOfMemory;
+    default:
+        return kAccessError;
+    }
+}
+
+std::string saveFailedMessage(const std::string& path, const SystemError& error)
+{
+    return path + "\nを保存できませんでした。\nError Code : " + std::to_string(error.code) + "  "
+           + describeError(error);
+}
+
+std::string conditionFilePath(const Job& job)
+{
+    return joinPath(job.state.AppFolder, job.state.ConditionFileName);
+}
+
+ConditionFileRead readConditionFile(Job& job)
+{
+    ResetConditions(job.conditions);
+    job.state.ConditionPathMissing = 0;
+    job.state.ConditionsLoaded = 0;
+    ConditionFileRead read;
+    if (job.state.ConditionFileName.empty())
+        return read;
+    Result<std::string> text = job.fs.readTextFile(conditionFilePath(job));
+    if (!text.ok()) {
+        const std::uint32_t code = text.error().code;
+        // A program folder that is missing holds no condition file either.
+        if (code == ErrorFileNotFound || code == ErrorPathNotFound)
+            return read;
+        read.status = ConditionFileStatus::ReadError;
+        read.errorNumber = readErrorNumberOf(text.error());
+        read.message = readErrorMessage(read.errorNumber);
+        return read;
+    }
+    ConditionFileParse parse = parseConditionFile(text.value(), job.conditions);
+    read.status = parse.status;
+    read.errorNumber = parse.errorNumber;
+    read.selections = std::move(parse.selections);
+    switch (parse.status) {
+    case ConditionFileStatus::MalformedLine:
+        read.message = malformedLineMessage(job.state.ConditionFileName);
+        break;
+    case ConditionFileStatus::ReadError:
+        read.message = readErrorMessage(parse.errorNumber);
+        break;
+    case ConditionFileStatus::NoFile:
+    case ConditionFileStatus::Read:
+        break;
+    }
+    return read;
+}
+
+Status writeConditionFile(Job& job, std::string_view fromText, std::string_view toText)
+{
+    if (job.state.ConditionFileName.empty())
+        return errorFromCode(ErrorInvalidName);
+    return job.fs.replaceTextFile(conditionFilePath(job), conditionFileText(job.conditions, fromText, toText));
+}
+
+std::string temporaryFolderText()
+{
+    const char* set = std::getenv("TMPDIR");
+    const std::string folder = set != nullptr && *set != '\0' ? std::string(set) : std::string("/tmp");
+    return preparePathText(folder);
+}
+
+std::string folderForSelection(Job& job, std::string_view value)
+{
+    if (opensAsFolder(job.fs, value))
+        return std::string(value);
+    job.state.ConditionPathMissing = -1;
+    // Tried once each, never again: the root is the last place a picker can always show.
+    const std::string temporary = temporaryFolderText();
+    if (opensAsFolder(job.fs, temporary))
+        return temporary;
+    return "/";
+}
+
+} // namespace tarn

@@ -1,0 +1,140 @@
+#include "conditions/condition_list.h"
+
+#include "job/job.h"
+#include "job/path_text.h"
+
+#include <algorithm>
+
+namespace tarn {
+
+namespace {
+
+char lowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Entry 0 for the wanted name, the end for any other.
+void place(std::vector<std::string>& entries, const std::string& name, std::string_view wanted)
+{
+    if (sameConditionFileName(name, wanted))
+        entries.insert(entries.begin(), name);
+    else
+        entries.push_back(name);
+}
+
+std::string listFilePath(const Job& job)
+{
+    return joinPath(job.state.AppFolder, kConditionListFileName);
+}
+
+// The folder search is one call: the window gets its pending events once after it.
+std::vector<std::string> conditionFilesOfFolder(Job& job)
+{
+    Result<std::vector<std::string>> found = job.fs.listNamesWithSuffix(job.state.AppFolder, kConditionFileSuffix);
+    return found.ok() ? std::move(found.value()) : std::vector<std::string>{};
+}
+
+} // namespace
+
+std::vector<std::string> parseConditionListText(std::string_view text)
+{
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty())
+            break;
+        names.emplace_back(line);
+    }
+    return names;
+}
+
+bool isConditionFileName(std::string_view name)
+{
+    return !name.empty() && name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+bool sameConditionFileName(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size()
+           && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
+}
+
+std::vector<std::string> buildConditionList(const std::vector<std::string>& listNames,
+                                            const std::vector<std::string>& folderNames, std::string_view wanted)
+{
+    std::vector<std::string> entries;
+    for (const std::string& name : listNames)
+        place(entries, name, wanted);
+    for (const std::string& name : folderNames) {
+        const bool listed = std::any_of(entries.begin(), entries.end(),
+                                        [&name](const std::string& entry) { return sameConditionFileName(entry, name); });
+        if (!listed)
+            place(entries, name, wanted);
+    }
+    return entries;
+}
+
+std::string conditionListText(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names) {
+        if (name.empty() || name.find_first_of("\r\n") != std::string::npos)
+            continue;
+        text += name;
+        text += "\r\n";
+    }
+    text += "\r\n";
+    return text;
+}
+
+void moveToTop(std::vector<std::string>& names, std::size_t index)
+{
+    if (index >= names.size())
+        return;
+    std::rotate(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(index),
+                names.begin() + static_cast<std::ptrdiff_t>(index) + 1);
+}
+
+ConditionListBuild BuildConditionList(Job& job, std::string_view wanted)
+{
+    ConditionListBuild build;
+    std::vector<std::string> listNames;
+    Result<std::string> listText = job.fs.readTextFile(listFilePath(job));
+    if (listText.ok()) {
+        for (std::string& name : parseConditionListText(listText.value())) {
+            job.host.processEvents();
+            if (isConditionFileName(name) && job.fs.isOrdinaryFile(joinPath(job.state.AppFolder, name)))
+                listNames.push_back(std::move(name));
+        }
+    } else {
+        build.listFileRebuilt = true;
+        build.rebuildStatus = RebuildConditionListFile(job);
+    }
+    const std::vector<std::string> folderNames = conditionFilesOfFolder(job);
+    job.host.processEvents();
+    build.entries = buildConditionList(listNames, folderNames, wanted);
+    return build;
+}
+
+Status WriteConditionList(Job& job, std::vector<std::string>& entries, int selectedIndex)
+{
+    if (selectedIndex < 0 || static_cast<std::size_t>(selectedIndex) >= entries.size())
+        return {};
+    moveToTop(entries, static_cast<std::size_t>(selectedIndex));
+    return job.fs.replaceTextFile(listFilePath(job), conditionListText(entries));
+}
+
+Status RebuildConditionListFile(Job& job)
+{
+    const std::vector<std::string> names = conditionFilesOfFolder(job);
+    job.host.processEvents();
+    return job.fs.replaceTextFile(listFilePath(job), conditionListText(names));
+}
+
+} // namespace tarn

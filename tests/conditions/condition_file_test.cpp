@@ -1,0 +1,373 @@
+#include "conditions/condition_file.h"
+
+#include "support/job_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <ostream>
+#include <sstream>
+
+namespace tarn {
+namespace {
+
+using test::JobFixture;
+
+// Every field a condition file sets, in one line, so a case states the whole outcome.
+std::string describe(const MirrorConditions& c)
+{
+    std::ostringstream out;
+    out << "Mirror=" << c.MirrorMode << " AllFiles=" << c.AllFiles << " Trash=" << c.UseTrashBox
+        << " Size=" << c.CheckSize << " Match=" << c.MatchCase << " Report=" << c.WriteReport
+        << " Child=" << c.ChildDir << " Timer=" << c.TimerOn << " DateMode=" << c.DateMode
+        << " Once=" << c.OnceForAll << " Time=" << c.Time;
+    return out.str();
+}
+
+std::string describe(const std::vector<FolderSelection>& selections)
+{
+    std::string text;
+    for (const FolderSelection& s : selections)
+        text += std::string(s.picker == FolderPicker::From ? "A:" : "B:") + s.value + "|";
+    return text;
+}
+
+constexpr const char* kDefaults = "Mirror=0 AllFiles=0 Trash=0 Size=0 Match=0 Report=-1 Child=-1 Timer=0 "
+                                  "DateMode=0 Once=0 Time=12:00";
+
+// ---- reading: the cases of a hand-edited file ----
+
+struct ReadCase {
+    const char* name;
+    std::string text;
+    ConditionFileStatus status;
+    std::string conditions;      // describe() after the read
+    std::string selections = {};
+    int errorNumber = 0;
+    int lineNumber = 0;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// kDefaults with the one field "Key=value" changed.
+std::string with(const std::string& field)
+{
+    const std::string key = field.substr(0, field.find('=') + 1);
+    std::istringstream in(kDefaults);
+    std::string text;
+    for (std::string part; in >> part;)
+        text += (text.empty() ? "" : " ") + (part.rfind(key, 0) == 0 ? field : part);
+    return text;
+}
+
+const ReadCase kReadCases[] = {
+    {"Empty", "", ConditionFileStatus::Read, kDefaults},
+    {"OnlyComments", "** title\r\n; note\r\n   * indented\r\n*DateMode=1 Time=03:15\r\n", ConditionFileStatus::Read, kDefaults},
+    {"UpperCaseValue", "NomalMode=YES\r\n", ConditionFileStatus::Read, with("Mirror=-1")},
+    {"BlanksAroundEquals", "  NomalMode  =  yes  \r\n", ConditionFileStatus::Read, with("Mirror=-1")},
+    {"KeyInWrongCaseIgnored", "nomalmode=yes\r\nTIMER=yes\r\n", ConditionFileStatus::Read, kDefaults},
+    {"UnknownKeyAndEmptyKeyIgnored", "XOption=yes\r\n=yes\r\n", ConditionFileStatus::Read, kDefaults},
+    {"SwitchesReadAsMinusOne", "Size=yes\nMatchCase=yes\nOnce=yes\nTrashBox=yes\n", ConditionFileStatus::Read,
+     "Mirror=0 AllFiles=0 Trash=-1 Size=-1 Match=-1 Report=-1 Child=-1 Timer=0 DateMode=0 Once=-1 Time=12:00"},
+    {"AnythingButYesIsOff", "Report=no\r\nChildDir=true\r\n", ConditionFileStatus::Read,
+     "Mirror=0 AllFiles=0 Trash=0 Size=0 Match=0 Report=0 Child=0 Timer=0 DateMode=0 Once=0 Time=12:00"},
+    {"LastOfTwiceWins", "NomalMode=yes\r\nNomalMode=no\r\n", ConditionFileStatus::Read, kDefaults},
+    // UpDate: the leading number, halves to even.
+    {"UpDateOne", "UpDate=1\r\n", ConditionFileStatus::Read, with("AllFiles=1")},
+    {"UpDateAsWritten", "UpDate= 1 \r\n", ConditionFileStatus::Read, with("AllFiles=1")},
+    {"UpDateYesIsZero", "UpDate=yes\r\n", ConditionFileStatus::Read, kDefaults},
+    {"UpDateTwoIsReadAsIs", "UpDate=2\r\n", ConditionFileStatus::Read, with("AllFiles=2")},
+    {"UpDateHalfToEvenUp", "UpDate=1.5\r\n", ConditionFileStatus::Read, with("AllFiles=2")},
+    {"UpDateHalfToEvenDown", "UpDate=2.5\r\n", ConditionFileStatus::Read, with("AllFiles=2")},
+    {"UpDateAboveHalf", "UpDate=0.51\r\n", ConditionFileStatus::Read, with("AllFiles=1")},
+    {"UpDateNumberThenText", "UpDate=1abc\r\n", ConditionFileStatus::Read, with("AllFiles=1")},
+    {"UpDateNegative", "UpDate=-1 \r\n", ConditionFileStatus::Read, with("AllFiles=-1")},
+    {"UpDateOverflow", "UpDate=40000\r\n", ConditionFileStatus::ReadError, kDefaults, "", kReadErrorOverflow, 1},
+    {"UpDateManyDigits", "UpDate=0000000000000000000001\r\n", ConditionFileStatus::Read, with("AllFiles=1")},
+    // Timer, DateMode, Time.
+    {"TimerYesUpperCase", "Timer=YES\r\n", ConditionFileStatus::Read, with("Timer=1")},
+    {"DateModeTwo", "DateMode=2\r\n", ConditionFileStatus::Read, with("DateMode=1")},
+    {"DateModeEmpty", "DateMode=\r\n", ConditionFileStatus::Read, with("DateMode=1")},
+    {"DateModeZero", "DateMode=1\r\nDateMode=0\r\n", ConditionFileStatus::Read, kDefaults},
+    {"TimeShortParts", "Time=7:5\r\n", ConditionFileStatus::Read, with("Time=07:05")},
+    {"TimeWithSeconds", "Time=14:20:59\r\n", ConditionFileStatus::Read, with("Time=14:20")},
+    {"TimeHourTooLarge", "NomalMode=yes\r\nTime=25:00\r\nSize=yes\r\n", ConditionFileStatus::ReadError,
+     with("Mirror=-1"), "", kReadErrorInvalidTime, 2},
+    {"TimeEmpty", "Time=\r\n", ConditionFileStatus::ReadError, kDefaults, "", kReadErrorInvalidTime, 1},
+    {"TimeNoColon", "Time=1420\r\n", ConditionFileStatus::ReadError, kDefaults, "", kReadErrorInvalidTime, 1},
+    // Lines.
+    {"EmptyLineIsMalformed", "NomalMode=yes\r\n\r\nSize=yes\r\n", ConditionFileStatus::MalformedLine,
+     with("Mirror=-1"), "", 0, 2},
+    {"BlanksOnlyLineIsMalformed", "NomalMode=yes\r\n   \r\n", ConditionFileStatus::MalformedLine, with("Mirror=-1"), "", 0, 2},
+    {"LineWithoutEquals", "NomalMode yes\r\n", ConditionFileStatus::MalformedLine, kDefaults, "", 0, 1},
+    {"OnlyALineEnd", "\r\n", ConditionFileStatus::MalformedLine, kDefaults, "", 0, 1},
+    {"LfOnlyLines", "NomalMode=yes\nTimer=yes\nTime=03:15\n", ConditionFileStatus::Read,
+     "Mirror=-1 AllFiles=0 Trash=0 Size=0 Match=0 Report=-1 Child=-1 Timer=1 DateMode=0 Once=0 Time=03:15"},
+    {"NoLineEndAfterLast", "Size=yes\r\nNomalMode=yes", ConditionFileStatus::Read,
+     "Mirror=-1 AllFiles=0 Trash=0 Size=-1 Match=0 Report=-1 Child=-1 Timer=0 DateMode=0 Once=0 Time=12:00"},
+    {"LoneCrBeforeTheEnd", "NomalMode=yes\r", ConditionFileStatus::Read, with("Mirror=-1")},
+    {"ByteOrderMarkPassedOver", "\xEF\xBB\xBF** File Mirroring Conditions **\r\nNomalMode=yes\r\n",
+     ConditionFileStatus::Read, with("Mirror=-1")},
+    // Folders: letter case kept, split at the first "=", commas are part of the value.
+    {"FolderKeepsLetterCase", "DriveA= /home/Ann/My Data \r\nDriveB=/media/USB\r\n", ConditionFileStatus::Read,
+     kDefaults, "A:/home/Ann/My Data|B:/media/USB|"},
+    {"FolderWithEquals", "DriveA=/srv/a=b\r\n", ConditionFileStatus::Read, kDefaults, "A:/srv/a=b|"},
+    {"FolderWithComma", "DriveB=/srv/x,y\r\n", ConditionFileStatus::Read, kDefaults, "B:/srv/x,y|"},
+    {"EveryFolderLineInOrder", "DriveA=/a\r\nDriveB=/b\r\nDriveA=/c\r\n", ConditionFileStatus::Read, kDefaults,
+     "A:/a|B:/b|A:/c|"},
+};
+
+class ConditionFileReadCases : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ConditionFileReadCases, AppliesTheLinesInFileOrder)
+{
+    const ReadCase& c = GetParam();
+    MirrorConditions conditions;
+    ResetConditions(conditions);
+    conditions.Time = "12:00";   // kept unless a Time line changes it
+    const ConditionFileParse parse = parseConditionFile(c.text, conditions);
+    EXPECT_EQ(parse.status, c.status);
+    EXPECT_EQ(parse.errorNumber, c.errorNumber);
+    EXPECT_EQ(parse.lineNumber, c.lineNumber);
+    EXPECT_EQ(describe(conditions), c.conditions);
+    EXPECT_EQ(describe(parse.selections), c.selections);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConditionFileReadCases, ::testing::ValuesIn(kReadCases),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(ConditionFileValues, OnlyZeroAndOneCanBeShownByTheOptions)
+{
+    MirrorConditions conditions;
+    for (const std::int16_t value : {0, 1})
+        EXPECT_TRUE(allFilesShowable((conditions.AllFiles = value, conditions))) << value;
+    for (const std::int16_t value : {-1, 2, 32767})
+        EXPECT_FALSE(allFilesShowable((conditions.AllFiles = value, conditions))) << value;
+}
+
+// ---- writing ----
+
+// A file as this system writes it, byte for byte.
+const std::string kWritten =
+    "** File Mirroring Conditions **\r\n"
+    "NomalMode=yes\r\n"
+    "UpDate= 1 \r\n"
+    "TrashBox=no\r\n"
+    "Size=yes\r\n"
+    "MatchCase=no\r\n"
+    "Report=yes\r\n"
+    "ChildDir=no\r\n"
+    "DriveA=/home/Ann/My Data\r\n"
+    "DriveB=/media/Backup\r\n"
+    "** Timer ** (example)\r\n"
+    "*  毎日の場合は、指定時間に実行する場合は、DateMode=0 とする\r\n"
+    "*    exp. 毎日14:20に実行する場合  DateMode=0  Time=14:20\r\n"
+    "*  指定時間毎に実行する場合は、DateMode=1 とする\r\n"
+    "*    exp. 3時間15分毎に実行する場合  DateMode=1  Time=03:15\r\n"
+    "Timer=yes\r\n"
+    "DateMode=1\r\n"
+    "Once=yes\r\n"
+    "Time=07:05\r\n";
+
+MirrorConditions writtenConditions()
+{
+    MirrorConditions c;
+    c.MirrorMode = -1;
+    c.AllFiles = 1;
+    c.UseTrashBox = 0;
+    c.CheckSize = 1;   // a check box's 1 is on as much as a file's -1
+    c.MatchCase = 0;
+    c.WriteReport = -1;
+    c.ChildDir = 0;
+    c.TimerOn = 1;
+    c.DateMode = 1;
+    c.OnceForAll = -1;
+    c.Time = "7:5";
+    return c;
+}
+
+TEST(ConditionFileWrite, NineteenLinesByteForByte)
+{
+    EXPECT_EQ(conditionFileText(writtenConditions(), "  /home/Ann/My Data  ", " /media/Backup"), kWritten);
+}
+
+// One field changed from writtenConditions(): the line it gives.
+struct WriteCase {
+    const char* name;
+    void (*change)(MirrorConditions&);
+    const char* line;
+};
+
+void PrintTo(const WriteCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const WriteCase kWriteCases[] = {
+    {"UpDateZero", [](MirrorConditions& c) { c.AllFiles = 0; }, "UpDate= 0 "},
+    {"UpDateNegative", [](MirrorConditions& c) { c.AllFiles = -1; }, "UpDate=-1 "},
+    {"TimerOnlyForExactlyOne", [](MirrorConditions& c) { c.TimerOn = -1; }, "Timer=no"},
+    {"DateModeOtherThanZero", [](MirrorConditions& c) { c.DateMode = 2; }, "DateMode=1"},
+    {"DateModeZero", [](MirrorConditions& c) { c.DateMode = 0; }, "DateMode=0"},
+    {"TimeUnset", [](MirrorConditions& c) { c.Time.clear(); }, "Time=00:00"},
+    {"TimeInvalid", [](MirrorConditions& c) { c.Time = "25:00"; }, "Time=00:00"},
+    {"TimeWithSeconds", [](MirrorConditions& c) { c.Time = "14:20:33"; }, "Time=14:20"},
+    {"SwitchOff", [](MirrorConditions& c) { c.MirrorMode = 0; }, "NomalMode=no"},
+};
+
+class ConditionFileWriteLine : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(ConditionFileWriteLine, FieldGivesItsLine)
+{
+    MirrorConditions conditions = writtenConditions();
+    GetParam().change(conditions);
+    const std::string text = conditionFileText(conditions, "/a", "/b");
+    EXPECT_NE(text.find(std::string("\r\n") + GetParam().line + "\r\n"), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConditionFileWriteLine, ::testing::ValuesIn(kWriteCases),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// ---- the job's current file ----
+
+class ConditionFileJob : public JobFixture {
+protected:
+    std::string file = app + "/daily.twc";
+    void SetUp() override { job.state.ConditionFileName = "daily.twc"; }
+};
+
+TEST_F(ConditionFileJob, WriteThenReadGivesTheSameConditionsAndFolders)
+{
+    const std::string from = "/home/Ann/Daten=alt, neu/日本語";
+    const std::string to = "/media/Ann/BACKUP";
+    job.conditions = writtenConditions();
+    job.conditions.CheckSize = -1;   // read back as -1
+    job.conditions.Time = "07:05";
+    const MirrorConditions saved = job.conditions;
+    ASSERT_TRUE(writeConditionFile(job, from, to).ok());
+    EXPECT_EQ(test::readFile(file).substr(0, 33), "** File Mirroring Conditions **\r\n");
+
+    job.conditions = MirrorConditions{};
+    job.state.ConditionPathMissing = -1;
+    job.state.ConditionsLoaded = -1;
+    const ConditionFileRead read = readConditionFile(job);
+    ASSERT_EQ(read.status, ConditionFileStatus::Read);
+    EXPECT_EQ(read.message, "");
+    EXPECT_EQ(describe(job.conditions), describe(saved));
+    EXPECT_EQ(read.selections, (std::vector<FolderSelection>{{FolderPicker::From, from}, {FolderPicker::To, to}}));
+    EXPECT_EQ(job.state.ConditionPathMissing, 0);
+    EXPECT_EQ(job.state.ConditionsLoaded, 0);   // the window sets it once it has applied them
+}
+
+TEST_F(ConditionFileJob, NoFileGivesTheDefaultsWithoutMessage)
+{
+    const auto readWith = [this](const std::string& appFolder, const std::string& name) {
+        job.state.AppFolder = appFolder;
+        job.state.ConditionFileName = name;
+        job.conditions.WriteReport = 0;
+        job.conditions.TimerOn = 1;
+        job.state.ConditionPathMissing = -1;
+        const ConditionFileRead read = readConditionFile(job);
+        EXPECT_EQ(read.status, ConditionFileStatus::NoFile) << appFolder << " " << name;
+        EXPECT_EQ(read.message, "");
+        EXPECT_EQ(job.conditions.WriteReport, -1);
+        EXPECT_EQ(job.conditions.TimerOn, 0);
+        EXPECT_EQ(job.state.ConditionPathMissing, 0);
+    };
+    readWith(app, "none.twc");
+    readWith(app, "");
+    readWith(dir / "no-such-folder", "daily.twc");
+}
+
+TEST_F(ConditionFileJob, FailuresGiveTheirMessages)
+{
+    test::writeFile(file, "NomalMode=yes\r\n\r\n");
+    ConditionFileRead read = readConditionFile(job);
+    EXPECT_EQ(read.status, ConditionFileStatus::MalformedLine);
+    EXPECT_EQ(read.message, "daily.twcの記述内容に誤りがあります。");
+
+    test::writeFile(file, "Time=25:00\r\n");
+    read = readConditionFile(job);
+    EXPECT_EQ(read.status, ConditionFileStatus::ReadError);
+    EXPECT_EQ(read.message, "twc File Read Error (Error Code=13)");
+
+    fs.failCall(FsOperation::ReadTextFile, file, 1, errorFromErrno(EIO));
+    read = readConditionFile(job);
+    EXPECT_EQ(read.errorNumber, 57);
+    EXPECT_EQ(read.message, "twc File Read Error (Error Code=57)");
+
+    test::makeFolder(app + "/folder.twc");
+    job.state.ConditionFileName = "folder.twc";
+    read = readConditionFile(job);
+    EXPECT_EQ(read.status, ConditionFileStatus::ReadError);
+    EXPECT_EQ(read.message, "twc File Read Error (Error Code=75)");
+}
+
+TEST_F(ConditionFileJob, FailedSaveLeavesTheEarlierFileWholeAndNamesIt)
+{
+    job.conditions = writtenConditions();
+    ASSERT_TRUE(writeConditionFile(job, "/home/Ann/My Data", "/media/Backup").ok());
+    fs.failCall(FsOperation::ReplaceTextFile, file, 1, errorFromErrno(ENOSPC));
+    job.conditions.MirrorMode = 0;
+    const Status saved = writeConditionFile(job, "/elsewhere", "/other");
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(test::readFile(file), kWritten);
+    EXPECT_EQ(test::folderNames(app), std::vector<std::string>{"daily.twc"});
+
+    const std::string message = saveFailedMessage(file, saved.error());
+    EXPECT_EQ(message.rfind(file + "\n", 0), 0U) << message;
+    EXPECT_NE(message.find("Error Code : 112  No space left on device"), std::string::npos) << message;
+
+    job.state.ConditionFileName.clear();
+    EXPECT_EQ(writeConditionFile(job, "/a", "/b").error().code, ErrorInvalidName);
+}
+
+// ---- the folders a file names ----
+
+class FolderSelectionTest : public JobFixture {
+protected:
+    void SetUp() override
+    {
+        const char* previous = std::getenv("TMPDIR");
+        if (previous != nullptr)
+            m_previous = previous;
+        test::makeFolder(dir / "tmp");
+    }
+    void TearDown() override
+    {
+        if (m_previous)
+            ::setenv("TMPDIR", m_previous->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+
+private:
+    std::optional<std::string> m_previous;
+};
+
+TEST_F(FolderSelectionTest, MissingFolderGivesTheTemporaryFolderAndMarksTheConditions)
+{
+    ::setenv("TMPDIR", (dir / "tmp/").c_str(), 1);
+    EXPECT_EQ(folderForSelection(job, master), master);
+    EXPECT_EQ(job.state.ConditionPathMissing, 0);
+
+    for (const std::string& missing : {dir / "Master", dir / "gone/deeper", std::string(), master + std::string(1, '\0') + "x"}) {
+        job.state.ConditionPathMissing = 0;
+        EXPECT_EQ(folderForSelection(job, missing), dir / "tmp");
+        EXPECT_EQ(job.state.ConditionPathMissing, -1);
+    }
+
+    // Not even the temporary folder: the root, and no further tries.
+    ::setenv("TMPDIR", (dir / "no-tmp").c_str(), 1);
+    EXPECT_EQ(folderForSelection(job, dir / "gone"), "/");
+    EXPECT_EQ(fs.callCount(FsOperation::OpenFolder, dir / "no-tmp"), 1);
+    fs.failCall(FsOperation::OpenFolder, "", 0, errorFromCode(ErrorNotReady));
+    EXPECT_EQ(folderForSelection(job, master), "/");
+}
+
+} // namespace
+} // namespace tarn
