@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev
   fonts-vlgothic xvfb xauth
-  rsync e2fsprogs dosfstools util-linux libcap2-bin faketime
+  rsync e2fsprogs dosfstools fusefat util-linux libcap2-bin faketime
 )
 
 missing=()

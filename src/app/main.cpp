@@ -1,117 +1,127 @@
-#include "app/console_host.h"
+#include "app/command_line.h"
+#include "app/help_window.h"
+#include "app/qt_run_host.h"
+#include "app/tarnwk_window.h"
 #include "job/job.h"
-#include "job/path_text.h"
-#include "job/run_mirror_job.h"
 #include "platform/locale_formats.h"
-#include "platform/platform_version.h"
 #include "platform/posix_file_system.h"
-#include "platform/program_folder.h"
+#include "platform/settings_store.h"
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <string>
-#include <vector>
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: tarnwick32 --run FROM TO [options]\n"
-    "Keeps a backup copy of the folder FROM in the folder TO, unattended.\n"
-    "\n"
-    "  --backup       Back Up: copy only, remove nothing (default: Mirroring, which first\n"
-    "                 removes from TO what FROM no longer has)\n"
-    "  --all-files    also copy master files older than their backup copy\n"
-    "  --check-size   also copy files of equal time and another size\n"
-    "  --top-only     do not include child folders\n"
-    "  --trash        move removed entries to the trash instead of deleting them\n"
-    "  --no-report    write no block to report.twr\n"
-    "  --help, --version\n"
-    "\n"
-    "The run report is report.twr in the program folder. Exit status: 0 finished without\n"
-    "errors, 1 finished with errors (see the report), 2 no run took place.\n";
+volatile std::sig_atomic_t interrupted = 0;
 
-std::string versionText()
+extern "C" void onInterrupt(int)
 {
-    return std::to_string(TARN_VERSION_MAJOR) + "." + std::to_string(TARN_VERSION_MINOR);
+    interrupted = 1;
 }
 
-struct Options {
-    std::string from;
-    std::string to;
-    tarn::MirrorConditions conditions;
-};
-
-// Fills the options; false with a message on standard error when the arguments make no run.
-bool parseArguments(const std::vector<std::string>& arguments, Options& options)
+std::string joinedArguments(int argc, char** argv)
 {
-    options.conditions.MirrorMode = -1;
-    std::vector<std::string> folders;
-    bool run = false;
-    for (const std::string& argument : arguments) {
-        if (argument == "--run")
-            run = true;
-        else if (argument == "--backup")
-            options.conditions.MirrorMode = 0;
-        else if (argument == "--all-files")
-            options.conditions.AllFiles = 1;
-        else if (argument == "--check-size")
-            options.conditions.CheckSize = -1;
-        else if (argument == "--top-only")
-            options.conditions.ChildDir = 0;
-        else if (argument == "--trash")
-            options.conditions.UseTrashBox = -1;
-        else if (argument == "--no-report")
-            options.conditions.WriteReport = 0;
-        else if (argument.rfind("--", 0) == 0) {
-            std::cerr << "tarnwick32: unknown option " << argument << "\n" << kUsage;
-            return false;
-        } else
-            folders.push_back(argument);
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            line += ' ';
+        line += argv[i];
     }
-    if (!run || folders.size() != 2) {
-        std::cerr << kUsage;
-        return false;
-    }
-    options.from = tarn::preparePathText(folders[0]);
-    options.to = tarn::preparePathText(folders[1]);
-    return true;
+    return line;
+}
+
+bool displayAvailable()
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform != nullptr && *platform != '\0')
+        return std::string(platform) != "offscreen" && std::string(platform) != "minimal";
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    for (const std::string& argument : arguments) {
-        if (argument == "--help") {
-            std::cout << kUsage;
+    const std::string versionText =
+        std::to_string(TARN_VERSION_MAJOR) + "." + std::to_string(TARN_VERSION_MINOR);
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            std::cout << tarn::usageText();
             return 0;
         }
         if (argument == "--version") {
-            std::cout << "Tarnwick 32  Ver." << versionText() << '\n';
+            std::cout << tarn::versionLine(versionText) << '\n';
             return 0;
         }
     }
-    Options options;
-    if (!parseArguments(arguments, options))
-        return 2;
+    // A file-size limit must fail the one copy, not end the program; an interrupt is a Stop.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+
+    const bool headless = !displayAvailable();
+    if (headless)
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("TarnWk32"));
+    QApplication::setQuitOnLastWindowClosed(false);
 
     tarn::PosixFileSystem fileSystem;
     tarn::SystemClock clock;
-    tarn::ConsoleHost host;
+    tarn::IniSettingsStore settings;
+    tarn::DialogPresenter dialogs;
+    tarn::StandardErrorPresenter standardError;
+    tarn::QtRunHost host(settings, headless ? static_cast<tarn::MessagePresenter&>(standardError)
+                                            : static_cast<tarn::MessagePresenter&>(dialogs));
     tarn::Job job(fileSystem, host, clock);
-    tarn::JobState* state = &job.state;
-    host.setStopFlag(&state->StopRequested);
-    job.conditions = options.conditions;
-    job.conditions.ExitAfterRun = 1;
-    tarn::applyPlatformVersion(job.conditions, tarn::GetVersion());
+    host.setStopFlag(&job.state.StopRequested);
     job.formats = tarn::readLocaleFormats();
-    state->AppFolder = tarn::programFolder();
-    state->VersionText = versionText();
-    state->PlatformVersionText = tarn::kernelVersionText();
 
-    const tarn::RunOutcome outcome = tarn::RunMirrorJob(job, options.from, options.to, 1);
-    if (!outcome.ran)
-        return 2;
-    std::cerr << "Report: " << state->AppFolder << "/report.twr\n";
-    return outcome.errors > 0 ? 1 : 0;
+    tarn::TarnWk window(job, host, settings, [&clock] { return clock.nowSeconds(); });
+    window.setHeadless(headless);
+    window.showHelp = [&window](const QString& helpFile) { tarn::showHelpWindow(&window, helpFile); };
+    window.chooseFile = [&window](const QString& title, const QString& startName,
+                                  const QString& filter, bool save) {
+        return save ? QFileDialog::getSaveFileName(&window, title, startName, filter)
+                    : QFileDialog::getOpenFileName(&window, title, startName, filter);
+    };
+    // An interrupt stops a run at its next entry and then ends the program in order.
+    QTimer interruptWatch;
+    QObject::connect(&interruptWatch, &QTimer::timeout, [&] {
+        if (interrupted == 0)
+            return;
+        job.state.StopRequested = -1;
+        if (!window.runInProgress())
+            window.Quit();
+    });
+    interruptWatch.start(200);
+    host.onInterruptCheck = [&job] {
+        if (interrupted != 0)
+            job.state.StopRequested = -1;
+    };
+
+    window.Form_Load(joinedArguments(argc, argv));
+    if (!window.unloaded()) {
+        if (window.windowState() & Qt::WindowMinimized)
+            window.showMinimized();
+        else
+            window.show();
+        QObject::connect(&application, &QApplication::lastWindowClosed, &window, [&window] {
+            if (window.unloaded())
+                QCoreApplication::exit(window.exitStatus());
+        });
+        application.exec();
+    }
+    settings.sync();
+    return window.exitStatus();
 }

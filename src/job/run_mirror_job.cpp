@@ -43,15 +43,15 @@ bool refusedBeforeRun(Job& job, const std::string& masterPath, const std::string
         refuse(job, "指定したドライブまたはディレクトリが同じです。バックアップを中止します。");
         return true;
     }
-    // Mirroring into one's own subfolder, or over one's own parent, destroys the master.
-    if (pathsOverlap(job.fs.resolvePath(masterPath), job.fs.resolvePath(backupPath))) {
-        refuse(job, "From と To のフォルダが重なっています。バックアップを中止します。");
-        return true;
-    }
     // Stays on until the user changes a folder: the next run would otherwise mirror whatever
     // has taken the missing folder's place.
     if (job.state.ConditionPathMissing != 0) {
         refuse(job, "ｔｗｃファイルで指定したドライブまたはディレクトリが存在しません。バックアップを中止します。");
+        return true;
+    }
+    // Mirroring into one's own subfolder, or over one's own parent, destroys the master.
+    if (pathsOverlap(job.fs.resolvePath(masterPath), job.fs.resolvePath(backupPath))) {
+        refuse(job, "From と To のフォルダが重なっています。バックアップを中止します。");
         return true;
     }
     return false;

@@ -1,0 +1,251 @@
+#include "app/qt_run_host.h"
+
+#include "progress/process_window.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <climits>
+#include <iostream>
+
+namespace tarn {
+
+namespace {
+
+QString qText(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+QMessageBox::Icon iconOf(MessageIcon icon)
+{
+    switch (icon) {
+    case MessageIcon::Critical:
+        return QMessageBox::Critical;
+    case MessageIcon::Exclamation:
+        return QMessageBox::Warning;
+    case MessageIcon::Question:
+        return QMessageBox::Question;
+    case MessageIcon::Information:
+        return QMessageBox::Information;
+    case MessageIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButton buttonOf(MessageAnswer answer)
+{
+    switch (answer) {
+    case MessageAnswer::Ok:
+        return QMessageBox::Ok;
+    case MessageAnswer::Cancel:
+        return QMessageBox::Cancel;
+    case MessageAnswer::Yes:
+        return QMessageBox::Yes;
+    case MessageAnswer::No:
+        return QMessageBox::No;
+    }
+    return QMessageBox::Ok;
+}
+
+QMessageBox::StandardButtons buttonsOf(MessageButtons buttons)
+{
+    switch (buttons) {
+    case MessageButtons::Ok:
+        return QMessageBox::Ok;
+    case MessageButtons::OkCancel:
+        return QMessageBox::Ok | QMessageBox::Cancel;
+    case MessageButtons::YesNo:
+        return QMessageBox::Yes | QMessageBox::No;
+    }
+    return QMessageBox::Ok;
+}
+
+MessageAnswer answerOf(int button)
+{
+    switch (button) {
+    case QMessageBox::Ok:
+        return MessageAnswer::Ok;
+    case QMessageBox::Yes:
+        return MessageAnswer::Yes;
+    case QMessageBox::No:
+        return MessageAnswer::No;
+    default:
+        return MessageAnswer::Cancel;
+    }
+}
+
+const char* phaseColour(PhaseColour colour)
+{
+    switch (colour) {
+    case PhaseColour::Blue:
+        return "color: #0000ff;";
+    case PhaseColour::Red:
+        return "color: #ff0000;";
+    case PhaseColour::Plain:
+        break;
+    }
+    return "";
+}
+
+} // namespace
+
+MessageAnswer safeAnswer(MessageButtons buttons)
+{
+    switch (buttons) {
+    case MessageButtons::Ok:
+        return MessageAnswer::Ok;
+    case MessageButtons::OkCancel:
+        return MessageAnswer::Cancel;
+    case MessageButtons::YesNo:
+        return MessageAnswer::No;
+    }
+    return MessageAnswer::Cancel;
+}
+
+MessageAnswer DialogPresenter::present(const Message& message)
+{
+    QMessageBox box(iconOf(message.icon), qText(message.title), qText(message.text),
+                    buttonsOf(message.buttons), QApplication::activeWindow());
+    box.setDefaultButton(buttonOf(message.buttons == MessageButtons::Ok ? MessageAnswer::Ok
+                                                                        : message.defaultAnswer));
+    if (message.buttons == MessageButtons::OkCancel && message.defaultAnswer == MessageAnswer::Ok)
+        box.setDefaultButton(QMessageBox::Ok);
+    return answerOf(box.exec());
+}
+
+MessageAnswer StandardErrorPresenter::present(const Message& message)
+{
+    const MessageAnswer answer = safeAnswer(message.buttons);
+    std::cerr << message.title << ": " << message.text << '\n';
+    if (message.buttons != MessageButtons::Ok)
+        std::cerr << "  (no display to ask on: " << (answer == MessageAnswer::No ? "No" : "Cancel")
+                  << ")\n";
+    std::cerr.flush();
+    return answer;
+}
+
+QtRunHost::QtRunHost(SettingsStore& settings, MessagePresenter& presenter)
+    : m_settings(settings), m_stopRequested(&m_unusedStop), m_presenter(&presenter)
+{
+}
+
+QtRunHost::~QtRunHost()
+{
+    if (m_busy)
+        QApplication::restoreOverrideCursor();
+}
+
+MessageAnswer QtRunHost::showMessage(const Message& message)
+{
+    return m_presenter->present(message);
+}
+
+void QtRunHost::showProgressWindow()
+{
+    if (!m_process) {
+        m_process = std::make_unique<Process>(m_settings, *m_stopRequested);
+        m_process->load();
+    }
+    m_process->show();
+    m_process->raise();
+}
+
+void QtRunHost::setStopButtonVisible(bool visible)
+{
+    if (m_process)
+        m_process->Command1->setVisible(visible);
+}
+
+void QtRunHost::setProgressPaths(const std::string& text)
+{
+    if (m_process)
+        Process::setSizedText(m_process->Label1, qText(text));
+}
+
+void QtRunHost::setPhase(const std::string& text, PhaseColour colour)
+{
+    if (!m_process)
+        return;
+    m_process->Label7->setStyleSheet(QString::fromLatin1(phaseColour(colour)));
+    Process::setSizedText(m_process->Label7, qText(text));
+}
+
+void QtRunHost::setProgressBarVisible(bool visible)
+{
+    if (m_process)
+        m_process->ProgressBar1->setVisible(visible);
+}
+
+void QtRunHost::setProgressBar(std::int64_t value, std::int64_t maximum)
+{
+    if (!m_process)
+        return;
+    // A bar counts in int; a larger run is shown to scale.
+    const std::int64_t scale = maximum > INT_MAX ? maximum / INT_MAX + 1 : 1;
+    m_process->ProgressBar1->setMaximum(static_cast<int>(maximum / scale));
+    m_process->ProgressBar1->setValue(static_cast<int>(value / scale));
+}
+
+void QtRunHost::setEstimateCaptionVisible(bool visible)
+{
+    if (m_process)
+        m_process->Label5->setVisible(visible);
+}
+
+void QtRunHost::setEstimate(const std::string& text)
+{
+    if (m_process)
+        Process::setSizedText(m_process->Label6, qText(text));
+}
+
+void QtRunHost::setMainWindowEnabled(bool enabled)
+{
+    if (onMainWindowEnabled)
+        onMainWindowEnabled(enabled);
+}
+
+void QtRunHost::setBusyPointer(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void QtRunHost::refreshAfterRun()
+{
+    if (onRefreshAfterRun)
+        onRefreshAfterRun();
+}
+
+void QtRunHost::processEvents()
+{
+    QCoreApplication::processEvents();
+    if (onInterruptCheck)
+        onInterruptCheck();
+}
+
+void QtRunHost::endProgram()
+{
+    m_endRequested = true;
+    if (onEndProgram)
+        onEndProgram();
+}
+
+void QtRunHost::unloadProgressWindow()
+{
+    if (m_process) {
+        m_process->unload();
+        m_process.reset();
+    }
+}
+
+} // namespace tarn

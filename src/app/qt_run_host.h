@@ -1,0 +1,82 @@
+#pragma once
+
+#include "job/run_host.h"
+
+#include <functional>
+#include <memory>
+
+namespace tarn {
+
+class Process;
+class SettingsStore;
+
+// How messages reach the user: message boxes on a display, standard error without one, a
+// script in tests.
+class MessagePresenter {
+public:
+    virtual ~MessagePresenter() = default;
+    virtual MessageAnswer present(const Message& message) = 0;
+};
+
+// Message boxes with the given icon, buttons, default and title.
+class DialogPresenter final : public MessagePresenter {
+public:
+    MessageAnswer present(const Message& message) override;
+};
+
+// Nobody can answer: the exact text goes to standard error and every question takes its safe
+// answer (Cancel or No).
+class StandardErrorPresenter final : public MessagePresenter {
+public:
+    MessageAnswer present(const Message& message) override;
+};
+
+[[nodiscard]] MessageAnswer safeAnswer(MessageButtons buttons);
+
+// The run's host over the real windows: the progress window Process, the main window (reached
+// through the callbacks it registers), the application's event loop.
+class QtRunHost final : public RunHost {
+public:
+    QtRunHost(SettingsStore& settings, MessagePresenter& presenter);
+    ~QtRunHost() override;
+
+    MessageAnswer showMessage(const Message& message) override;
+    void showProgressWindow() override;
+    void setStopButtonVisible(bool visible) override;
+    void setProgressPaths(const std::string& text) override;
+    void setPhase(const std::string& text, PhaseColour colour) override;
+    void setProgressBarVisible(bool visible) override;
+    void setProgressBar(std::int64_t value, std::int64_t maximum) override;
+    void setEstimateCaptionVisible(bool visible) override;
+    void setEstimate(const std::string& text) override;
+    void setMainWindowEnabled(bool enabled) override;
+    void setBusyPointer(bool busy) override;
+    void refreshAfterRun() override;
+    void processEvents() override;
+    void endProgram() override;
+
+    // Unloads the progress window (its place is remembered); the next run loads it afresh.
+    void unloadProgressWindow();
+    [[nodiscard]] Process* progressWindow() const { return m_process.get(); }
+    [[nodiscard]] bool endRequested() const { return m_endRequested; }
+    void setPresenter(MessagePresenter& presenter) { m_presenter = &presenter; }
+    // The flag the progress window's Stop button sets: the job's StopRequested.
+    void setStopFlag(std::int16_t* stopRequested) { m_stopRequested = stopRequested; }
+
+    std::function<void(bool)> onMainWindowEnabled;
+    std::function<void()> onRefreshAfterRun;
+    std::function<void()> onEndProgram;
+    // Runs with every yield of a run, so that an interrupt can stop it.
+    std::function<void()> onInterruptCheck;
+
+private:
+    SettingsStore& m_settings;
+    std::int16_t* m_stopRequested = nullptr;
+    std::int16_t m_unusedStop = 0;
+    MessagePresenter* m_presenter;
+    std::unique_ptr<Process> m_process;
+    bool m_busy = false;
+    bool m_endRequested = false;
+};
+
+} // namespace tarn

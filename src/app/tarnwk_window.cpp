@@ -1,0 +1,341 @@
+#include "app/tarnwk_window.h"
+
+#include "app/drive_list_widget.h"
+#include "app/folder_list_widget.h"
+#include "app/qt_run_host.h"
+#include "app/qt_twips.h"
+#include "job/job.h"
+#include "job/path_text.h"
+#include "job/run_mirror_job.h"
+#include "platform/settings_store.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace tarn {
+
+namespace {
+
+constexpr const char* kCaption = "Tarnwick 32";
+
+template <class T>
+T* placed(T* widget, int left, int top, int width, int height)
+{
+    placeInTwips(widget, left, top, width, height);
+    return widget;
+}
+
+QLabel* label(QWidget* parent, const QString& text, int left, int top, int width, int height)
+{
+    return placed(new QLabel(text, parent), left, top, width, height);
+}
+
+void colour(QWidget* widget, const char* name)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, QColor(QString::fromLatin1(name)));
+    palette.setColor(QPalette::Text, QColor(QString::fromLatin1(name)));
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+TarnWk::TarnWk(Job& job, QtRunHost& host, SettingsStore& settings, std::function<std::int64_t()> now)
+    : m_job(job), m_host(host), m_settings(settings), m_now(std::move(now))
+{
+    setWindowTitle(QString::fromLatin1(kCaption));
+    setWindowIcon(QApplication::style()->standardIcon(QStyle::SP_DriveHDIcon));
+    buildControls();
+    buildMenus();
+    connectHandlers();
+    m_host.onMainWindowEnabled = [this](bool enabled) { setEnabled(enabled); };
+    m_host.onRefreshAfterRun = [this] {
+        if (!isMinimized()) {
+            show();
+            activateWindow();
+        }
+        Dir1->refresh();
+        Dir2->refresh();
+        Label10->setText(QString::fromStdString(DriveUsageText(0)));
+        Label10->adjustSize();
+        Label11->setText(QString::fromStdString(DriveUsageText(1)));
+        Label11->adjustSize();
+    };
+}
+
+TarnWk::~TarnWk()
+{
+    m_host.onMainWindowEnabled = nullptr;
+    m_host.onRefreshAfterRun = nullptr;
+    m_host.onEndProgram = nullptr;
+}
+
+void TarnWk::buildControls()
+{
+    auto* form = new QWidget(this);
+    setCentralWidget(form);
+    form->setFixedSize(twipsToPixels(6700), twipsToPixels(6100));
+    const QFont systemBold = systemFont(13.2, true);
+    const QFont gothicBold = gothicFont(10.2, true);
+
+    Label1 = label(form, QStringLiteral("From"), 120, 0, 528, 264);
+    Label1->setFont(systemBold);
+    colour(Label1, "red");
+    Label10 = label(form, QStringLiteral("Label10"), 730, 48, 588, 180);
+    colour(Label10, "red");
+    Text1 = placed(new QLineEdit(QStringLiteral("Text1"), form), 240, 360, 2772, 408);
+    Text1->setFont(systemBold);
+    colour(Text1, "red");
+    Drive1 = placed(new DriveListWidget(form), 240, 850, 2772, 276);
+    Dir1 = placed(new FolderListWidget(m_job.fs, form), 240, 1200, 2772, 1656);
+    Command4 = placed(new QPushButton(QStringLiteral("↑Swap↓"), form), 2136, 3000, 920, 400);
+    Label2 = label(form, QStringLiteral("To"), 120, 3120, 264, 264);
+    Label2->setFont(systemBold);
+    colour(Label2, "blue");
+    Label11 = label(form, QStringLiteral("Label11"), 480, 3168, 588, 180);
+    colour(Label11, "blue");
+    Text2 = placed(new QLineEdit(QStringLiteral("Text2"), form), 240, 3480, 2772, 408);
+    Text2->setFont(systemBold);
+    colour(Text2, "blue");
+    Drive2 = placed(new DriveListWidget(form), 240, 3960, 2772, 276);
+    Dir2 = placed(new FolderListWidget(m_job.fs, form), 240, 4320, 2772, 1656);
+
+    Label4 = label(form, QStringLiteral("twc File"), 3120, 0, 780, 204);
+    Label4->setFont(gothicBold);
+    Combo1 = placed(new QComboBox(form), 3120, 240, 3492, 276);
+    Combo1->setEditable(true);
+    Combo1->setInsertPolicy(QComboBox::NoInsert);
+    Combo1->setEditText(QStringLiteral("Combo1"));
+    Command1 = placed(new QPushButton(QStringLiteral("Copy"), form), 3216, 840, 1095, 495);
+    Command1->setFont(systemBold);
+    Command2 = placed(new QPushButton(QStringLiteral("Quit"), form), 3216, 1440, 1095, 495);
+    Command2->setFont(systemBold);
+    Label8 = label(form, QStringLiteral("Timer is working!!"), 4440, 720, 2172, 276);
+    Label8->setFont(systemBold);
+    colour(Label8, "magenta");
+    Label8->hide();
+    Check2 = placed(new QCheckBox(QStringLiteral("Timer"), form), 4800, 1080, 855, 450);
+
+    Frame7 = placed(new QGroupBox(QStringLiteral(" "), form), 4680, 1200, 1932, 2052);
+    Option7[0] = placed(new QRadioButton(QStringLiteral("Every Day"), Frame7), 120, 300, 1455, 270);
+    Option7[1] = placed(new QRadioButton(QStringLiteral("Every Time"), Frame7), 120, 600, 1455, 270);
+    Option7[0]->setChecked(true);
+    Check4 = placed(new QCheckBox(QStringLiteral("Once for all"), Frame7), 360, 840, 1452, 348);
+    Check4->setChecked(true);
+    Label7 = label(Frame7, QStringLiteral("*Time(hh:mm)*"), 120, 1200, 1620, 276);
+    Text4[0] = placed(new QLineEdit(QStringLiteral("12"), Frame7), 480, 1560, 300, 276);
+    Label9 = label(Frame7, QStringLiteral(":"), 780, 1560, 120, 276);
+    Label9->setAlignment(Qt::AlignCenter);
+    Text4[1] = placed(new QLineEdit(QStringLiteral("12"), Frame7), 900, 1560, 300, 276);
+    for (QLineEdit* box : Text4) {
+        box->setFrame(false);
+        box->setMaxLength(2);
+        box->setAlignment(Qt::AlignCenter);
+    }
+    VScroll2 = placed(new QScrollBar(Qt::Vertical, Frame7), 1320, 1500, 300, 350);
+    VScroll2->setRange(-32767, 32767);
+    VScroll2->setValue(0);
+
+    Label3 = label(form, QStringLiteral("Options"), 3120, 2040, 1008, 372);
+    Label3->setFont(systemBold);
+    Frame1 = placed(new QGroupBox(QStringLiteral("Mode"), form), 3120, 2400, 1452, 1452);
+    Option1[0] = placed(new QRadioButton(QStringLiteral("Mirroring"), Frame1), 120, 240, 1215, 375);
+    Option1[1] = placed(new QRadioButton(QStringLiteral("Back Up"), Frame1), 120, 960, 1215, 375);
+    Option1[0]->setChecked(true);
+    Check5 = placed(new QCheckBox(QStringLiteral("Use Trash Box"), form), 3396, 3000, 1092, 350);
+    Check5->setChecked(true);
+    Check5->raise();
+    Frame2 = placed(new QGroupBox(QStringLiteral("Check"), form), 3120, 3936, 1452, 1596);
+    Option2[0] = placed(new QRadioButton(QStringLiteral("Up Date"), Frame2), 120, 240, 1215, 276);
+    Option2[1] = placed(new QRadioButton(QStringLiteral("All Files"), Frame2), 120, 528, 1215, 276);
+    Option2[0]->setChecked(true);
+    Check3 = placed(new QCheckBox(QStringLiteral("File Size"), Frame2), 120, 816, 972, 276);
+    Check1 = placed(new QCheckBox(QStringLiteral("Match case"), Frame2), 120, 1152, 1300, 276);
+    Frame6 = placed(new QGroupBox(QStringLiteral("Child Directory"), form), 4680, 3360, 1932, 972);
+    Option5[0] = placed(new QRadioButton(QStringLiteral("Include"), Frame6), 240, 240, 1600, 300);
+    Option5[1] = placed(new QRadioButton(QStringLiteral("Not Include"), Frame6), 240, 600, 1600, 300);
+    Option5[0]->setChecked(true);
+    Frame3 = placed(new QGroupBox(QStringLiteral("Report File"), form), 4680, 4440, 1932, 972);
+    Option3[0] = placed(new QRadioButton(QStringLiteral("Write"), Frame3), 240, 240, 1600, 300);
+    Option3[1] = placed(new QRadioButton(QStringLiteral("None"), Frame3), 240, 600, 1600, 300);
+    Option3[0]->setChecked(true);
+    Command3 = placed(new QPushButton(QStringLiteral("Simulation"), form), 3120, 5640, 1644, 372);
+    Command3->setFont(gothicBold);
+    Command5 = placed(new QPushButton(QStringLiteral("Report File"), form), 4896, 5640, 1692, 372);
+    Command5->setFont(gothicBold);
+    Timer1 = new QTimer(this);
+}
+
+void TarnWk::buildMenus()
+{
+    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    mnuOpen = file->addAction(QStringLiteral("Open"));
+    mnuSaveAs = file->addAction(QStringLiteral("Save as ...."));
+    mnuSave = file->addAction(QStringLiteral("Save"));
+    file->addSeparator();
+    mnuEditorSettings = file->addAction(QStringLiteral("Editor Settings"));
+    file->addSeparator();
+    mnuMakeBatFile = file->addAction(QStringLiteral("Make BAT File"));
+    file->addSeparator();
+    mnuQuit = file->addAction(QStringLiteral("Quit"));
+    QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
+    mnuTopics = help->addAction(QStringLiteral("Topics"));
+    mnuAbout = help->addAction(QStringLiteral("About..."));
+}
+
+void TarnWk::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        Form_Resize();
+}
+
+void TarnWk::Form_Resize()
+{
+    if (!isMinimized()) {
+        setWindowTitle(QString::fromLatin1(kCaption));
+        return;
+    }
+    setWindowTitle(QString::fromStdString(m_job.state.ConditionFileName));
+    if (m_job.conditions.TimerOn == 1 && m_job.conditions.LegacyCopy == 0
+        && QSystemTrayIcon::isSystemTrayAvailable()) {
+        if (m_tray == nullptr) {
+            m_tray = new QSystemTrayIcon(windowIcon(), this);
+            connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context)
+                    trayActivated();
+            });
+        }
+        m_tray->setToolTip(windowTitle().left(63));
+        m_tray->show();
+        QTimer::singleShot(0, this, [this] { hide(); });
+    }
+}
+
+bool TarnWk::trayIconShown() const
+{
+    return m_tray != nullptr && m_tray->isVisible();
+}
+
+void TarnWk::trayActivated()
+{
+    if (m_tray != nullptr)
+        m_tray->hide();
+    showNormal();
+    activateWindow();
+}
+
+void TarnWk::closeEvent(QCloseEvent* event)
+{
+    Form_Unload();
+    event->accept();
+}
+
+void TarnWk::Form_Unload()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    if (m_job.state.ReportFileNo) {
+        (void)m_job.state.ReportFileNo->close();
+        m_job.state.ReportFileNo.reset();
+    }
+    m_host.unloadProgressWindow();
+    if (m_tray != nullptr)
+        m_tray->hide();
+    const QPoint place = pos();
+    if (!isMinimized() && place.y() >= 0 && place.x() >= 0) {
+        m_settings.write("MainForm", "Top", std::to_string(pixelsToTwips(place.y())));
+        m_settings.write("MainForm", "Left", std::to_string(pixelsToTwips(place.x())));
+    }
+}
+
+void TarnWk::endInOrder()
+{
+    Timer1->stop();
+    Form_Unload();
+    hide();
+    QCoreApplication::exit(m_exitStatus);
+}
+
+void TarnWk::Quit()
+{
+    Timer1->stop();
+    m_host.unloadProgressWindow();
+    endInOrder();
+}
+
+void TarnWk::mnuAbout_Click()
+{
+    Message about;
+    about.text = std::string("Tarnwick 32") + "  Ver." + m_job.state.VersionText;
+    about.icon = MessageIcon::Question;
+    m_host.showMessage(about);
+}
+
+void TarnWk::mnuTopics_Click()
+{
+    if (showHelp)
+        showHelp(QString::fromStdString(joinPath(m_job.state.AppFolder, "TarnWk32.hlp")));
+}
+
+std::pair<std::string, std::string> TarnWk::preparedFolders() const
+{
+    return {preparePathText(Text1->text().toStdString()), preparePathText(Text2->text().toStdString())};
+}
+
+void TarnWk::Command1_Click()
+{
+    if (m_runInProgress)
+        return;
+    const auto [master, backup] = preparedFolders();
+    m_runInProgress = true;
+    RunMirrorJob(m_job, master, backup, m_job.conditions.TimerOn);
+    m_host.unloadProgressWindow();
+    m_runInProgress = false;
+    if (m_host.endRequested())
+        endInOrder();
+}
+
+void TarnWk::showMessageText(const std::string& text, int icon)
+{
+    Message message;
+    message.text = text;
+    message.icon = static_cast<MessageIcon>(icon);
+    m_host.showMessage(message);
+}
+
+FolderListWidget* TarnWk::dirOf(int picker) const
+{
+    return picker == 0 ? Dir1 : Dir2;
+}
+
+DriveListWidget* TarnWk::driveOf(int picker) const
+{
+    return picker == 0 ? Drive1 : Drive2;
+}
+
+QLineEdit* TarnWk::textOf(int picker) const
+{
+    return picker == 0 ? Text1 : Text2;
+}
+
+QLabel* TarnWk::usageLabelOf(int picker) const
+{
+    return picker == 0 ? Label10 : Label11;
+}
+
+} // namespace tarn

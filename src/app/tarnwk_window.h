@@ -1,0 +1,188 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+class QSystemTrayIcon;
+class QTimer;
+
+namespace tarn {
+
+struct Job;
+class DriveListWidget;
+class FolderListWidget;
+class QtRunHost;
+class SettingsStore;
+
+// The main window "Tarnwick 32": the two folder pickers, the run options, the scheduler, the
+// condition-file list and the menus. Every control is a member under its form name and has one
+// handler per event; setting a control from code runs its handler exactly when its state changes.
+class TarnWk final : public QMainWindow {
+    Q_OBJECT
+public:
+    // `now` gives the present instant to the scheduler and the time boxes, so tests need no waiting.
+    TarnWk(Job& job, QtRunHost& host, SettingsStore& settings, std::function<std::int64_t()> now);
+    ~TarnWk() override;
+
+    // The start-up sequence, with the command line joined into one text.
+    void Form_Load(const std::string& commandLine);
+
+    // How the program ends: 0 after a run without errors or a plain Quit, 1 after a start-up or
+    // scheduled run with errors, 2 when no run took place where one was asked for.
+    [[nodiscard]] int exitStatus() const { return m_exitStatus; }
+    [[nodiscard]] bool unloaded() const { return m_unloaded; }
+    // Without a display nobody can use the window: once the start-up has done what the command
+    // line asked, the program ends, unless the scheduler is on.
+    void setHeadless(bool headless) { m_headless = headless; }
+
+    // The controls, under their form names.
+    QLabel* Label1;
+    QLabel* Label10;
+    QLineEdit* Text1;
+    DriveListWidget* Drive1;
+    FolderListWidget* Dir1;
+    QPushButton* Command4;
+    QLabel* Label2;
+    QLabel* Label11;
+    QLineEdit* Text2;
+    DriveListWidget* Drive2;
+    FolderListWidget* Dir2;
+    QLabel* Label4;
+    QComboBox* Combo1;
+    QPushButton* Command1;
+    QPushButton* Command2;
+    QLabel* Label8;
+    QCheckBox* Check2;
+    QGroupBox* Frame7;
+    std::array<QRadioButton*, 2> Option7{};
+    QCheckBox* Check4;
+    QLabel* Label7;
+    std::array<QLineEdit*, 2> Text4{};
+    QLabel* Label9;
+    QScrollBar* VScroll2;
+    QLabel* Label3;
+    QGroupBox* Frame1;
+    std::array<QRadioButton*, 2> Option1{};
+    QCheckBox* Check5;
+    QGroupBox* Frame2;
+    std::array<QRadioButton*, 2> Option2{};
+    QCheckBox* Check3;
+    QCheckBox* Check1;
+    QGroupBox* Frame6;
+    std::array<QRadioButton*, 2> Option5{};
+    QGroupBox* Frame3;
+    std::array<QRadioButton*, 2> Option3{};
+    QPushButton* Command3;
+    QPushButton* Command5;
+    QTimer* Timer1;
+    QAction* mnuOpen;
+    QAction* mnuSaveAs;
+    QAction* mnuSave;
+    QAction* mnuEditorSettings;
+    QAction* mnuMakeBatFile;
+    QAction* mnuQuit;
+    QAction* mnuTopics;
+    QAction* mnuAbout;
+
+    // Handlers.
+    void Command1_Click();
+    void Quit();
+    void Command4_Click();
+    void Drive_Change(int picker);
+    void Dir_Change(int picker);
+    void Dir_Click(int picker, int row);
+    void Text_Change(int picker);
+    void Combo1_Click();
+    void Combo1_Change();
+    void Combo1_LostFocus();
+    void mnuOpen_Click();
+    void mnuSaveAs_Click();
+    void mnuSave_Click();
+    void Check2_Click();
+    void Check4_Click();
+    void Option7_Click(int index);
+    void Text4_Change(int index);
+    void Text4_LostFocus(int index);
+    void VScroll2_Change();
+    void Timer1_Timer();
+    void Option1_Click(int index);
+    void Option2_Click(int index);
+    void Option3_Click(int index);
+    void Option5_Click(int index);
+    void Check1_Click();
+    void Check3_Click();
+    void Check5_Click();
+    void mnuTopics_Click();
+    void mnuAbout_Click();
+
+    // Condition files.
+    void ReadConditionFile();
+    void ApplyConditionsToWindow(std::int16_t timerState);
+    void WriteConditionFile();
+    void BuildConditionList(std::string& wanted);
+    void WriteConditionList();
+
+    [[nodiscard]] std::string DriveUsageText(int picker);
+    [[nodiscard]] bool runInProgress() const { return m_runInProgress; }
+    [[nodiscard]] bool trayIconShown() const;
+
+    // File dialogs go through here so that tests can answer them; empty text is Cancel.
+    std::function<QString(const QString& title, const QString& startName, const QString& filter,
+                          bool save)>
+        chooseFile;
+    // The help window; tests may replace it.
+    std::function<void(const QString& helpFile)> showHelp;
+
+protected:
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void connectHandlers();
+    void Form_Resize();
+    void Form_Unload();
+    void trayActivated();
+    void runFromScheduler();
+    void runAtStartUp();
+    void selectFolder(int picker, const std::string& value);
+    void showMessageText(const std::string& text, int icon);
+    [[nodiscard]] std::pair<std::string, std::string> preparedFolders() const;
+    [[nodiscard]] FolderListWidget* dirOf(int picker) const;
+    [[nodiscard]] DriveListWidget* driveOf(int picker) const;
+    [[nodiscard]] QLineEdit* textOf(int picker) const;
+    [[nodiscard]] QLabel* usageLabelOf(int picker) const;
+    void setMinimizedFromTimer();
+    void endInOrder();
+
+    Job& m_job;
+    QtRunHost& m_host;
+    SettingsStore& m_settings;
+    std::function<std::int64_t()> m_now;
+    std::array<QString, 2> m_lastText{};
+    std::int16_t SuppressTimerMinimize = 0;
+    bool m_runInProgress = false;
+    bool m_unloaded = false;
+    bool m_loading = false;
+    bool m_headless = false;
+    int m_exitStatus = 0;
+    QSystemTrayIcon* m_tray = nullptr;
+};
+
+} // namespace tarn

@@ -1,0 +1,120 @@
+// The start-up sequence of the main window and the run a command line asks for.
+#include "app/tarnwk_window.h"
+
+#include "app/command_line.h"
+#include "app/drive_list_widget.h"
+#include "app/folder_list_widget.h"
+#include "app/qt_run_host.h"
+#include "app/qt_twips.h"
+#include "app/settings_values.h"
+#include "job/job.h"
+#include "job/path_text.h"
+#include "job/run_mirror_job.h"
+#include "platform/platform_version.h"
+#include "platform/program_folder.h"
+#include "platform/settings_store.h"
+
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace tarn {
+
+namespace {
+
+std::string defaultEditor()
+{
+    // The desktop's opener for text files, when the machine has one.
+    for (const char* candidate : {"/usr/bin/xdg-open", "/usr/local/bin/xdg-open"}) {
+        if (::access(candidate, X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+} // namespace
+
+void TarnWk::Form_Load(const std::string& commandLine)
+{
+    m_loading = true;
+    JobState& state = m_job.state;
+    state.VersionText = std::to_string(TARN_VERSION_MAJOR) + "." + std::to_string(TARN_VERSION_MINOR);
+    const char* windir = std::getenv("windir");
+    state.WindowsFolder = windir != nullptr ? windir : "";
+    if (state.AppFolder.empty())
+        state.AppFolder = programFolder();
+
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize screenSize = screen != nullptr ? screen->size() : QSize(1024, 768);
+    const WindowPosition place = mainWindowPosition(
+        m_settings.read("MainForm", "Top", "300"), m_settings.read("MainForm", "Left", "1000"),
+        pixelsToTwips(screenSize.height()), pixelsToTwips(screenSize.width()));
+    move(twipsToPixels(place.left), twipsToPixels(place.top));
+
+    const std::string editor = state.WindowsFolder.empty() ? defaultEditor()
+                                                           : state.WindowsFolder + "/Notepad.exe";
+    state.EditorPath = m_settings.read("Editor", "FileName", editor);
+    state.ReportSizeLimitKB = reportSizeLimitFromSetting(m_settings.read("Editor", "ReportSize", "512"));
+
+    const CommandLine command = ReadCommandLine(commandLine);
+    m_job.conditions.ExitAfterRun = command.ExitAfterRun;
+    m_job.conditions.CommandLineFile = command.CommandLineFile;
+    state.ConditionFileName = command.conditionFileName;
+
+    const PlatformVersion version = GetVersion();
+    applyPlatformVersion(m_job.conditions, version);
+    state.Platform = version.family;
+    state.PlatformVersionText = kernelVersionText();
+
+    // Unattended, a typing error in the condition file's name must not run another job.
+    if (command.ExitAfterRun == 1 && command.CommandLineFile != 0
+        && !m_job.fs.isOrdinaryFile(joinPath(state.AppFolder, state.ConditionFileName))) {
+        showMessageText("The condition file " + joinPath(state.AppFolder, state.ConditionFileName)
+                            + " does not exist. Nothing was run.",
+                        static_cast<int>(MessageIcon::Critical));
+        m_exitStatus = 2;
+        endInOrder();
+        return;
+    }
+
+    const QString working = QString::fromStdString(m_job.fs.resolvePath("."));
+    for (int picker = 0; picker < 2; ++picker) {
+        driveOf(picker)->setDrive(working);
+        if (!dirOf(picker)->setPath(working))
+            dirOf(picker)->setPath(driveOf(picker)->drive());
+        textOf(picker)->setText(dirOf(picker)->path());
+    }
+
+    BuildConditionList(state.ConditionFileName);
+    m_loading = false;
+    if (m_unloaded)
+        return;
+    if (m_job.conditions.TimerOn == 0 && m_job.conditions.CommandLineFile != 0)
+        runAtStartUp();
+    else if (m_job.conditions.TimerOn == 0)
+        m_exitStatus = 2;
+    if (!m_unloaded && m_headless && m_job.conditions.TimerOn == 0)
+        endInOrder();
+}
+
+void TarnWk::runAtStartUp()
+{
+    const auto [master, backup] = preparedFolders();
+    if (master == backup) {
+        showMessageText("Can't do it.  Check your setting file!", static_cast<int>(MessageIcon::Critical));
+        m_exitStatus = 2;
+        return;
+    }
+    m_runInProgress = true;
+    const RunOutcome outcome = RunMirrorJob(m_job, master, backup, m_job.conditions.TimerOn);
+    m_runInProgress = false;
+    m_host.unloadProgressWindow();
+    m_exitStatus = !outcome.ran ? 2 : (outcome.errors > 0 ? 1 : 0);
+    if (m_host.endRequested() || m_job.conditions.ExitAfterRun == 1)
+        Quit();
+}
+
+} // namespace tarn

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarn {
+
+// The per-user settings store of the application "TarnWk32": sections of keys holding texts.
+// Kept as an INI file at the per-user configuration place; numbers are stored as their text.
+class SettingsStore {
+public:
+    virtual ~SettingsStore() = default;
+    [[nodiscard]] virtual std::string read(std::string_view section, std::string_view key,
+                                           std::string_view fallback) = 0;
+    virtual void write(std::string_view section, std::string_view key, std::string_view value) = 0;
+};
+
+// The real store ($XDG_CONFIG_HOME/TarnWk32/TarnWk32.ini). Writes reach the disk when the store
+// is destroyed or synced.
+class IniSettingsStore final : public SettingsStore {
+public:
+    IniSettingsStore();
+    ~IniSettingsStore() override;
+    IniSettingsStore(const IniSettingsStore&) = delete;
+    IniSettingsStore& operator=(const IniSettingsStore&) = delete;
+
+    [[nodiscard]] std::string read(std::string_view section, std::string_view key,
+                                   std::string_view fallback) override;
+    void write(std::string_view section, std::string_view key, std::string_view value) override;
+    void sync();
+
+private:
+    struct Store;
+    Store* m_store;
+};
+
+} // namespace tarn

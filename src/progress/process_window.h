@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace tarn {
+
+class SettingsStore;
+
+// The progress window "Tarnwick Process": the phase, the two folders, the bar, the estimate and
+// the Stop button. It shows what the run tells it through the host; it runs nothing itself.
+class Process final : public QWidget {
+    Q_OBJECT
+public:
+    Process(SettingsStore& settings, std::int16_t& stopRequested);
+
+    QLabel* Label7;          // the phase of the run
+    QLabel* Label1;          // the two folders
+    QProgressBar* ProgressBar1;
+    QPushButton* Command1;   // "中断": Stop
+    QLabel* Label5;          // "推定残り時間 :"
+    QLabel* Label6;          // the estimate
+
+    // Load: restores the remembered place and size (off-screen places become 900 twips) and
+    // empties the labels. Unload: remembers the place and size unless minimised, and hides.
+    void load();
+    void unload();
+
+    void Command1_Click();
+
+    // Sets a label's text and sizes the label to it.
+    static void setSizedText(QLabel* label, const QString& text);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    SettingsStore& m_settings;
+    std::int16_t& m_stopRequested;
+    bool m_loaded = false;
+};
+
+} // namespace tarn
