@@ -3,6 +3,7 @@
 #include "progress/process_window.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -152,7 +153,8 @@ void QtRunHost::showProgressWindow()
         m_process->load();
     }
     m_process->show();
-    m_process->raise();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        m_process->raise();
 }
 
 void QtRunHost::setStopButtonVisible(bool visible)
@@ -163,8 +165,14 @@ void QtRunHost::setStopButtonVisible(bool visible)
 
 void QtRunHost::setProgressPaths(const std::string& text)
 {
-    if (m_process)
-        Process::setSizedText(m_process->Label1, qText(text));
+    if (!m_process)
+        return;
+    // Two long paths would run past the window: the middle gives way, the tip has them whole.
+    QLabel* label = m_process->Label1;
+    const int room = m_process->width() - label->x() - 8;
+    const QString whole = qText(text);
+    Process::setSizedText(label, label->fontMetrics().elidedText(whole, Qt::ElideMiddle, room));
+    label->setToolTip(whole);
 }
 
 void QtRunHost::setPhase(const std::string& text, PhaseColour colour)

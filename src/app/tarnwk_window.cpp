@@ -38,6 +38,21 @@ T* placed(T* widget, int left, int top, int width, int height)
     return widget;
 }
 
+// Labels, check boxes and options keep their designed place but grow to their text where this
+// desktop's fonts are wider than the designed ones, so that no caption is cut.
+void widenToText(QWidget* form)
+{
+    for (QWidget* child : form->findChildren<QWidget*>()) {
+        if (qobject_cast<QLabel*>(child) == nullptr && qobject_cast<QAbstractButton*>(child) == nullptr)
+            continue;
+        if (qobject_cast<QPushButton*>(child) != nullptr)
+            continue;
+        const int wanted = child->sizeHint().width();
+        if (wanted > child->width())
+            child->resize(wanted, child->height());
+    }
+}
+
 QLabel* label(QWidget* parent, const QString& text, int left, int top, int width, int height)
 {
     return placed(new QLabel(text, parent), left, top, width, height);
@@ -87,6 +102,8 @@ void TarnWk::buildControls()
 {
     auto* form = new QWidget(this);
     setCentralWidget(form);
+    // Controls without a font of their own use the small dialog face they were designed with.
+    form->setFont(systemFont(8.25, false));
     form->setFixedSize(twipsToPixels(6700), twipsToPixels(6100));
     const QFont systemBold = systemFont(13.2, true);
     const QFont gothicBold = gothicFont(10.2, true);
@@ -177,6 +194,7 @@ void TarnWk::buildControls()
     Command5 = placed(new QPushButton(QStringLiteral("Report File"), form), 4896, 5640, 1692, 372);
     Command5->setFont(gothicBold);
     Timer1 = new QTimer(this);
+    widenToText(form);
 }
 
 void TarnWk::buildMenus()

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace tarn {
 
 namespace {
@@ -45,7 +47,10 @@ Process::Process(SettingsStore& settings, std::int16_t& stopRequested)
     Label5 = makeLabel(this, systemFont(13.2, false), 1680, 1488);
     setSizedText(Label5, QStringLiteral("推定残り時間 :"));
     Label5->hide();
-    Label6 = makeLabel(this, systemFont(13.2, false), 3360, 1488);
+    // The estimate stands at its designed place, or just after its caption where the caption's
+    // font is wider than designed.
+    Label6 = makeLabel(this, systemFont(13.2, false),
+                       std::max(3360, pixelsToTwips(Label5->x() + Label5->width() + 6)), 1488);
     connect(Command1, &QPushButton::clicked, this, &Process::Command1_Click);
 }
 
