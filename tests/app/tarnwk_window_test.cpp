@@ -295,5 +295,37 @@ TEST_F(MainWindow, ACommandLineFileRunsAtStartUpAndXEndsTheProgram)
     EXPECT_TRUE(presenter.messages.empty());
 }
 
+TEST_F(MainWindow, UnattendedAQuestionTakesItsSafeAnswer)
+{
+    writeDaily();
+    writeFile(master + "/a.txt", "more than the backup holds");
+    // No free space can be read: the survey asks whether to go on, and nobody is there.
+    fs.failCall(FsOperation::DriveSpace, "", 0, errorFromCode(ErrorNotReady));
+    start("daily /X");
+    ASSERT_EQ(presenter.messages.size(), 1U);
+    EXPECT_EQ(presenter.messages[0].buttons, MessageButtons::OkCancel);
+    EXPECT_FALSE(entryExists(backup + "/a.txt"));
+    EXPECT_TRUE(window->unloaded());
+    EXPECT_EQ(window->exitStatus(), 2);
+}
+
+TEST_F(MainWindow, AProgramFolderThatCannotBeWrittenOrIsMissingStillStarts)
+{
+    writeDaily();
+    fs.failCall(FsOperation::ReplaceTextFile, app, 0, errorFromErrno(EROFS));
+    start();
+    EXPECT_FALSE(window->unloaded());
+    EXPECT_EQ(job.state.ConditionFileName, "daily.twc");
+    EXPECT_EQ(window->Text1->text().toStdString(), master);
+
+    window.reset();
+    job.state.AppFolder = dir / "no such folder";
+    job.state.ConditionFileName.clear();
+    start();
+    EXPECT_FALSE(window->unloaded());
+    EXPECT_EQ(window->Combo1->count(), 0);
+    EXPECT_TRUE(presenter.messages.empty());
+}
+
 } // namespace
 } // namespace tarn::test
