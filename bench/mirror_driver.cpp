@@ -1,0 +1,132 @@
+// Runs one mirror job through the engine with a host that shows nothing, so that the time of a
+// run can be measured against other copy tools.
+//
+//   tarn_bench_driver [--backup-only] [--no-report] MASTER BACKUP
+//
+// The report folder is $TARN_BENCH_APPDIR, or a fresh folder under /tmp.
+
+#include "job/job.h"
+#include "job/path_text.h"
+#include "job/run_mirror_job.h"
+#include "platform/clock.h"
+#include "platform/locale_formats.h"
+#include "platform/platform_version.h"
+#include "platform/posix_file_system.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Answers every message with Ok, so a run goes on past the capacity question, and shows
+// nothing else. Message texts go to standard error: a benchmark that hides a failed run
+// measures nothing.
+class SilentHost final : public tarn::RunHost {
+public:
+    tarn::MessageAnswer showMessage(const tarn::Message& message) override
+    {
+        std::fprintf(stderr, "tarn_bench_driver: message: %s\n", message.text.c_str());
+        return tarn::MessageAnswer::Ok;
+    }
+    void showProgressWindow() override {}
+    void setStopButtonVisible(bool) override {}
+    void setProgressPaths(const std::string&) override {}
+    void setPhase(const std::string&, tarn::PhaseColour) override {}
+    void setProgressBarVisible(bool) override {}
+    void setProgressBar(std::int64_t, std::int64_t) override {}
+    void setEstimateCaptionVisible(bool) override {}
+    void setEstimate(const std::string&) override {}
+    void setMainWindowEnabled(bool) override {}
+    void setBusyPointer(bool) override {}
+    void refreshAfterRun() override {}
+    void processEvents() override {}
+    void endProgram() override {}
+};
+
+struct Options {
+    bool backupOnly = false;
+    bool noReport = false;
+    std::vector<std::string> folders;
+};
+
+void printUsage()
+{
+    std::fprintf(stderr, "usage: tarn_bench_driver [--backup-only] [--no-report] MASTER BACKUP\n");
+}
+
+bool parseOptions(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--backup-only") {
+            options.backupOnly = true;
+        } else if (argument == "--no-report") {
+            options.noReport = true;
+        } else if (argument.starts_with("--")) {
+            return false;
+        } else {
+            options.folders.push_back(argument);
+        }
+    }
+    return options.folders.size() == 2;
+}
+
+// The report folder: the one named by the environment, else a new one under /tmp.
+bool reportFolder(std::string& folder)
+{
+    if (const char* named = std::getenv("TARN_BENCH_APPDIR"); named != nullptr && *named != '\0') {
+        folder = named;
+        return true;
+    }
+    char pattern[] = "/tmp/tarn-bench-app.XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        std::perror("tarn_bench_driver: mkdtemp");
+        return false;
+    }
+    folder = pattern;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!parseOptions(argc, argv, options)) {
+        printUsage();
+        return 2;
+    }
+    std::string appFolder;
+    if (!reportFolder(appFolder)) {
+        return 1;
+    }
+
+    tarn::PosixFileSystem fileSystem;
+    SilentHost host;
+    tarn::SystemClock clock;
+    tarn::Job job(fileSystem, host, clock);
+    job.state.AppFolder = appFolder;
+    job.state.VersionText = "2.60";
+    job.state.PlatformVersionText = tarn::kernelVersionText();
+    tarn::applyPlatformVersion(job.conditions, tarn::GetVersion());
+    // The default formats: the driver loads no locale data, as a headless tool need not.
+    job.formats = tarn::LocaleFormats{};
+    job.conditions.MirrorMode = options.backupOnly ? 0 : -1;
+    job.conditions.WriteReport = options.noReport ? 0 : -1;
+    job.conditions.ChildDir = -1;
+    job.conditions.ExitAfterRun = 1;
+
+    const tarn::RunOutcome outcome = tarn::RunMirrorJob(
+        job, tarn::preparePathText(options.folders[0]), tarn::preparePathText(options.folders[1]), 1);
+    // The status stays 0 either way; the benchmark script reads these lines, since a run that
+    // did nothing would otherwise pass for a fast one.
+    if (!outcome.ran)
+        std::fprintf(stderr, "tarn_bench_driver: run did not take place\n");
+    else if (outcome.errors > 0)
+        std::fprintf(stderr, "tarn_bench_driver: run ended with %d errors (report in %s)\n",
+                     outcome.errors, appFolder.c_str());
+    return 0;
+}
