@@ -95,19 +95,6 @@ const char* phaseColour(PhaseColour colour)
 
 } // namespace
 
-MessageAnswer safeAnswer(MessageButtons buttons)
-{
-    switch (buttons) {
-    case MessageButtons::Ok:
-        return MessageAnswer::Ok;
-    case MessageButtons::OkCancel:
-        return MessageAnswer::Cancel;
-    case MessageButtons::YesNo:
-        return MessageAnswer::No;
-    }
-    return MessageAnswer::Cancel;
-}
-
 MessageAnswer DialogPresenter::present(const Message& message)
 {
     QMessageBox box(iconOf(message.icon), qText(message.title), qText(message.text),

@@ -31,8 +31,6 @@ public:
     MessageAnswer present(const Message& message) override;
 };
 
-[[nodiscard]] MessageAnswer safeAnswer(MessageButtons buttons);
-
 // The run's host over the real windows: the progress window Process, the main window (reached
 // through the callbacks it registers), the application's event loop.
 class QtRunHost final : public RunHost {

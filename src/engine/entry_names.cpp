@@ -20,6 +20,12 @@ bool isPassedOverName(std::string_view name)
     return upper == "RECYCLED" || upper == "RECYCLER";
 }
 
+std::string folderOfEntry(const std::string& entryPath, std::string_view name)
+{
+    const std::size_t length = entryPath.size() > name.size() ? entryPath.size() - name.size() - 1 : 0;
+    return length == 0 ? std::string(1, kSeparator) : entryPath.substr(0, length);
+}
+
 bool hasLostCharacter(std::string_view path, PlatformFamily platform)
 {
     switch (platform) {

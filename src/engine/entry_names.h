@@ -2,6 +2,7 @@
 
 #include "platform/platform_version.h"
 
+#include <string>
 #include <string_view>
 
 namespace tarn {
@@ -16,5 +17,8 @@ namespace tarn {
 // True where a "?" in a name marks a character that the Windows code page lost. On Linux "?" is
 // an ordinary character of a name and nothing is skipped for it.
 [[nodiscard]] bool hasLostCharacter(std::string_view path, PlatformFamily platform);
+
+// The folder of an entry path that ends with "/" and the name; "/" for an entry of the root.
+[[nodiscard]] std::string folderOfEntry(const std::string& entryPath, std::string_view name);
 
 } // namespace tarn

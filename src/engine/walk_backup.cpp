@@ -64,10 +64,8 @@ void listEntry(Job& job, const std::string& masterPath, const std::string& backu
     job.state.BackupInfo = ReadBackupEntry(job, backupPath);
     if (job.backupOnlyAction == nullptr)
         return;
-    const std::string masterFolder = masterPath.substr(0, masterPath.size() - name.size() - 1);
-    const std::string backupFolder = backupPath.substr(0, backupPath.size() - name.size() - 1);
-    job.backupOnlyAction->onBackupOnlyEntry(job, masterFolder.empty() ? "/" : masterFolder,
-                                            backupFolder.empty() ? "/" : backupFolder, name);
+    job.backupOnlyAction->onBackupOnlyEntry(job, folderOfEntry(masterPath, name),
+                                            folderOfEntry(backupPath, name), name);
 }
 
 int walkLevel(Job& job, std::string& masterPath, std::string& backupPath, MasterSide side)

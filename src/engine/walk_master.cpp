@@ -33,10 +33,8 @@ int actOnEntry(Job& job, const std::string& masterPath, const std::string& backu
     if (action == nullptr)
         return 0;
     // The actions take the folders and the name apart.
-    const std::string masterFolder = masterPath.substr(0, masterPath.size() - name.size() - 1);
-    const std::string backupFolderPath = backupPath.substr(0, backupPath.size() - name.size() - 1);
-    return action->onMasterEntry(job, masterFolder.empty() ? "/" : masterFolder,
-                                 backupFolderPath.empty() ? "/" : backupFolderPath, name, info);
+    return action->onMasterEntry(job, folderOfEntry(masterPath, name),
+                                 folderOfEntry(backupPath, name), name, info);
 }
 
 // One folder level. `masterPath` and `backupPath` are shared buffers: each entry appends its name

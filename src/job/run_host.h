@@ -43,6 +43,20 @@ enum class PhaseColour : std::uint8_t {
     Plain,
 };
 
+// The answer a question takes when nobody can answer it: Cancel or No, so no run and no removal.
+[[nodiscard]] constexpr MessageAnswer safeAnswer(MessageButtons buttons)
+{
+    switch (buttons) {
+    case MessageButtons::Ok:
+        return MessageAnswer::Ok;
+    case MessageButtons::OkCancel:
+        return MessageAnswer::Cancel;
+    case MessageButtons::YesNo:
+        return MessageAnswer::No;
+    }
+    return MessageAnswer::Cancel;
+}
+
 // Everything a run tells or asks the user, and the windows it drives. The application
 // implements it with its windows, an unattended run on standard error, tests with a recorder.
 class RunHost {

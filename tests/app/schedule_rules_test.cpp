@@ -1,4 +1,5 @@
 #include "app/schedule_rules.h"
+#include "support/pinned_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -10,30 +11,7 @@
 namespace tarn {
 namespace {
 
-// "Now" is read in local time: every test pins the zone.
-class PinnedZone {
-public:
-    explicit PinnedZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            m_old = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~PinnedZone()
-    {
-        if (m_old)
-            ::setenv("TZ", m_old->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-    PinnedZone(const PinnedZone&) = delete;
-    PinnedZone& operator=(const PinnedZone&) = delete;
-
-private:
-    std::optional<std::string> m_old;
-};
+using test::PinnedZone;
 
 // The instant of a local wall-clock time in the pinned zone.
 std::int64_t local(int year, int month, int day, int hour, int minute, int second)

@@ -1,4 +1,5 @@
 #include "job/date_time.h"
+#include "support/pinned_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -8,29 +9,7 @@
 namespace tarn {
 namespace {
 
-class PinnedZone {
-public:
-    explicit PinnedZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            m_old = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~PinnedZone()
-    {
-        if (m_old.empty())
-            ::unsetenv("TZ");
-        else
-            ::setenv("TZ", m_old.c_str(), 1);
-        ::tzset();
-    }
-    PinnedZone(const PinnedZone&) = delete;
-    PinnedZone& operator=(const PinnedZone&) = delete;
-
-private:
-    std::string m_old;
-};
+using test::PinnedZone;
 
 DateTime at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
 {

@@ -7,6 +7,7 @@
 #include "support/fixed_clock.h"
 #include "support/recording_host.h"
 #include "support/temp_tree.h"
+#include "support/pinned_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -26,29 +27,7 @@ using test::folderNames;
 using test::readFile;
 using test::writeFile;
 
-class PinnedZone {
-public:
-    explicit PinnedZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            m_old = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~PinnedZone()
-    {
-        if (m_old)
-            ::setenv("TZ", m_old->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-    PinnedZone(const PinnedZone&) = delete;
-    PinnedZone& operator=(const PinnedZone&) = delete;
-
-private:
-    std::optional<std::string> m_old;
-};
+using test::PinnedZone;
 
 // The real file system, except that volume labels are the ones a test chooses (none unless
 // given), so that a header does not depend on the disks of the machine.

@@ -10,15 +10,7 @@ MessageAnswer RecordingHost::showMessage(const Message& message)
         answers.pop_front();
         return answer;
     }
-    switch (message.buttons) {
-    case MessageButtons::Ok:
-        return MessageAnswer::Ok;
-    case MessageButtons::OkCancel:
-        return MessageAnswer::Cancel;
-    case MessageButtons::YesNo:
-        return MessageAnswer::No;
-    }
-    return MessageAnswer::Cancel;
+    return safeAnswer(message.buttons);
 }
 
 void RecordingHost::processEvents()
