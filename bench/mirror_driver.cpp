@@ -44,6 +44,11 @@ public:
     void refreshAfterRun() override {}
     void processEvents() override {}
     void endProgram() override {}
+    bool openWithAssociatedProgram(const std::string&) override { return false; }
+    bool startProgram(const std::string&, const std::vector<std::string>&, const std::string&) override
+    {
+        return false;
+    }
 };
 
 struct Options {

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -233,6 +234,23 @@ void QtRunHost::endProgram()
     m_endRequested = true;
     if (onEndProgram)
         onEndProgram();
+}
+
+bool QtRunHost::openWithAssociatedProgram(const std::string& path)
+{
+    // The desktop's opener; it is started with the path as its one argument.
+    return startProgram("xdg-open", {path}, {});
+}
+
+bool QtRunHost::startProgram(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::string& workingFolder)
+{
+    if (launcher)
+        return launcher(program, arguments, workingFolder);
+    QStringList list;
+    for (const std::string& argument : arguments)
+        list << qText(argument);
+    return QProcess::startDetached(qText(program), list, qText(workingFolder));
 }
 
 void QtRunHost::unloadProgressWindow()

@@ -52,6 +52,13 @@ public:
     void refreshAfterRun() override;
     void processEvents() override;
     void endProgram() override;
+    bool openWithAssociatedProgram(const std::string& path) override;
+    bool startProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& workingFolder) override;
+    // Tests replace the launcher so that nothing is started.
+    std::function<bool(const std::string& program, const std::vector<std::string>& arguments,
+                       const std::string& workingFolder)>
+        launcher;
 
     // Unloads the progress window (its place is remembered); the next run loads it afresh.
     void unloadProgressWindow();

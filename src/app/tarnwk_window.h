@@ -128,6 +128,10 @@ public:
     void Check5_Click();
     void mnuTopics_Click();
     void mnuAbout_Click();
+    void Command3_Click();           // "Simulation"
+    void Command5_Click();           // "Report File"
+    void mnuEditorSettings_Click();
+    void mnuMakeBatFile_Click();
 
     // Condition files.
     void ReadConditionFile();

@@ -79,6 +79,10 @@ void TarnWk::connectHandlers()
     connect(Check5, &QCheckBox::toggled, this, &TarnWk::Check5_Click);
     connect(mnuTopics, &QAction::triggered, this, &TarnWk::mnuTopics_Click);
     connect(mnuAbout, &QAction::triggered, this, &TarnWk::mnuAbout_Click);
+    connect(Command3, &QPushButton::clicked, this, &TarnWk::Command3_Click);
+    connect(Command5, &QPushButton::clicked, this, &TarnWk::Command5_Click);
+    connect(mnuEditorSettings, &QAction::triggered, this, &TarnWk::mnuEditorSettings_Click);
+    connect(mnuMakeBatFile, &QAction::triggered, this, &TarnWk::mnuMakeBatFile_Click);
 }
 
 bool TarnWk::eventFilter(QObject* watched, QEvent* event)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tarn {
 
@@ -89,6 +90,15 @@ public:
 
     // Asks the program to end in order once the run has returned.
     virtual void endProgram() = 0;
+
+    // Opens a file with the desktop's associated program without waiting on it; false when
+    // nothing could be started.
+    virtual bool openWithAssociatedProgram(const std::string& path) = 0;
+
+    // Starts a program with an argument list, never through a shell, without waiting on it;
+    // false when it could not be started.
+    virtual bool startProgram(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::string& workingFolder) = 0;
 };
 
 } // namespace tarn

@@ -50,6 +50,27 @@ public:
     void refreshAfterRun() override { ++refreshes; }
     void processEvents() override;
     void endProgram() override { endRequested = true; }
+    bool openWithAssociatedProgram(const std::string& path) override
+    {
+        opened.push_back(path);
+        return openSucceeds;
+    }
+    bool startProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& workingFolder) override
+    {
+        started.push_back(StartedProgram{program, arguments, workingFolder});
+        return startSucceeds;
+    }
+
+    struct StartedProgram {
+        std::string program;
+        std::vector<std::string> arguments;
+        std::string workingFolder;
+    };
+    std::vector<std::string> opened;
+    std::vector<StartedProgram> started;
+    bool openSucceeds = true;
+    bool startSucceeds = true;
 
     [[nodiscard]] std::vector<std::string> messageTexts() const;
 };
