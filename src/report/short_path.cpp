@@ -1,0 +1,12 @@
+#include "report/short_path.h"
+
+#include "job/job.h"
+
+namespace tarn {
+
+std::string ShortPathOf(Job& job, const std::string& path)
+{
+    return job.fs.lookup(path).ok() ? path : std::string();
+}
+
+} // namespace tarn
