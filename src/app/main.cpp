@@ -116,10 +116,6 @@ int main(int argc, char** argv)
             window.showMinimized();
         else
             window.show();
-        QObject::connect(&application, &QApplication::lastWindowClosed, &window, [&window] {
-            if (window.unloaded())
-                QCoreApplication::exit(window.exitStatus());
-        });
         application.exec();
     }
     settings.sync();

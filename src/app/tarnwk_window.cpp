@@ -258,8 +258,12 @@ void TarnWk::trayActivated()
 
 void TarnWk::closeEvent(QCloseEvent* event)
 {
+    // The program does not end when its last window hides (the window hides itself into the
+    // notification area); closing the main window is what ends it.
+    Timer1->stop();
     Form_Unload();
     event->accept();
+    QCoreApplication::exit(m_exitStatus);
 }
 
 void TarnWk::Form_Unload()
