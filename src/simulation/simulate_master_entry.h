@@ -1,0 +1,39 @@
+#pragma once
+
+#include "job/walk_actions.h"
+
+#include <string>
+#include <string_view>
+
+namespace tarn {
+
+struct Job;
+struct FileInfo;
+
+// The step of the master-side walk in a simulation run: looks up the entry's backup counterpart,
+// classifies the pair and lists it when its class is chosen in WalkMode. Folders never get a row
+// from the master side; neither do entries that a real run passes over with a "Skipped" line
+// (a name with a character the code page lost, a FIFO, socket or device), since a real run
+// would do nothing with them. The folders are the walk's current folders. Always 0.
+int SimulateMasterEntry(Job& job, const std::string& masterFolder, const std::string& backupFolder,
+                        std::string_view name, const FileInfo& master);
+
+// A backup entry the master lacks (BackupInfo already read by the backup-side walk): a class 6
+// row. An entry that vanished before its row was built gets none: there is nothing left to list.
+void SimulateBackupOnlyEntry(Job& job, const std::string& masterFolder,
+                             const std::string& backupFolder, std::string_view name);
+
+// The two as the walk actions of a simulation run.
+class SimulationMasterAction final : public MasterEntryAction {
+public:
+    int onMasterEntry(Job& job, const std::string& masterFolder, const std::string& backupFolder,
+                      std::string_view name, const FileInfo& master) override;
+};
+
+class SimulationBackupOnlyAction final : public BackupOnlyAction {
+public:
+    void onBackupOnlyEntry(Job& job, const std::string& masterFolder,
+                           const std::string& backupFolder, std::string_view name) override;
+};
+
+} // namespace tarn

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "job/file_info.h"
+
+#include <array>
+#include <optional>
+#include <cstdint>
+#include <string_view>
+
+namespace tarn {
+
+// The six classes of a simulation listing. The value is the class's bit in a selection mask
+// (WalkMode during a simulation run); the listing shows the class number instead.
+enum class SimulationClass : std::int16_t {
+    Newer = 1,         // the master file was modified later than its backup counterpart
+    Older = 2,         // earlier
+    SizeDiffers = 4,   // at the same time, with another size
+    SourceOnly = 8,    // no backup counterpart
+    Same = 16,         // same time and size
+    BackupOnly = 32,   // a backup entry (file or folder) the master lacks
+};
+
+inline constexpr std::array<SimulationClass, 6> kSimulationClasses = {
+    SimulationClass::Newer,      SimulationClass::Older, SimulationClass::SizeDiffers,
+    SimulationClass::SourceOnly, SimulationClass::Same,  SimulationClass::BackupOnly,
+};
+
+// The codes that the master-side walk lists; BackupOnly is the backup-side walk's.
+inline constexpr std::int16_t kMasterSideClasses = 31;
+
+[[nodiscard]] constexpr std::int16_t classCode(SimulationClass value)
+{
+    return static_cast<std::int16_t>(value);
+}
+
+// 1 for Newer up to 6 for BackupOnly: the base-2 logarithm of the code plus one.
+[[nodiscard]] int classNumber(SimulationClass value);
+
+// The class's legend line in the listing: "1,日付の新しいファイル" and so on.
+[[nodiscard]] std::string_view legendLine(SimulationClass value);
+
+// The class of a code that names exactly one class; empty for any other number.
+[[nodiscard]] std::optional<SimulationClass> classOfCode(std::int16_t code);
+
+// The class of a master entry against its backup counterpart (`backup.Size` -1 when there is
+// none). Times are compared as the real run compares them, so that a real run after a simulation
+// does what the listing said: as instants, equal within the step in which the backup volume keeps
+// times (2 seconds on FAT, else exactly to the second). Sizes count only at equal times; the
+// conditions of the run play no part.
+[[nodiscard]] SimulationClass ClassifyEntry(const FileInfo& master, const FileInfo& backup,
+                                            int granularitySeconds = 1);
+
+} // namespace tarn
