@@ -70,7 +70,8 @@ void listEntry(Job& job, const std::string& masterPath, const std::string& backu
 
 int walkLevel(Job& job, std::string& masterPath, std::string& backupPath, MasterSide side)
 {
-    Result<std::unique_ptr<FolderListing>> listing = job.fs.listFolder(backupPath);
+    // Of a backup entry only its kind matters here.
+    Result<std::unique_ptr<FolderListing>> listing = job.fs.listFolderKinds(backupPath);
     if (!listing.ok()) {
         const SystemError& error = listing.error();
         if (error.code == ErrorNoMoreFiles || error.code == ErrorFileNotFound)

@@ -37,10 +37,16 @@ std::int64_t entriesToVisit(const Job& job, std::int16_t mode, const TreeCounts&
     return backupListedToo ? masterEntries + backupEntries : masterEntries;
 }
 
+enum class Sizes : std::uint8_t {
+    Summed,
+    NotWanted,   // the entries are only counted, without looking each one up
+};
+
 // Counts one folder level into the totals; false when the listing ended with an error.
-bool countLevel(Job& job, std::string& folder, std::int16_t childDir, TreeCounts& counts)
+bool countLevel(Job& job, std::string& folder, std::int16_t childDir, Sizes sizes, TreeCounts& counts)
 {
-    Result<std::unique_ptr<FolderListing>> listing = job.fs.listFolder(folder);
+    Result<std::unique_ptr<FolderListing>> listing =
+        sizes == Sizes::Summed ? job.fs.listFolder(folder) : job.fs.listFolderKinds(folder);
     if (!listing.ok())
         return listing.error().code == ErrorNoMoreFiles || listing.error().code == ErrorFileNotFound;
     ListedEntry entry;
@@ -65,7 +71,7 @@ bool countLevel(Job& job, std::string& folder, std::int16_t childDir, TreeCounts
                 TreeCounts below;
                 below.folders = counts.folders;
                 below.files = counts.files;
-                const bool complete = countLevel(job, folder, childDir, below);
+                const bool complete = countLevel(job, folder, childDir, sizes, below);
                 counts.folders = below.folders;
                 counts.files = below.files;
                 counts.bytes += complete ? below.bytes : 0;
@@ -78,9 +84,7 @@ bool countLevel(Job& job, std::string& folder, std::int16_t childDir, TreeCounts
     }
 }
 
-} // namespace
-
-std::int64_t CountTree(Job& job, const std::string& folder, std::int16_t childDir,
+std::int64_t countTree(Job& job, const std::string& folder, std::int16_t childDir, Sizes sizes,
                        std::int32_t& folderCount, std::int32_t& fileCount)
 {
     std::string path = folder;
@@ -88,10 +92,18 @@ std::int64_t CountTree(Job& job, const std::string& folder, std::int16_t childDi
     TreeCounts counts;
     counts.folders = folderCount;
     counts.files = fileCount;
-    const bool complete = countLevel(job, path, childDir, counts);
+    const bool complete = countLevel(job, path, childDir, sizes, counts);
     folderCount = counts.folders;
     fileCount = counts.files;
     return complete ? counts.bytes : 0;
+}
+
+} // namespace
+
+std::int64_t CountTree(Job& job, const std::string& folder, std::int16_t childDir,
+                       std::int32_t& folderCount, std::int32_t& fileCount)
+{
+    return countTree(job, folder, childDir, Sizes::Summed, folderCount, fileCount);
 }
 
 bool GetDriveSpace(Job& job, const std::string& path, double& freeBytes, double& totalBytes)
@@ -153,10 +165,15 @@ std::int16_t SurveyRun(Job& job, const std::string& masterPath, const std::strin
     host.setPhase(kCheckingBackup, PhaseColour::Red);
     if (job.stopping())
         return giveUp();
-    TreeCounts& backup = job.state.SurveyBackup;
-    backup.bytes = CountTree(job, backupPath, job.conditions.ChildDir, backup.folders, backup.files);
-
+    // The backup's bytes matter only when the master holds more than the free space: otherwise
+    // its entries are counted without looking each one up.
     const double freeBytes = DriveFreeBytes(job, backupPath);
+    const Sizes backupSizes =
+        static_cast<double>(master.bytes) > freeBytes ? Sizes::Summed : Sizes::NotWanted;
+    TreeCounts& backup = job.state.SurveyBackup;
+    backup.bytes = countTree(job, backupPath, job.conditions.ChildDir, backupSizes, backup.folders,
+                             backup.files);
+
     if (mode < SurveyRestoreBatch
         && static_cast<double>(master.bytes) > static_cast<double>(backup.bytes) + freeBytes) {
         Message question;

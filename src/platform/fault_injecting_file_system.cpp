@@ -115,6 +115,16 @@ Result<std::unique_ptr<FolderListing>> FaultInjectingFileSystem::listFolder(cons
     return std::unique_ptr<FolderListing>(std::make_unique<FaultListing>(*this, path, std::move(listing.value())));
 }
 
+Result<std::unique_ptr<FolderListing>> FaultInjectingFileSystem::listFolderKinds(const std::string& path)
+{
+    if (const SystemError fault = enter(FsOperation::ListFolder, path); fault.failed())
+        return fault;
+    Result<std::unique_ptr<FolderListing>> listing = m_inner.listFolderKinds(path);
+    if (!listing.ok())
+        return listing;
+    return std::unique_ptr<FolderListing>(std::make_unique<FaultListing>(*this, path, std::move(listing.value())));
+}
+
 Result<EntryStat> FaultInjectingFileSystem::lookup(const std::string& path)
 {
     if (const SystemError fault = enter(FsOperation::Lookup, path); fault.failed())

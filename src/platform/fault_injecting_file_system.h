@@ -62,6 +62,8 @@ public:
     std::function<void(FsOperation, const std::string& path)> beforeCall;
 
     [[nodiscard]] Result<std::unique_ptr<FolderListing>> listFolder(const std::string& path) override;
+    // Armed like listFolder (the same operation, ListFolder).
+    [[nodiscard]] Result<std::unique_ptr<FolderListing>> listFolderKinds(const std::string& path) override;
     [[nodiscard]] Result<EntryStat> lookup(const std::string& path) override;
     [[nodiscard]] Result<std::unique_ptr<FolderHandle>> openFolder(const std::string& path) override;
     [[nodiscard]] Result<EntryStat> lookupIn(FolderHandle& folder, std::string_view name) override;

@@ -64,6 +64,14 @@ public:
     // folder, gives 3 (path not found); an unreadable one 5.
     [[nodiscard]] virtual Result<std::unique_ptr<FolderListing>> listFolder(const std::string& path) = 0;
 
+    // The same listing where only the kind of each entry is wanted: the file system's own
+    // record of the kind is used and no entry is looked up one by one where that record is
+    // there. The other fields of the entries are then 0. Same errors as listFolder().
+    [[nodiscard]] virtual Result<std::unique_ptr<FolderListing>> listFolderKinds(const std::string& path)
+    {
+        return listFolder(path);
+    }
+
     // Looks up one exact path (letter case counts, as the file system compares names).
     // A missing entry gives 2; a missing or non-folder parent gives 3.
     [[nodiscard]] virtual Result<EntryStat> lookup(const std::string& path) = 0;

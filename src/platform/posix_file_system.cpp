@@ -80,7 +80,7 @@ private:
 
 class PosixFolderListing final : public FolderListing {
 public:
-    explicit PosixFolderListing(DIR* dir) : m_dir(dir), m_fd(::dirfd(dir)) {}
+    PosixFolderListing(DIR* dir, bool kindsOnly) : m_dir(dir), m_fd(::dirfd(dir)), m_kindsOnly(kindsOnly) {}
     ~PosixFolderListing() override { ::closedir(m_dir); }
     PosixFolderListing(const PosixFolderListing&) = delete;
     PosixFolderListing& operator=(const PosixFolderListing&) = delete;
@@ -94,6 +94,12 @@ public:
                 return errno == 0 ? errorFromCode(ErrorNoMoreFiles) : errorFromErrno(errno);
             if (isDotName(found->d_name))
                 continue;
+            if (m_kindsOnly && found->d_type != DT_UNKNOWN) {
+                entry.name = std::string_view(found->d_name);
+                entry.stat = EntryStat{};
+                entry.stat.kind = kindOfDirentType(found->d_type);
+                return {};
+            }
             struct stat st {};
             if (::fstatat(m_fd, found->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
                 const int error = errno;
@@ -108,8 +114,23 @@ public:
     }
 
 private:
+    static EntryKind kindOfDirentType(unsigned char type)
+    {
+        switch (type) {
+        case DT_REG:
+            return EntryKind::File;
+        case DT_DIR:
+            return EntryKind::Folder;
+        case DT_LNK:
+            return EntryKind::Link;
+        default:
+            return EntryKind::Special;
+        }
+    }
+
     DIR* m_dir;
     int m_fd;
+    bool m_kindsOnly;
 };
 
 class PosixFolderHandle final : public FolderHandle {
@@ -328,6 +349,16 @@ PosixFileSystem::~PosixFileSystem() = default;
 
 Result<std::unique_ptr<FolderListing>> PosixFileSystem::listFolder(const std::string& path)
 {
+    return openListing(path, false);
+}
+
+Result<std::unique_ptr<FolderListing>> PosixFileSystem::listFolderKinds(const std::string& path)
+{
+    return openListing(path, true);
+}
+
+Result<std::unique_ptr<FolderListing>> PosixFileSystem::openListing(const std::string& path, bool kindsOnly)
+{
     // The folder path itself may be a link (a "From" folder the user gave as one); its entries
     // are never followed.
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -339,7 +370,7 @@ Result<std::unique_ptr<FolderListing>> PosixFileSystem::listFolder(const std::st
         ::close(fd);
         return errorFromErrno(error);
     }
-    return std::unique_ptr<FolderListing>(std::make_unique<PosixFolderListing>(dir));
+    return std::unique_ptr<FolderListing>(std::make_unique<PosixFolderListing>(dir, kindsOnly));
 }
 
 Result<EntryStat> PosixFileSystem::lookup(const std::string& path)

@@ -23,6 +23,7 @@ public:
     PosixFileSystem& operator=(const PosixFileSystem&) = delete;
 
     [[nodiscard]] Result<std::unique_ptr<FolderListing>> listFolder(const std::string& path) override;
+    [[nodiscard]] Result<std::unique_ptr<FolderListing>> listFolderKinds(const std::string& path) override;
     [[nodiscard]] Result<EntryStat> lookup(const std::string& path) override;
     [[nodiscard]] Result<std::unique_ptr<FolderHandle>> openFolder(const std::string& path) override;
     [[nodiscard]] Result<EntryStat> lookupIn(FolderHandle& folder, std::string_view name) override;
@@ -47,6 +48,7 @@ public:
     [[nodiscard]] bool isOrdinaryFile(const std::string& path) override;
 
 private:
+    [[nodiscard]] Result<std::unique_ptr<FolderListing>> openListing(const std::string& path, bool kindsOnly);
     [[nodiscard]] Status copyLink(const std::string& from, const struct stat& link, const std::string& to);
     [[nodiscard]] Status copyRegular(const std::string& from, const std::string& to);
     [[nodiscard]] Status copyContents(int in, int out, std::int64_t size);

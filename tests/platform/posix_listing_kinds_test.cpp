@@ -1,0 +1,40 @@
+#include "platform/posix_file_system.h"
+#include "support/temp_tree.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace tarn {
+namespace {
+
+// A listing of kinds alone tells the same kinds as a full one, without the rest.
+TEST(PosixListingKinds, GivesTheKindOfEveryEntry)
+{
+    test::TempDir dir;
+    test::writeTree(dir.path(), test::TreeFolder{{{"file", test::TreeFile{"x"}},
+                                                  {"folder", test::TreeFolder{}},
+                                                  {"link", test::TreeLink{"folder"}}}});
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+    PosixFileSystem fs;
+    for (const bool kindsOnly : {false, true}) {
+        Result<std::unique_ptr<FolderListing>> listing =
+            kindsOnly ? fs.listFolderKinds(dir.path()) : fs.listFolder(dir.path());
+        ASSERT_TRUE(listing.ok());
+        std::map<std::string, EntryKind> kinds;
+        ListedEntry entry;
+        while (listing.value()->next(entry).ok())
+            kinds[std::string(entry.name)] = entry.stat.kind;
+        EXPECT_EQ(kinds, (std::map<std::string, EntryKind>{{"file", EntryKind::File},
+                                                             {"folder", EntryKind::Folder},
+                                                             {"link", EntryKind::Link},
+                                                             {"pipe", EntryKind::Special}}))
+            << (kindsOnly ? "kinds only" : "full");
+    }
+    EXPECT_EQ(fs.listFolderKinds(dir / "missing").error().code, ErrorPathNotFound);
+}
+
+} // namespace
+} // namespace tarn
