@@ -6,6 +6,8 @@
 #include "job/run_mirror_job.h"
 #include "progress/update_progress.h"
 
+#include <optional>
+
 namespace tarn {
 
 namespace {
@@ -159,15 +161,22 @@ std::int16_t SurveyRun(Job& job, const std::string& masterPath, const std::strin
     host.setPhase(kCheckingMaster, PhaseColour::Blue);
     if (job.stopping())
         return giveUp();
+    // Sizes are summed only where the capacity check can need them: not when the backup volume
+    // has more room than the master's volume holds in all.
+    const double freeBytes = DriveFreeBytes(job, backupPath);
+    const std::optional<double> masterBound = job.fs.treeBytesBound(masterPath);
+    const bool masterFitsAnyway = mode < SurveyRestoreBatch && masterBound && *masterBound <= freeBytes;
+    const Sizes masterSizes = masterFitsAnyway || mode == SurveyRestoreBatch ? Sizes::NotWanted
+                                                                             : Sizes::Summed;
     TreeCounts& master = job.state.SurveyMaster;
-    master.bytes = CountTree(job, masterPath, job.conditions.ChildDir, master.folders, master.files);
+    master.bytes = countTree(job, masterPath, job.conditions.ChildDir, masterSizes, master.folders,
+                             master.files);
 
     host.setPhase(kCheckingBackup, PhaseColour::Red);
     if (job.stopping())
         return giveUp();
     // The backup's bytes matter only when the master holds more than the free space: otherwise
     // its entries are counted without looking each one up.
-    const double freeBytes = DriveFreeBytes(job, backupPath);
     const Sizes backupSizes =
         static_cast<double>(master.bytes) > freeBytes ? Sizes::Summed : Sizes::NotWanted;
     TreeCounts& backup = job.state.SurveyBackup;
