@@ -96,16 +96,21 @@ bool appendFolder(Job& job, const std::string& folder, std::string& line)
 }
 
 // Empties (or creates) the listing, then holds it open for appending, so that the listing is only
-// ever appended to while the run writes it.
+// ever appended to while the run writes it. The hold is taken first: a listing that another run is
+// writing is refused (32) before anything of it is replaced.
 void openListing(Job& job)
 {
     const std::string& path = job.state.SimulationFile;
-    const Status emptied = job.fs.replaceTextFile(path, {});
-    if (!emptied.ok()) {
-        listingFailure(job, emptied.error());
+    Result<std::unique_ptr<OutputFile>> earlier = job.fs.openAppendExclusive(path);
+    if (!earlier.ok()) {
+        listingFailure(job, earlier.error());
         return;
     }
-    Result<std::unique_ptr<OutputFile>> opened = job.fs.openAppendExclusive(path);
+    const Status emptied = job.fs.replaceTextFile(path, {});
+    Result<std::unique_ptr<OutputFile>> opened =
+        emptied.ok() ? job.fs.openAppendExclusive(path) : Result<std::unique_ptr<OutputFile>>(emptied.error());
+    // Only held, never written: closing the earlier file cannot lose anything.
+    (void)earlier.value()->close();
     if (opened.ok())
         job.state.ReportFileNo = std::move(opened.value());
     else

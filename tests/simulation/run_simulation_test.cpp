@@ -1,0 +1,306 @@
+// A whole simulation run: it changes nothing, a real run then does what it listed, and each way
+// a run can go wrong ends it in order.
+#include "simulation/run_simulation.h"
+#include "simulation/simulation_class.h"
+
+#include "job/run_mirror_job.h"
+#include "simulation_fixture.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+
+#include <gmock/gmock.h>
+
+namespace tarn::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+class Simulation : public SimulationFixture {
+protected:
+    void simulate(std::int16_t classes)
+    {
+        job.state.WalkMode = classes;
+        RunSimulation(job, master, backup);
+    }
+    [[nodiscard]] std::vector<std::string> rows() const
+    {
+        std::vector<std::string> found;
+        for (const std::string& line : listingLines()) {
+            if (line.size() > 2 && line[0] == ' ' && line[2] == ',')
+                found.push_back(line);
+        }
+        return found;
+    }
+    [[nodiscard]] std::string lastFooterLine() const
+    {
+        const std::vector<std::string> lines = listingLines();
+        return lines.size() >= 3 ? lines[lines.size() - 3] : std::string();
+    }
+};
+
+TEST_F(Simulation, ChangesNothingOnDisk)
+{
+    writeFixtureTree();
+    job.conditions.CheckSize = 1;
+    job.conditions.AllFiles = 1;
+    job.conditions.UseTrashBox = -1;
+    const std::vector<std::string> masterBefore = describeTree(master);
+    const std::vector<std::string> backupBefore = describeTree(backup);
+    simulate(63);
+    EXPECT_EQ(describeTree(master), masterBefore);
+    EXPECT_EQ(describeTree(backup), backupBefore);
+    // The program folder holds the listing and nothing else: no report was written.
+    EXPECT_THAT(folderNames(app), ElementsAre("simulate.csv"));
+    EXPECT_EQ(fs.callCount(FsOperation::CopyFile, ""), 0);
+    EXPECT_EQ(fs.callCount(FsOperation::CreateFolder, ""), 0);
+    EXPECT_EQ(fs.callCount(FsOperation::RemoveTree, ""), 0);
+    EXPECT_EQ(fs.callCount(FsOperation::MoveToTrash, ""), 0);
+    EXPECT_EQ(fs.callCount(FsOperation::SetMode, ""), 0);
+}
+
+// What each class makes a real run do when every copying condition is on, Mirroring without
+// the trash: the report label of the event, and the path it names.
+std::string expectedEvent(const std::vector<std::string>& row)
+{
+    const int number = std::stoi(row[0]);
+    const std::string backupPath = row[6] + "/" + row[1];
+    switch (number) {
+    case 1:
+        return "UpDate File : " + backupPath;
+    case 2:
+        return "All Files : " + backupPath;
+    case 3:
+        return "Size : " + backupPath;
+    case 4:
+        return "New File : " + backupPath;
+    case 6:
+        return ((std::stoul(row[9]) & AttributeDirectory) != 0 ? "Remove Directory: " : "Delete File : ")
+               + backupPath;
+    default:
+        return {};   // class 5: nothing to do
+    }
+}
+
+TEST_F(Simulation, RealRunAfterwardsDoesExactlyWhatTheListingSaid)
+{
+    writeFixtureTree();
+    job.conditions.CheckSize = 1;
+    job.conditions.AllFiles = 1;
+    job.conditions.WriteReport = -1;
+    simulate(63);
+
+    std::set<std::string> predicted;
+    for (const std::string& row : rows()) {
+        const std::vector<std::string> fields = csvFields(row);
+        ASSERT_EQ(fields.size(), 10U) << row;
+        if (const std::string event = expectedEvent(fields); !event.empty())
+            predicted.insert(event);
+    }
+    ASSERT_FALSE(predicted.empty());
+
+    const RunOutcome outcome = RunMirrorJob(job, master, backup, 0);
+    ASSERT_TRUE(outcome.ran);
+    EXPECT_EQ(outcome.errors, 0);
+    std::set<std::string> done;
+    const std::string text = readFile(app + "/report.twr");
+    std::size_t start = 0;
+    for (std::size_t end = text.find("\r\n"); end != std::string::npos;
+         start = end + 2, end = text.find("\r\n", start)) {
+        std::string line = text.substr(start, end - start);
+        // The times or sizes after the path are the listing's other columns.
+        if (const std::size_t gap = line.find("  ", line.find(" : ") + 3); gap != std::string::npos)
+            line.resize(gap);
+        for (const char* label : {"UpDate File : ", "All Files : ", "Size : ", "New File : ",
+                                  "Delete File : ", "Remove Directory: "}) {
+            if (line.starts_with(label))
+                done.insert(line);
+        }
+    }
+    EXPECT_EQ(done, predicted);
+}
+
+// ---- A listing that cannot be written ---------------------------------------------------------
+
+struct UnwritableCase {
+    const char* name;
+    bool missingFolder;           // else the folder refuses writing (a fault: tests may run as root)
+    MessageAnswer answer;
+};
+
+class UnwritableListing : public Simulation, public ::testing::WithParamInterface<UnwritableCase> {};
+
+TEST_P(UnwritableListing, AsksWhetherToGoOnAndOpensNothing)
+{
+    const UnwritableCase& c = GetParam();
+    writeFixtureTree();
+    const std::vector<std::string> before = describeTree(dir.path());
+    SystemError error = errorFromErrno(EACCES);
+    if (c.missingFolder) {
+        job.state.SimulationFile = app + "/missing/simulate.csv";
+        error = folderErrorFromErrno(ENOENT);
+    } else {
+        fs.failCall(FsOperation::OpenAppend, listing, 0, error);
+    }
+    host.answers = {c.answer};
+    simulate(63);
+
+    ASSERT_GE(host.messages.size(), 1U);
+    EXPECT_EQ(host.messages[0].text,
+              "継続しますか？  Error Code : " + std::to_string(error.code) + "  " + describeError(error));
+    EXPECT_EQ(host.messages[0].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(host.messages[0].icon, MessageIcon::Critical);
+    EXPECT_EQ(host.messages[0].title, "Error");
+    EXPECT_EQ(describeTree(dir.path()), before);
+    EXPECT_THAT(host.opened, IsEmpty());
+    EXPECT_EQ(job.state.WalkMode, 0);
+    EXPECT_EQ(job.state.ReportFileNo, nullptr);
+    if (c.answer == MessageAnswer::Yes) {
+        // The run went on without its listing and says that there is none to show.
+        EXPECT_FALSE(job.state.EndRequested);
+        ASSERT_EQ(host.messages.size(), 2U);
+        EXPECT_EQ(host.messages[1].text, job.state.SimulationFile + " を開くことができませんでした。");
+        EXPECT_EQ(host.messages[1].icon, MessageIcon::None);
+        EXPECT_EQ(host.messages[1].title, "Tarnwick 32");
+        EXPECT_THAT(host.phases, Contains("Finished!!"));
+    } else {
+        EXPECT_TRUE(job.state.EndRequested);
+        EXPECT_TRUE(host.endRequested);
+        EXPECT_EQ(host.messages.size(), 1U);
+        EXPECT_EQ(fs.callCount(FsOperation::LookupIn, master), 0);   // no walk took place
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, UnwritableListing,
+    ::testing::Values(UnwritableCase{"MissingFolderGoOn", true, MessageAnswer::Yes},
+                      UnwritableCase{"MissingFolderEnd", true, MessageAnswer::No},
+                      UnwritableCase{"ReadOnlyFolderGoOn", false, MessageAnswer::Yes},
+                      UnwritableCase{"ReadOnlyFolderEnd", false, MessageAnswer::No}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(Simulation, ListingHeldByAnotherRunIsNotTakenOver)
+{
+    writeFile(listing, "");
+    Result<std::unique_ptr<OutputFile>> other = posix.openAppendExclusive(listing);
+    ASSERT_TRUE(other.ok());
+    simulate(63);
+    ASSERT_GE(host.messages.size(), 1U);
+    EXPECT_THAT(host.messages[0].text, StartsWith("継続しますか？  Error Code : 32  "));
+    (void)other.value()->close();
+}
+
+// ---- Entries that change under the walk -------------------------------------------------------
+
+TEST_F(Simulation, EntriesThatVanishBeforeTheirRowAreListedAsTheyNowAre)
+{
+    writeFixtureTree();
+    fs.beforeCall = [this](FsOperation operation, const std::string& path) {
+        // The backup copy of newer.txt goes just before its counterpart is looked up; so does
+        // the backup-only gone.txt just before its row is built.
+        if (operation == FsOperation::Lookup
+            && (path == backup + "/newer.txt" || path == backup + "/gone.txt"))
+            ::unlink(path.c_str());
+    };
+    simulate(63);
+    const std::vector<std::string> found = rows();
+    EXPECT_THAT(found, Contains(StartsWith(" 4,newer.txt," + master + ",23/11/15 7:15:00,6,32,"
+                                           + backup + ",,,")));
+    EXPECT_THAT(found, Not(Contains(::testing::HasSubstr("gone.txt"))));
+    EXPECT_THAT(found, Contains(StartsWith(" 6,olddir,")));
+    EXPECT_EQ(lastFooterLine(), "Finished Time : 23/11/15 7:13:20");
+    EXPECT_THAT(host.messages, IsEmpty());
+}
+
+// ---- Stop -------------------------------------------------------------------------------------
+
+TEST_F(Simulation, StopDuringTheSurveyWritesNoListing)
+{
+    writeFixtureTree();
+    host.onProcessEvents = [this](int) { job.state.StopRequested = -1; };
+    simulate(63);
+    EXPECT_FALSE(entryExists(listing));
+    EXPECT_EQ(job.state.WalkMode, 0);
+    EXPECT_THAT(host.opened, IsEmpty());
+    EXPECT_THAT(host.messages, IsEmpty());
+    EXPECT_TRUE(host.mainWindowEnabled);
+}
+
+TEST_F(Simulation, StopDuringTheMasterWalkSkipsTheBackupWalk)
+{
+    writeFixtureTree();
+    fs.beforeCall = [this](FsOperation operation, const std::string& path) {
+        if (operation == FsOperation::Lookup && path.starts_with(backup + "/"))
+            job.state.StopRequested = -1;
+    };
+    simulate(63);
+    const std::vector<std::string> found = rows();
+    EXPECT_EQ(found.size(), 1U);   // the entry in hand when Stop was pressed
+    EXPECT_THAT(found, Not(Contains(StartsWith(" 6,"))));
+    EXPECT_EQ(lastFooterLine(), "Stopped in the working : 23/11/15 7:13:20");
+    EXPECT_EQ(fs.callCount(FsOperation::LookupIn, master), 0);
+    EXPECT_THAT(host.opened, ElementsAre(listing));
+    EXPECT_EQ(job.state.WalkMode, 0);
+}
+
+TEST_F(Simulation, StopDuringTheBackupWalkEndsTheListingStopped)
+{
+    writeFixtureTree();
+    fs.beforeCall = [this](FsOperation operation, const std::string& path) {
+        if (operation == FsOperation::LookupIn && path.starts_with(master + "/"))
+            job.state.StopRequested = -1;
+    };
+    simulate(63);
+    const std::vector<std::string> found = rows();
+    EXPECT_EQ(std::count_if(found.begin(), found.end(),
+                            [](const std::string& row) { return row.starts_with(" 6,"); }),
+              static_cast<std::ptrdiff_t>(found.size()) - 9);
+    EXPECT_LE(found.size(), 10U);
+    EXPECT_EQ(lastFooterLine(), "Stopped in the working : 23/11/15 7:13:20");
+    EXPECT_THAT(host.opened, ElementsAre(listing));
+}
+
+TEST_F(Simulation, StopLeftOverFromAnEarlierRunDoesNotStopThisOne)
+{
+    job.state.StopRequested = -1;
+    simulate(63);
+    EXPECT_EQ(lastFooterLine(), "Finished Time : 23/11/15 7:13:20");
+}
+
+// ---- The end of the run -----------------------------------------------------------------------
+
+TEST_F(Simulation, ListingThatCannotBeOpenedIsSaidAndKept)
+{
+    host.openSucceeds = false;
+    simulate(63);
+    ASSERT_EQ(host.messages.size(), 1U);
+    EXPECT_EQ(host.messages[0].text, listing + " を開くことができませんでした。");
+    EXPECT_EQ(host.messages[0].icon, MessageIcon::None);
+    EXPECT_EQ(host.messages[0].buttons, MessageButtons::Ok);
+    EXPECT_EQ(host.messages[0].title, "Tarnwick 32");
+    EXPECT_TRUE(entryExists(listing));
+}
+
+TEST_F(Simulation, CancelledDialogRunsNothing)
+{
+    simulate(0);
+    EXPECT_EQ(host.progressWindowShown, 0);
+    EXPECT_FALSE(entryExists(listing));
+    EXPECT_THAT(host.opened, IsEmpty());
+}
+
+TEST_F(Simulation, WalkActionsAreTheSimulationsOnlyWhileItRuns)
+{
+    simulate(63);
+    EXPECT_EQ(job.simulationAction, nullptr);
+    EXPECT_EQ(job.backupOnlyAction, nullptr);
+}
+
+} // namespace
+} // namespace tarn::test

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "job/job.h"
+#include "platform/fault_injecting_file_system.h"
+#include "platform/posix_file_system.h"
+#include "support/fixed_clock.h"
+#include "support/recording_host.h"
+#include "support/temp_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tarn::test {
+
+// The real file system, except that volume labels are the ones a test chooses (none unless
+// given), so that a listing's header does not depend on the disks of the machine.
+class ChosenLabels final : public FileSystem {
+public:
+    explicit ChosenLabels(FileSystem& inner) : m_inner(inner) {}
+
+    std::map<std::string, std::string> labels;
+
+    Result<std::string> volumeLabel(const std::string& path) override
+    {
+        const auto found = labels.find(path);
+        return found == labels.end() ? std::string() : found->second;
+    }
+
+    Result<std::unique_ptr<FolderListing>> listFolder(const std::string& p) override { return m_inner.listFolder(p); }
+    Result<EntryStat> lookup(const std::string& p) override { return m_inner.lookup(p); }
+    Result<std::unique_ptr<FolderHandle>> openFolder(const std::string& p) override { return m_inner.openFolder(p); }
+    Result<EntryStat> lookupIn(FolderHandle& f, std::string_view n) override { return m_inner.lookupIn(f, n); }
+    Status copyFile(const std::string& f, const std::string& t) override { return m_inner.copyFile(f, t); }
+    Status createFolder(const std::string& p, std::uint32_t m) override { return m_inner.createFolder(p, m); }
+    Status setMode(const std::string& p, std::uint32_t m) override { return m_inner.setMode(p, m); }
+    Status removeTree(const std::string& p) override { return m_inner.removeTree(p); }
+    Status removeFile(const std::string& p) override { return m_inner.removeFile(p); }
+    Status removeFolder(const std::string& p) override { return m_inner.removeFolder(p); }
+    Status moveToTrash(const std::string& p) override { return m_inner.moveToTrash(p); }
+    Result<DriveSpace> driveSpace(const std::string& p) override { return m_inner.driveSpace(p); }
+    int timeGranularitySeconds(const std::string& p) override { return m_inner.timeGranularitySeconds(p); }
+    Result<std::unique_ptr<OutputFile>> openAppendExclusive(const std::string& p) override
+    {
+        return m_inner.openAppendExclusive(p);
+    }
+    Status renameNoReplace(const std::string& f, const std::string& t) override { return m_inner.renameNoReplace(f, t); }
+    std::string resolvePath(const std::string& p) override { return m_inner.resolvePath(p); }
+    Result<std::string> readTextFile(const std::string& p) override { return m_inner.readTextFile(p); }
+    Status replaceTextFile(const std::string& p, std::string_view c) override { return m_inner.replaceTextFile(p, c); }
+    Result<std::vector<std::string>> listNamesWithSuffix(const std::string& f, std::string_view s) override
+    {
+        return m_inner.listNamesWithSuffix(f, s);
+    }
+    bool isOrdinaryFile(const std::string& p) override { return m_inner.isOrdinaryFile(p); }
+
+private:
+    FileSystem& m_inner;
+};
+
+// 2023-11-15 07:13:20 in Tokyo: the clock of the fixture and the time of most fixture files.
+inline constexpr std::int64_t kT0 = 1'700'000'000;
+
+// A job over a real temporary tree master/, backup/ and the program folder app/: the real POSIX
+// layer with chosen volume labels behind the fault wrapper, a recording host, a clock that stands
+// still, the time zone and the locale formats pinned. The listing goes to app/simulate.csv.
+class SimulationFixture : public ::testing::Test {
+protected:
+    SimulationFixture();
+
+    // The fixture tree: one or more files of every class, a folder only on each side, a FIFO,
+    // a hidden file, a read-only file, a name with a comma and quotes, a file dated midnight.
+    void writeFixtureTree();
+
+    // The lines of the listing without their CR LF (which every line must carry).
+    [[nodiscard]] std::vector<std::string> listingLines() const;
+    // The lines of a golden listing, with {MASTER} and {BACKUP} replaced by the fixture's folders.
+    [[nodiscard]] std::vector<std::string> goldenLines(const std::string& name) const;
+
+    TempDir dir;
+    std::string master = dir / "master";
+    std::string backup = dir / "backup";
+    std::string app = dir / "app";
+    std::string listing = app + "/simulate.csv";
+    PosixFileSystem posix;
+    ChosenLabels labelled{posix};
+    FaultInjectingFileSystem fs{labelled};
+    RecordingHost host;
+    FixedClock clock{kT0};
+    Job job{fs, host, clock};
+};
+
+// The rows between the column line and the closing rule are in the order the file system lists
+// each folder: sorted here so that listings compare line for line.
+[[nodiscard]] std::vector<std::string> withRowsSorted(std::vector<std::string> lines);
+
+// The fields of one CSV line (double quotes as the listing writes them).
+[[nodiscard]] std::vector<std::string> csvFields(const std::string& line);
+
+void setModified(const std::string& path, std::int64_t seconds);
+
+} // namespace tarn::test

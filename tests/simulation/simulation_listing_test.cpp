@@ -1,0 +1,299 @@
+// The classification and the listing's format: golden listings of a fixture tree, the rows'
+// fields, and the writer's failures.
+#include "simulation/run_simulation.h"
+#include "simulation/simulate_master_entry.h"
+#include "simulation/simulation_class.h"
+#include "simulation/simulation_listing.h"
+
+#include "simulation_fixture.h"
+
+#include <cerrno>
+
+#include <gmock/gmock.h>
+
+namespace tarn::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+// ---- ClassifyEntry ----------------------------------------------------------------------------
+
+struct ClassCase {
+    const char* name;
+    std::int64_t masterSeconds;
+    std::int64_t masterSize;
+    std::int64_t backupSeconds;
+    std::int64_t backupSize;   // -1: no counterpart
+    int granularity;
+    SimulationClass expected;
+};
+
+class Classify : public ::testing::TestWithParam<ClassCase> {};
+
+TEST_P(Classify, GivesTheClassOfThePair)
+{
+    const ClassCase& c = GetParam();
+    FileInfo master;
+    master.ModifiedSeconds = c.masterSeconds;
+    master.Size = c.masterSize;
+    master.Attributes = AttributeArchive;
+    FileInfo backup;
+    backup.ModifiedSeconds = c.backupSeconds;
+    backup.Size = c.backupSize;
+    EXPECT_EQ(ClassifyEntry(master, backup, c.granularity), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, Classify,
+    ::testing::Values(
+        ClassCase{"NoCounterpartWhateverItsTime", 100, 5, 900, -1, 1, SimulationClass::SourceOnly},
+        ClassCase{"EmptyCounterpartIsACounterpart", 100, 0, 100, 0, 1, SimulationClass::Same},
+        ClassCase{"OneSecondNewerHasNoTolerance", 101, 5, 100, 5, 1, SimulationClass::Newer},
+        ClassCase{"OneSecondOlder", 99, 5, 100, 5, 1, SimulationClass::Older},
+        ClassCase{"SameTimeSameSize", 100, 5, 100, 5, 1, SimulationClass::Same},
+        ClassCase{"SameTimeOtherSize", 100, 5, 100, 6, 1, SimulationClass::SizeDiffers},
+        ClassCase{"NewerWithAnotherSizeIsNewer", 200, 5, 100, 6, 1, SimulationClass::Newer},
+        // A FAT backup keeps times in steps of two seconds: as the real run, one second is equal.
+        ClassCase{"WithinTheBackupsStepIsSame", 101, 5, 100, 5, 2, SimulationClass::Same},
+        ClassCase{"WithinTheBackupsStepSizeDiffers", 99, 5, 100, 4, 2, SimulationClass::SizeDiffers},
+        ClassCase{"TwoSecondsOnFatIsNewer", 102, 5, 100, 5, 2, SimulationClass::Newer}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(SimulationClassCodes, NumberIsTheLogarithmOfTheCodePlusOne)
+{
+    for (const SimulationClass value : kSimulationClasses) {
+        EXPECT_EQ(1 << (classNumber(value) - 1), classCode(value));
+        EXPECT_EQ(classOfCode(classCode(value)), value);
+        EXPECT_TRUE(legendLine(value).starts_with(std::to_string(classNumber(value)) + ","));
+    }
+    EXPECT_FALSE(classOfCode(3).has_value());
+    EXPECT_FALSE(classOfCode(0).has_value());
+}
+
+// ---- Fields that could break a row --------------------------------------------------------------
+
+struct FieldCase {
+    const char* name;
+    const char* text;
+    const char* written;
+};
+
+class Field : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(Field, IsWrittenSoThatItReadsBackWhole)
+{
+    const FieldCase& c = GetParam();
+    EXPECT_EQ(csvField(c.text), c.written);
+    EXPECT_THAT(csvFields(csvField(c.text)), ElementsAre(c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, Field,
+    ::testing::Values(FieldCase{"Plain", "README.TXT", "README.TXT"},
+                      FieldCase{"BlanksAndJapanese", "写真 2023.jpg", "写真 2023.jpg"},
+                      FieldCase{"Comma", "a,b.txt", "\"a,b.txt\""},
+                      FieldCase{"Quote", "say \"hi\".txt", "\"say \"\"hi\"\".txt\""},
+                      FieldCase{"LineFeed", "two\nlines", "\"two\nlines\""},
+                      FieldCase{"CarriageReturn", "cr\rname", "\"cr\rname\""},
+                      FieldCase{"Empty", "", ""}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// ---- Golden listings --------------------------------------------------------------------------
+
+class Listing : public SimulationFixture {
+protected:
+    void simulate(std::int16_t classes)
+    {
+        job.state.WalkMode = classes;
+        RunSimulation(job, master, backup);
+    }
+};
+
+TEST_F(Listing, EveryClassOfTheFixtureTree)
+{
+    writeFixtureTree();
+    simulate(63);
+    EXPECT_EQ(withRowsSorted(listingLines()), withRowsSorted(goldenLines("every_class.csv")));
+    EXPECT_THAT(host.opened, ElementsAre(listing));
+    EXPECT_THAT(host.messages, IsEmpty());
+    EXPECT_EQ(job.state.WalkMode, 0);
+    EXPECT_EQ(job.state.ReportFileNo, nullptr);
+}
+
+TEST_F(Listing, OnlyBackupOnlyChosenSkipsTheMasterWalk)
+{
+    writeFixtureTree();
+    simulate(32);
+    EXPECT_EQ(withRowsSorted(listingLines()), withRowsSorted(goldenLines("backup_only.csv")));
+    // The master tree was never walked: the only backup entries looked up are the three that
+    // the backup-side walk lists.
+    EXPECT_EQ(fs.callCount(FsOperation::Lookup, backup), 3);
+}
+
+TEST_F(Listing, EachClassAloneListsOnlyItsRows)
+{
+    writeFixtureTree();
+    const std::vector<std::string> every = goldenLines("every_class.csv");
+    for (const SimulationClass value : kSimulationClasses) {
+        SCOPED_TRACE(classNumber(value));
+        simulate(classCode(value));
+        const std::vector<std::string> lines = listingLines();
+        std::vector<std::string> rows;
+        std::vector<std::string> expected;
+        const std::string prefix = " " + std::to_string(classNumber(value)) + ",";
+        for (const std::string& line : lines) {
+            if (line.size() > 2 && line[0] == ' ' && line[2] == ',')
+                rows.push_back(line);
+        }
+        for (const std::string& line : every) {
+            if (line.starts_with(prefix))
+                expected.push_back(line);
+        }
+        std::sort(rows.begin(), rows.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(rows, expected);
+        EXPECT_EQ(lines.size(), every.size() - 12 + expected.size());
+    }
+}
+
+TEST_F(Listing, HeaderWithLabelsConditionsAndRowsOfEachShape)
+{
+    labelled.labels = {{"/data", "WORK"}, {"/backup", "SAVE"}};
+    clock.set(863'412'720);   // 1997-05-12 13:52:00
+    job.state.Platform = PlatformFamily::WindowsNT;
+    job.conditions.IsWindows95 = 0;
+    job.conditions.OsVersion = 3.51F;
+    job.conditions.AllFiles = 1;
+    job.conditions.CheckSize = 1;
+    job.conditions.UseTrashBox = 1;
+    job.conditions.TimerOn = 1;
+    job.conditions.OnceForAll = 1;
+    job.conditions.MatchCase = 1;
+    job.state.StartTime = dateTimeFromCivil({1997, 5, 12, 13, 45, 10});
+    job.state.FinishTime = dateTimeFromCivil({1997, 5, 12, 13, 46, 3});
+
+    WriteSimulationListing(job, ListingHeader, "/data", "/backup", {});
+    FileInfo file;
+    file.Attributes = AttributeArchive;
+    job.state.MasterInfo = file;
+    job.state.MasterInfo.Size = 1234;
+    job.state.MasterInfo.Modified = dateTimeFromCivil({1997, 5, 12, 11, 2, 40});
+    job.state.BackupInfo = file;
+    job.state.BackupInfo.Size = 1200;
+    job.state.BackupInfo.Modified = dateTimeFromCivil({1997, 5, 10, 9, 12, 0});
+    WriteSimulationListing(job, classCode(SimulationClass::Newer), "/data", "/backup", "README.TXT");
+    job.state.MasterInfo.Size = 20480;
+    job.state.MasterInfo.Modified = dateTimeFromCivil({1997, 5, 12, 13, 50, 2});
+    job.state.BackupInfo = FileInfo{};   // not read for class 4
+    WriteSimulationListing(job, classCode(SimulationClass::SourceOnly), "/data", "/backup", "NEW.DOC");
+    job.state.MasterInfo = FileInfo{};   // not read for class 6
+    job.state.BackupInfo = file;
+    job.state.BackupInfo.Attributes = AttributeArchive | AttributeReadOnly;
+    job.state.BackupInfo.Size = 512;
+    job.state.BackupInfo.Modified = dateTimeFromCivil({1997, 4, 1, 8, 0, 0});
+    WriteSimulationListing(job, classCode(SimulationClass::BackupOnly), "/data", "/backup", "OLD.TXT");
+    WriteSimulationListing(job, ListingFooter, {}, {}, {});
+
+    EXPECT_EQ(listingLines(), goldenLines("labelled_header.csv"));
+    EXPECT_EQ(job.state.ReportFileNo, nullptr);
+}
+
+TEST_F(Listing, AnExistingListingIsEmptiedFirst)
+{
+    writeFile(listing, "an earlier listing that is much longer than this one will be\r\n");
+    simulate(63);
+    const std::string text = readFile(listing);
+    EXPECT_TRUE(text.starts_with("** File Mirroring Simulate **"));
+    EXPECT_EQ(text.find("an earlier listing"), std::string::npos);
+}
+
+TEST_F(Listing, NameWithLostCharacterOnWindowsGetsNoRow)
+{
+    job.state.Platform = PlatformFamily::WindowsNT;
+    job.state.WalkMode = 63;
+    WriteSimulationListing(job, ListingHeader, master, backup, {});
+    FileInfo file;
+    file.Size = 1;
+    file.Attributes = AttributeArchive;
+    EXPECT_EQ(SimulateMasterEntry(job, master, backup, "lost?.txt", file), 0);
+    job.state.Platform = PlatformFamily::Linux;   // on Linux "?" is an ordinary character
+    EXPECT_EQ(SimulateMasterEntry(job, master, backup, "kept?.txt", file), 0);
+    WriteSimulationListing(job, ListingFooter, {}, {}, {});
+    const std::vector<std::string> lines = listingLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.starts_with(" 4,kept?.txt,"); }),
+              1);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("lost?") != std::string::npos; }),
+              0);
+}
+
+// ---- Failures of the writer -------------------------------------------------------------------
+
+TEST_F(Listing, WriteFailureBecomesAnErrorLineAndTheListingGoesOn)
+{
+    // The third line (the first condition line) does not fit on the disk.
+    writeFixtureTree();
+    fs.failCall(FsOperation::Write, listing, 3, errorFromErrno(ENOSPC));
+    simulate(32);
+    std::vector<std::string> expected = goldenLines("backup_only.csv");
+    expected[2] = "Simulate File Error Code : 112  " + describeError(errorFromErrno(ENOSPC));
+    EXPECT_EQ(withRowsSorted(listingLines()), withRowsSorted(expected));
+    EXPECT_THAT(host.messages, IsEmpty());
+    EXPECT_THAT(host.opened, ElementsAre(listing));
+}
+
+TEST_F(Listing, ErrorLineThatCannotBeWrittenEitherIsDroppedAndTheRunEndsNormally)
+{
+    // The disk is full from the first line on: the error lines cannot be written either.
+    fs.failCall(FsOperation::Write, listing, 0, errorFromErrno(ENOSPC));
+    simulate(63);
+    EXPECT_EQ(readFile(listing), "");
+    EXPECT_THAT(host.messages, IsEmpty());
+    EXPECT_FALSE(job.state.EndRequested);
+    EXPECT_EQ(job.state.ReportFileNo, nullptr);
+    EXPECT_THAT(host.opened, ElementsAre(listing));
+}
+
+TEST_F(Listing, FailedCloseAsksWhetherToGoOn)
+{
+    // The first close is of the hold taken before the listing is emptied; the second ends it.
+    fs.failCall(FsOperation::Close, listing, 2, errorFromErrno(ENOSPC));
+    host.answers = {MessageAnswer::Yes};
+    simulate(63);
+    ASSERT_EQ(host.messages.size(), 1U);
+    EXPECT_EQ(host.messages[0].text,
+              "継続しますか？  Error Code : 112  " + describeError(errorFromErrno(ENOSPC)));
+    EXPECT_EQ(host.messages[0].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(host.messages[0].icon, MessageIcon::Critical);
+    EXPECT_EQ(host.messages[0].title, "Error");
+    EXPECT_FALSE(job.state.EndRequested);
+    EXPECT_THAT(host.opened, ElementsAre(listing));
+}
+
+TEST_F(Listing, UnreadableVolumeLabelEndsTheProgram)
+{
+    writeFixtureTree();
+    const std::vector<std::string> before = describeTree(backup);
+    fs.failCall(FsOperation::VolumeLabel, backup, 1, errorFromCode(ErrorNotReady));
+    simulate(63);
+    ASSERT_EQ(host.messages.size(), 1U);
+    EXPECT_EQ(host.messages[0].text,
+              backup + " Error (Code : 21  " + describeError(errorFromCode(ErrorNotReady)) + " )");
+    EXPECT_EQ(host.messages[0].icon, MessageIcon::Critical);
+    EXPECT_EQ(host.messages[0].buttons, MessageButtons::Ok);
+    EXPECT_EQ(host.messages[0].title, "Error");
+    EXPECT_TRUE(job.state.EndRequested);
+    EXPECT_TRUE(host.endRequested);
+    EXPECT_EQ(job.state.ReportFileNo, nullptr);
+    EXPECT_EQ(job.state.WalkMode, 0);
+    EXPECT_THAT(host.opened, IsEmpty());
+    // The title line was written before the label was asked for; no walk took place.
+    EXPECT_THAT(listingLines(), ElementsAre(::testing::StartsWith("** File Mirroring Simulate **")));
+    EXPECT_EQ(describeTree(backup), before);
+}
+
+} // namespace
+} // namespace tarn::test
