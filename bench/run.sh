@@ -133,10 +133,12 @@ timed_run() {
         echo "   our driver said:"
         head -n 10 "$out" | sed 's/^/   | /'
     fi
-    awk -v s="$scenario" -v t="$tool" -v r="$rep" -v a="$t0" -v b="$t1" -v c="$t2" \
-        'BEGIN { printf "%s\t%s\t%s\t%.4f\t%.4f\n", s, t, r, b - a, c - a }' >>"$results"
-    awk -v t="$tool" -v a="$t0" -v b="$t1" -v c="$t2" \
-        'BEGIN { printf "   %-6s %8.3f s   (with sync %8.3f s)\n", t, b - a, c - a }'
+    if ((rep > 0)); then
+        awk -v s="$scenario" -v t="$tool" -v r="$rep" -v a="$t0" -v b="$t1" -v c="$t2" \
+            'BEGIN { printf "%s\t%s\t%s\t%.4f\t%.4f\n", s, t, r, b - a, c - a }' >>"$results"
+    fi
+    awk -v t="$tool" -v a="$t0" -v b="$t1" -v c="$t2" -v w="$( ((rep > 0)) || echo '  warm-up, not counted')" \
+        'BEGIN { printf "   %-6s %8.3f s   (with sync %8.3f s)%s\n", t, b - a, c - a, w }'
 }
 
 # The backup must hold what the master holds: the same contents, and the same kinds, sizes,
@@ -162,10 +164,17 @@ snapshot() { find "$1" -printf '%i %T@ %s %p\n' | sort -k4; }
 
 # The tools in the order of one repetition: each repetition starts one further along, so that
 # no tool always runs right after the same preparation or the same other tool.
+#
+# Repetition 0 is a warm-up of ours alone, checked but not counted: the first run of a scenario
+# pays for what the previous one left behind (write-back, freed blocks), whichever tool it is.
 turn() {
     local rep=$1
     shift
     local tools=("$@") i
+    if ((rep == 0)); then
+        echo "$1"
+        return
+    fi
     for ((i = 0; i < ${#tools[@]}; i++)); do
         printf '%s ' "${tools[(i + rep - 1) % ${#tools[@]}]}"
     done
@@ -180,7 +189,7 @@ scenario_first_copy() {
     local name=$1 src=$2 rep tool
     scenario_now=$name
     say "scenario: $name"
-    for ((rep = 1; rep <= reps; rep++)); do
+    for ((rep = 0; rep <= reps; rep++)); do
         for tool in $(turn "$rep" ours rsync cp); do
             fresh_backup
             timed_run "$name" "$tool" "$rep" "$src" "$dst"
@@ -193,7 +202,7 @@ scenario_nothing_to_do() {
     local name=$1 rep tool
     scenario_now=$name
     say "scenario: $name"
-    for ((rep = 1; rep <= reps; rep++)); do
+    for ((rep = 0; rep <= reps; rep++)); do
         for tool in $(turn "$rep" ours rsync); do
             fresh_backup "$synced"
             if [[ $tool == ours ]]; then snapshot "$dst" >"$work/before.txt"; fi
@@ -214,7 +223,7 @@ scenario_churn() {
     local name=$1 rep tool
     scenario_now=$name
     say "scenario: $name"
-    for ((rep = 1; rep <= reps; rep++)); do
+    for ((rep = 0; rep <= reps; rep++)); do
         for tool in $(turn "$rep" ours rsync); do
             fresh_backup "$synced"
             timed_run "$name" "$tool" "$rep" "$churned" "$dst"
