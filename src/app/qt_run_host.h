@@ -61,7 +61,7 @@ public:
         launcher;
 
     // Unloads the progress window (its place is remembered); the next run loads it afresh.
-    void unloadProgressWindow();
+    void unloadProgressWindow() override;
     [[nodiscard]] Process* progressWindow() const { return m_process.get(); }
     [[nodiscard]] bool endRequested() const { return m_endRequested; }
     void setPresenter(MessagePresenter& presenter) { m_presenter = &presenter; }

@@ -77,6 +77,9 @@ public:
     virtual void setProgressBar(std::int64_t value, std::int64_t maximum) = 0;
     virtual void setEstimateCaptionVisible(bool visible) = 0;
     virtual void setEstimate(const std::string& text) = 0;
+    // Closes the progress window once the run that showed it is over; the next run shows it
+    // afresh. A host without one has nothing to close.
+    virtual void unloadProgressWindow() {}
 
     // The main window.
     virtual void setMainWindowEnabled(bool enabled) = 0;
