@@ -129,7 +129,8 @@ FileInfo ReadBackupEntry(Job& job, const std::string& path, FolderHandle* folder
 }
 
 SystemError copyMasterFileWithCause(Job& job, const std::string& masterPath,
-                                    const std::string& backupPath, std::int16_t legacyCopy)
+                                    const std::string& backupPath, std::int16_t legacyCopy,
+                                    std::optional<EntryKind> masterKind)
 {
     if (legacyCopy != 0) {
         // The plain copy call refuses to replace a read-only, hidden or system file.
@@ -144,7 +145,8 @@ SystemError copyMasterFileWithCause(Job& job, const std::string& masterPath,
             (void)job.fs.setMode(backupPath, target.value().mode | 0200);
     }
     // The copy itself reports a master file that vanished since it was listed; no lookup first.
-    const Status copied = job.fs.copyFile(masterPath, backupPath);
+    const Status copied = masterKind ? job.fs.copyFileOfKind(masterPath, backupPath, *masterKind)
+                                     : job.fs.copyFile(masterPath, backupPath);
     return copied.error();
 }
 
@@ -175,7 +177,7 @@ int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string
             return 0;
         }
         const SystemError failure =
-            copyMasterFileWithCause(job, masterPath, backupPath, job.conditions.LegacyCopy);
+            copyMasterFileWithCause(job, masterPath, backupPath, job.conditions.LegacyCopy, master.Kind);
         if (!failure.failed()) {
             WriteReportEntry(job, reportKindOf(change), text, writeReport);
             return 0;

@@ -5,6 +5,7 @@
 #include "platform/file_system.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tarn {
@@ -50,8 +51,10 @@ int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string
 // into one number for every failed copy.
 [[nodiscard]] std::uint32_t CopyMasterFile(Job& job, const std::string& masterPath,
                                            const std::string& backupPath, std::int16_t legacyCopy);
+// `masterKind`, when known from the listing, spares the copy a lookup of the master file.
 [[nodiscard]] SystemError copyMasterFileWithCause(Job& job, const std::string& masterPath,
                                                   const std::string& backupPath,
-                                                  std::int16_t legacyCopy);
+                                                  std::int16_t legacyCopy,
+                                                  std::optional<EntryKind> masterKind = std::nullopt);
 
 } // namespace tarn

@@ -159,6 +159,14 @@ Status FaultInjectingFileSystem::copyFile(const std::string& from, const std::st
     return m_inner.copyFile(from, to);
 }
 
+Status FaultInjectingFileSystem::copyFileOfKind(const std::string& from, const std::string& to,
+                                                EntryKind kind)
+{
+    if (const SystemError fault = enter(FsOperation::CopyFile, from, to); fault.failed())
+        return fault;
+    return m_inner.copyFileOfKind(from, to, kind);
+}
+
 Status FaultInjectingFileSystem::createFolder(const std::string& path, std::uint32_t mode)
 {
     if (const SystemError fault = enter(FsOperation::CreateFolder, path); fault.failed())

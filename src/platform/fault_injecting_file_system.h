@@ -68,6 +68,8 @@ public:
     [[nodiscard]] Result<std::unique_ptr<FolderHandle>> openFolder(const std::string& path) override;
     [[nodiscard]] Result<EntryStat> lookupIn(FolderHandle& folder, std::string_view name) override;
     [[nodiscard]] Status copyFile(const std::string& from, const std::string& to) override;
+    // Armed like copyFile (the same operation, CopyFile).
+    [[nodiscard]] Status copyFileOfKind(const std::string& from, const std::string& to, EntryKind kind) override;
     [[nodiscard]] Status createFolder(const std::string& path, std::uint32_t mode) override;
     [[nodiscard]] Status setMode(const std::string& path, std::uint32_t mode) override;
     [[nodiscard]] Status removeTree(const std::string& path) override;

@@ -90,6 +90,14 @@ public:
     // A `from` that is a folder or a special file gives 5 and nothing is opened.
     [[nodiscard]] virtual Status copyFile(const std::string& from, const std::string& to) = 0;
 
+    // The same copy where the caller has just listed `from` and knows its kind: a regular file
+    // is then not looked up once more (it is still opened only if it is one).
+    [[nodiscard]] virtual Status copyFileOfKind(const std::string& from, const std::string& to, EntryKind kind)
+    {
+        (void)kind;
+        return copyFile(from, to);
+    }
+
     // Creates one folder with the given permission bits (not narrowed by the umask).
     // 183 when the name exists, 3 when the parent is missing.
     [[nodiscard]] virtual Status createFolder(const std::string& path, std::uint32_t mode) = 0;

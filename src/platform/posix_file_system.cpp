@@ -343,6 +343,7 @@ PosixFileSystem::PosixFileSystem()
 {
     m_umask = ::umask(022);
     ::umask(m_umask);
+    m_pid = ::getpid();
 }
 
 PosixFileSystem::~PosixFileSystem() = default;
@@ -426,7 +427,7 @@ bool PosixFileSystem::isFuseFolder(const std::string& folder, int fileInIt)
 std::string PosixFileSystem::temporaryNameIn(std::string_view folder)
 {
     // A fixed, short name: it fits whatever the length of the target's name.
-    std::string name = ".tw32~" + std::to_string(::getpid()) + "-" + std::to_string(++m_temporaryCounter);
+    std::string name = ".tw32~" + std::to_string(m_pid) + "-" + std::to_string(++m_temporaryCounter);
     return folder.empty() ? name : posix::joinPath(folder, name);
 }
 
@@ -440,6 +441,13 @@ Status PosixFileSystem::copyFile(const std::string& from, const std::string& to)
     if (!S_ISREG(st.st_mode))
         return errorFromCode(ErrorAccessDenied);   // folders and special files are never opened
     return copyRegular(from, to);
+}
+
+Status PosixFileSystem::copyFileOfKind(const std::string& from, const std::string& to, EntryKind kind)
+{
+    // A regular file is opened without following a link and checked once open, so an entry that
+    // changed its kind since it was listed is refused, not copied as something else.
+    return kind == EntryKind::File ? copyRegular(from, to) : copyFile(from, to);
 }
 
 Status PosixFileSystem::copyLink(const std::string& from, const struct stat& link, const std::string& to)
@@ -497,7 +505,7 @@ Status PosixFileSystem::copyRegular(const std::string& from, const std::string& 
     int error = 0;
     for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
         temporary = temporaryNameIn(folder);
-        out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
         error = errno;
         if (out >= 0 || error != EEXIST)
             break;
@@ -510,7 +518,11 @@ Status PosixFileSystem::copyRegular(const std::string& from, const std::string& 
     if (st.st_size > kDefaultReadAheadBytes)
         ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     Status result = copyContents(in.get(), out, static_cast<std::int64_t>(st.st_size));
-    if (result.ok() && ::fchmod(out, st.st_mode & 07777) != 0 && !isModeRefusal(errno))
+    // Created with the master's bits; set again only where the umask narrowed them or special
+    // bits are wanted.
+    const mode_t bits = st.st_mode & 07777;
+    if (result.ok() && ((bits & m_umask) != 0 || (bits & 07000) != 0) && ::fchmod(out, bits) != 0
+        && !isModeRefusal(errno))
         result = errorFromErrno(errno);
     if (result.ok()) {
         const timespec times[2] = {st.st_atim, st.st_mtim};

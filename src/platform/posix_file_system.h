@@ -28,6 +28,7 @@ public:
     [[nodiscard]] Result<std::unique_ptr<FolderHandle>> openFolder(const std::string& path) override;
     [[nodiscard]] Result<EntryStat> lookupIn(FolderHandle& folder, std::string_view name) override;
     [[nodiscard]] Status copyFile(const std::string& from, const std::string& to) override;
+    [[nodiscard]] Status copyFileOfKind(const std::string& from, const std::string& to, EntryKind kind) override;
     [[nodiscard]] Status createFolder(const std::string& path, std::uint32_t mode) override;
     [[nodiscard]] Status setMode(const std::string& path, std::uint32_t mode) override;
     [[nodiscard]] Status removeTree(const std::string& path) override;
@@ -59,6 +60,7 @@ private:
     std::unique_ptr<char[]> m_buffer;   // read/write copies, allocated on the first one
     std::uint64_t m_temporaryCounter = 0;
     mode_t m_umask = 0;
+    pid_t m_pid = 0;   // read once: it names the temporaries
     std::string m_statfsFolder;   // the folder whose file system was asked last
     bool m_statfsFolderIsFuse = false;
 };

@@ -55,3 +55,28 @@ TEST(PosixTreeBound, IsTheVolumesUseUnlessAVolumeIsMountedBelow)
 
 } // namespace
 } // namespace tarn
+
+namespace tarn {
+namespace {
+
+// An entry listed as a file that became something else is refused, never opened as that.
+TEST(PosixCopyOfKind, RefusesAnEntryThatIsNoLongerAFile)
+{
+    test::TempDir dir;
+    test::writeFile(dir / "target", "t");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("target", (dir / "link").c_str()), 0);
+    test::makeFolder(dir / "out");
+    PosixFileSystem fs;
+    EXPECT_FALSE(fs.copyFileOfKind(dir / "pipe", dir / "out/pipe", EntryKind::File).ok());
+    EXPECT_FALSE(fs.copyFileOfKind(dir / "link", dir / "out/link", EntryKind::File).ok());
+    EXPECT_TRUE(test::folderNames(dir / "out").empty());
+
+    test::writeFile(dir / "readonly", "r", 1'700'000'000, 0444);
+    ASSERT_TRUE(fs.copyFileOfKind(dir / "readonly", dir / "out/readonly", EntryKind::File).ok());
+    EXPECT_EQ(test::modeOf(dir / "out/readonly"), 0444U);
+    EXPECT_EQ(test::readFile(dir / "out/readonly"), "r");
+}
+
+} // namespace
+} // namespace tarn
