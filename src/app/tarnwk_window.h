@@ -27,6 +27,7 @@ class DriveListWidget;
 class FolderListWidget;
 class QtRunHost;
 class SettingsStore;
+class Simulate;
 
 // The main window "Tarnwick 32": the two folder pickers, the run options, the scheduler, the
 // condition-file list and the menus. Every control is a member under its form name and has one
@@ -150,6 +151,8 @@ public:
         chooseFile;
     // The help window; tests may replace it.
     std::function<void(const QString& helpFile)> showHelp;
+    // Shows the Simulate dialog modally (exec() unless replaced); tests answer it from here.
+    std::function<void(Simulate& dialog)> showSimulate;
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -1,10 +1,33 @@
 // "Simulation" on the main window.
 #include "app/tarnwk_window.h"
 
+#include "app/qt_run_host.h"
+#include "job/job.h"
+#include "simulation/run_simulation.h"
+#include "simulation/simulate_dialog.h"
+
 namespace tarn {
 
 void TarnWk::Command3_Click()
 {
+    if (m_runInProgress)
+        return;
+    const auto [master, backup] = preparedFolders();
+    // From the dialog on, the scheduler's ticks are ignored: a scheduled run must not start under
+    // the modal dialog or between the dialog and the run it chose.
+    m_runInProgress = true;
+    {
+        Simulate dialog(m_job, m_settings, {}, this);
+        if (showSimulate)
+            showSimulate(dialog);
+        else
+            dialog.exec();
+    }
+    RunSimulation(m_job, master, backup);
+    m_host.unloadProgressWindow();
+    m_runInProgress = false;
+    if (m_host.endRequested())
+        endInOrder();
 }
 
 } // namespace tarn
