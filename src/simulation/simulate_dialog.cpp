@@ -81,7 +81,7 @@ void Simulate::buildControls()
 {
     setFont(gothicFont(9, false));
     // The designed width of the form's contents; the rows take the height their text needs.
-    const int width = twipsToPixels(5400);
+    const int width = twipsToPixels(6000);
 
     Label2 = new QLabel(QStringLiteral("出力するテキストファイル名"), this);
     Text1 = new QLineEdit(this);
