@@ -1,39 +1,172 @@
 #include "app/help_window.h"
 
-#include <QDialog>
+#include "app/help_topics.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
 namespace tarn {
 
+HelpWindow::HelpWindow(QWidget* owner) : QDialog(owner)
+{
+    setWindowTitle(QStringLiteral("Tarnwick 32 Help"));
+    Search = new QLineEdit(this);
+    Search->setPlaceholderText(QStringLiteral("Search / 検索"));
+    Search->setClearButtonEnabled(true);
+    FindNext = new QPushButton(QStringLiteral("Find next"), this);
+    FindNext->setAutoDefault(false);
+    Status = new QLabel(this);
+    Topics = new QListWidget(this);
+    Text = new QTextBrowser(this);
+    // Fixed pitch keeps the sample lines of the report and the listing aligned.
+    Text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    Text->setLineWrapMode(QTextEdit::WidgetWidth);
+
+    auto* searchRow = new QHBoxLayout;
+    searchRow->addWidget(Search, 1);
+    searchRow->addWidget(FindNext);
+    searchRow->addWidget(Status);
+    auto* splitter = new QSplitter(this);
+    splitter->addWidget(Topics);
+    splitter->addWidget(Text);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({200, 560});
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(searchRow);
+    layout->addWidget(splitter, 1);
+    resize(820, 560);
+
+    connect(Search, &QLineEdit::returnPressed, this, [this] { findNext(); });
+    connect(FindNext, &QPushButton::clicked, this, [this] { findNext(); });
+    connect(Search, &QLineEdit::textChanged, this, &HelpWindow::searchChanged);
+    connect(Topics, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* item) { showTopic(item->data(Qt::UserRole).toInt()); });
+    connect(Topics, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+        if (item != nullptr)
+            showTopic(item->data(Qt::UserRole).toInt());
+    });
+}
+
+bool HelpWindow::load(const QString& helpFile)
+{
+    m_topics.clear();
+    m_lines.clear();
+    QFile file(helpFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Text->setPlainText(QStringLiteral("The help file %1 cannot be opened: %2\n"
+                                          "ヘルプファイル %1 を開けませんでした。")
+                               .arg(helpFile, file.errorString()));
+        fillTopicList();
+        return false;
+    }
+    QByteArray bytes = file.readAll();
+    bytes.replace("\r\n", "\n");
+    const QString text = QString::fromUtf8(bytes);
+    Text->setPlainText(text);
+    m_lines = text.split(QLatin1Char('\n'));
+    for (const HelpTopic& topic : helpTopics(std::string_view(bytes.constData(), bytes.size())))
+        m_topics.push_back(Topic{QString::fromStdString(topic.title), topic.line, topic.endLine});
+    // The headings stand out in the text.
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    for (const Topic& topic : m_topics) {
+        QTextCursor cursor(Text->document()->findBlockByNumber(topic.line));
+        cursor.select(QTextCursor::BlockUnderCursor);
+        cursor.mergeCharFormat(bold);
+    }
+    Text->moveCursor(QTextCursor::Start);
+    fillTopicList();
+    return true;
+}
+
+bool HelpWindow::findNext()
+{
+    const QString wanted = Search->text();
+    if (wanted.isEmpty()) {
+        Status->clear();
+        return false;
+    }
+    bool found = Text->find(wanted);
+    if (!found) {
+        Text->moveCursor(QTextCursor::Start);
+        found = Text->find(wanted);
+    }
+    Status->setText(found ? QString() : QStringLiteral("Not found / 見つかりません"));
+    return found;
+}
+
+void HelpWindow::showTopic(int topic)
+{
+    if (topic < 0 || static_cast<std::size_t>(topic) >= m_topics.size())
+        return;
+    const QTextBlock block = Text->document()->findBlockByNumber(m_topics[topic].line);
+    Text->setTextCursor(QTextCursor(block));
+    const QRectF place = Text->document()->documentLayout()->blockBoundingRect(block);
+    Text->verticalScrollBar()->setValue(static_cast<int>(place.top()));
+}
+
+std::vector<int> HelpWindow::listedTopics() const
+{
+    std::vector<int> listed;
+    for (int row = 0; row < Topics->count(); ++row)
+        listed.push_back(Topics->item(row)->data(Qt::UserRole).toInt());
+    return listed;
+}
+
+void HelpWindow::searchChanged()
+{
+    fillTopicList();
+    Status->clear();
+}
+
+void HelpWindow::fillTopicList()
+{
+    const QString wanted = Search->text();
+    const QSignalBlocker quiet(Topics);
+    Topics->clear();
+    for (std::size_t index = 0; index < m_topics.size(); ++index) {
+        const Topic& topic = m_topics[index];
+        bool holds = wanted.isEmpty();
+        for (int line = topic.line; !holds && line < topic.endLine && line < m_lines.size(); ++line)
+            holds = m_lines[line].contains(wanted, Qt::CaseInsensitive);
+        if (!holds)
+            continue;
+        auto* item = new QListWidgetItem(topic.title, Topics);
+        item->setData(Qt::UserRole, static_cast<int>(index));
+    }
+}
+
+QString locateHelpFile(const QString& requested, const QString& programFolder)
+{
+    const QString besideProgram = programFolder + QLatin1Char('/') + QFileInfo(requested).fileName();
+    return QFileInfo(besideProgram).isFile() ? besideProgram : requested;
+}
+
 void showHelpWindow(QWidget* owner, const QString& helpFile)
 {
-    auto* window = new QDialog(owner);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(QStringLiteral("Tarnwick 32 Help"));
-    auto* search = new QLineEdit(window);
-    search->setPlaceholderText(QStringLiteral("Search"));
-    auto* text = new QTextBrowser(window);
-    QFile file(helpFile);
-    if (file.open(QIODevice::ReadOnly))
-        text->setPlainText(QString::fromUtf8(file.readAll()));
-    else
-        text->setPlainText(QStringLiteral("The help file %1 cannot be opened: %2")
-                               .arg(helpFile, file.errorString()));
-    QObject::connect(search, &QLineEdit::returnPressed, text, [search, text] {
-        // From the place of the last hit onwards, then once more from the top.
-        if (!text->find(search->text())) {
-            text->moveCursor(QTextCursor::Start);
-            text->find(search->text());
-        }
-    });
-    auto* layout = new QVBoxLayout(window);
-    layout->addWidget(search);
-    layout->addWidget(text);
-    window->resize(560, 480);
-    window->show();
+    static QPointer<HelpWindow> open;
+    if (open.isNull()) {
+        open = new HelpWindow(owner);
+        open->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    open->load(locateHelpFile(helpFile, QCoreApplication::applicationDirPath()));
+    open->show();
+    open->raise();
+    open->activateWindow();
 }
 
 } // namespace tarn
