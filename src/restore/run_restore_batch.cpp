@@ -1,0 +1,106 @@
+#include "restore/run_restore_batch.h"
+
+#include "engine/walk_master.h"
+#include "job/job.h"
+#include "job/path_text.h"
+#include "job/run_mirror_job.h"
+#include "job/survey.h"
+#include "restore/restore_batch_text.h"
+#include "restore/restore_batch_writer.h"
+
+namespace tarn {
+
+namespace {
+
+// Puts the batch action in place for the run and the earlier one back after it, and leaves
+// WalkMode at 0 and no batch file open on every way out.
+class BatchScope {
+public:
+    explicit BatchScope(Job& job) : m_job(job), m_earlier(job.batchAction)
+    {
+        job.batchAction = &m_action;
+    }
+    ~BatchScope()
+    {
+        m_job.batchAction = m_earlier;
+        m_job.state.WalkMode = 0;
+        m_job.state.BatchFileNo.reset();
+    }
+    BatchScope(const BatchScope&) = delete;
+    BatchScope& operator=(const BatchScope&) = delete;
+
+private:
+    Job& m_job;
+    MasterEntryAction* m_earlier;
+    BatchMasterAction m_action;
+};
+
+bool askToMakeBatch(Job& job, const std::string& masterFolder, const std::string& backupFolder)
+{
+    Message question;
+    question.text = makeBatchQuestionText(job.state.AppFolder, masterFolder, backupFolder);
+    question.icon = MessageIcon::Question;
+    question.buttons = MessageButtons::YesNo;
+    question.defaultAnswer = MessageAnswer::Yes;
+    return job.host.showMessage(question) == MessageAnswer::Yes;
+}
+
+void tellHowToRestore(Job& job)
+{
+    Message message;
+    message.text = howToRestoreText(job.state.AppFolder);
+    message.icon = MessageIcon::Information;
+    message.buttons = MessageButtons::Ok;
+    (void)job.host.showMessage(message);
+}
+
+} // namespace
+
+std::string makeBatchQuestionText(const std::string& appFolder, const std::string& masterFolder,
+                                  const std::string& backupFolder)
+{
+    return "以下の条件で、 " + joinPath(appFolder, kBatchFileShownName) + " を作成します。\n"
+           + "（上記バッチファイルを作成するだけで、実際のコピー作業はしません。）\n\n" + "   "
+           + masterFolder + " -> " + backupFolder + "\n\n"
+           + "Windowsのリストア用に上記バッチファイルを作成しますか？\n"
+           + "（実行前に、必ず Help 内の「Windowsシステムドライブのリストア」をお読み下さい。";
+}
+
+std::string howToRestoreText(const std::string& appFolder)
+{
+    return "Windowsのリストアをする場合は、MS-DOSモードで再起動し、\n\n  "
+           + joinPath(appFolder, kBatchFileShownName) + "\n\nを実行して下さい。\n\n\nTarnwick を終了します。";
+}
+
+void RunRestoreBatch(Job& job, const std::string& masterFolder, const std::string& backupFolder)
+{
+    const BatchScope scope(job);
+    // A Stop left over from an earlier run must not end this one before it starts.
+    job.state.StopRequested = 0;
+    job.backupTimeGranularity = job.fs.timeGranularitySeconds(backupFolder);
+    if (SurveyRun(job, masterFolder, backupFolder, SurveyRestoreBatch) == 0)
+        return;
+    job.state.StopRequested = 0;
+    job.state.WalkMode = -1;
+    (void)WalkMaster(job, masterFolder, backupFolder);
+    FinishRun(job);
+    job.state.WalkMode = 0;
+    CloseRestoreBatch(job);
+}
+
+void MakeRestoreBatch(Job& job, const std::string& masterFolder, const std::string& backupFolder)
+{
+    if (askToMakeBatch(job, masterFolder, backupFolder)) {
+        RunRestoreBatch(job, masterFolder, backupFolder);
+        job.host.unloadProgressWindow();
+    }
+    // After a failure the user has been told that no batch file was made; telling them to run
+    // it would send them to a file this run did not write.
+    if (job.state.EndRequested)
+        return;
+    tellHowToRestore(job);
+    job.state.EndRequested = true;
+    job.host.endProgram();
+}
+
+} // namespace tarn

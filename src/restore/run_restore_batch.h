@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+namespace tarn {
+
+struct Job;
+
+// "Make BAT File" from the master folder to the backup folder (both prepared with
+// preparePathText): asks whether to write the restore batch file, writes it on Yes
+// (RunRestoreBatch), closes the progress window, tells the user how to run the batch file
+// (whatever the answer was), and ends the program in order (JobState::EndRequested and the
+// host's endProgram). Changes nothing in either tree. When the batch file could not be written
+// the user has been told so instead, and the program ends all the same.
+void MakeRestoreBatch(Job& job, const std::string& masterFolder, const std::string& backupFolder);
+
+// Surveys the master in restore-batch mode, walks it with WalkMode -1 so that every file that
+// differs from its backup counterpart gets its lines in the batch file, finishes the run and
+// closes the batch file. A Stop ends the walk; the lines written so far make the batch file.
+// WalkMode is 0 again on every way out.
+void RunRestoreBatch(Job& job, const std::string& masterFolder, const std::string& backupFolder);
+
+// The texts of the two messages.
+[[nodiscard]] std::string makeBatchQuestionText(const std::string& appFolder,
+                                                const std::string& masterFolder,
+                                                const std::string& backupFolder);
+[[nodiscard]] std::string howToRestoreText(const std::string& appFolder);
+
+} // namespace tarn
