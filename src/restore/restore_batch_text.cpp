@@ -146,7 +146,7 @@ std::optional<std::string> batchArgument(std::string_view path)
     std::string escaped;
     escaped.reserve(path.size() + 2);
     for (const char c : path) {
-        if (c == '"' || isControl(c))
+        if (c == '"' || c == '*' || c == '?' || isControl(c))
             return std::nullopt;
         plain = plain && isPlain(c);
         escaped += c;

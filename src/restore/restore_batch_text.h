@@ -54,9 +54,10 @@ struct PathParts {
 // character that the command interpreter treats specially (a blank, & | < > ^ ( ) , ; = + and
 // the like) must not split it or start another command: such a path is put in double quotes.
 // A "%" is doubled, as batch files need it even inside quotes. A plain path is written as it is.
-// Empty for a path that no line can carry safely: one holding a double quote or a control
-// character (a line break would start a command of its own). Windows names hold neither, so
-// such a file could not be restored onto a Windows drive in any case.
+// Empty for a path that no line can carry safely: one holding a double quote, a control
+// character (a line break would start a command of its own) or a wildcard "*" or "?" (which
+// copy and attrib would widen to other files even inside quotes). Windows names hold none of
+// these, so such a file could not be restored onto a Windows drive in any case.
 [[nodiscard]] std::optional<std::string> batchArgument(std::string_view path);
 
 } // namespace tarn

@@ -159,7 +159,10 @@ const BatchCase kCases[] = {
          return withHeader(m, b,
                            {"copy \"" + m + "/a b&c%%d.txt\" \"" + b + "/a b&c%%d.txt\""});
      }},
-    {"ANameWithALineBreakGetsNothing", {{{"x\r\ndel y", TreeFile{"a", kT0}}}}, {},
+    {"NamesNoLineCanCarryGetNothing",
+     {{{"x\r\ndel y", TreeFile{"a", kT0}}, {"*", TreeFile{"a", kT0}}, {"a?b", TreeFile{"a", kT0}},
+       {"say \"hi\"", TreeFile{"a", kT0}}}},
+     {},
      everyFileCondition,
      [](const std::string&, const std::string&) { return std::vector<std::string>{}; }},
     {"ChildDirOffTakesTheTopFolderOnly",

@@ -36,6 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"Delimiters", "/a/b,c;d=e.txt", "\"/a/b,c;d=e.txt\""},
         ArgumentCase{"PercentDoubled", "/a/100%PATH%.txt", "\"/a/100%%PATH%%.txt\""},
         ArgumentCase{"DoubleQuoteCannotBeCarried", "/a/x\" & del \"y", std::nullopt},
+        ArgumentCase{"WildcardsCannotBeCarried", "/a/*", std::nullopt},
+        ArgumentCase{"QuestionMarkCannotBeCarried", "/a/b?.txt", std::nullopt},
         ArgumentCase{"LineBreakCannotBeCarried", "/a/x\r\ndel y", std::nullopt},
         ArgumentCase{"EndOfFileCharacterCannotBeCarried", "/a/x\x1a.txt", std::nullopt}),
     [](const ::testing::TestParamInfo<ArgumentCase>& param) { return std::string(param.param.name); });
