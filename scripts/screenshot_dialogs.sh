@@ -32,3 +32,13 @@ program_pid=$!
 kill "$program_pid"; wait "$program_pid" 2>/dev/null || true
 program_pid=
 echo "Wrote docs/simulate-dialog.png"
+
+# The Editor Settings dialog (docs/editor-settings-dialog.png), as File > Editor Settings opens
+# it with the settings of a first start.
+cmake --build "$build" -j"$(nproc)" --target tarn_show_editor_settings_dialog >/dev/null
+"$build"/tools/tarn_show_editor_settings_dialog &
+program_pid=$!
+"$build"/tools/tarn_screen_grab "$top/docs/editor-settings-dialog.png" 300
+kill "$program_pid"; wait "$program_pid" 2>/dev/null || true
+program_pid=
+echo "Wrote docs/editor-settings-dialog.png"

@@ -13,13 +13,22 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tarn {
+
+namespace {
+
+constexpr int kTextColumns = 92;
+
+} // namespace
 
 HelpWindow::HelpWindow(QWidget* owner) : QDialog(owner)
 {
@@ -33,8 +42,10 @@ HelpWindow::HelpWindow(QWidget* owner) : QDialog(owner)
     Topics = new QListWidget(this);
     Text = new QTextBrowser(this);
     // Fixed pitch keeps the sample lines of the report and the listing aligned.
+    // The file is laid out in lines of at most 80 columns, with a few longer sample lines;
+    // wrapping would break its columns.
     Text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    Text->setLineWrapMode(QTextEdit::WidgetWidth);
+    Text->setLineWrapMode(QTextEdit::NoWrap);
 
     auto* searchRow = new QHBoxLayout;
     searchRow->addWidget(Search, 1);
@@ -44,11 +55,11 @@ HelpWindow::HelpWindow(QWidget* owner) : QDialog(owner)
     splitter->addWidget(Topics);
     splitter->addWidget(Text);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({200, 560});
+    m_splitter = splitter;
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(searchRow);
     layout->addWidget(splitter, 1);
-    resize(820, 560);
+    sizeToContents();
 
     connect(Search, &QLineEdit::returnPressed, this, [this] { findNext(); });
     connect(FindNext, &QPushButton::clicked, this, [this] { findNext(); });
@@ -80,17 +91,32 @@ bool HelpWindow::load(const QString& helpFile)
     m_lines = text.split(QLatin1Char('\n'));
     for (const HelpTopic& topic : helpTopics(std::string_view(bytes.constData(), bytes.size())))
         m_topics.push_back(Topic{QString::fromStdString(topic.title), topic.line, topic.endLine});
-    // The headings stand out in the text.
-    QTextCharFormat bold;
-    bold.setFontWeight(QFont::Bold);
-    for (const Topic& topic : m_topics) {
-        QTextCursor cursor(Text->document()->findBlockByNumber(topic.line));
-        cursor.select(QTextCursor::BlockUnderCursor);
-        cursor.mergeCharFormat(bold);
-    }
+    // CAVEAT: the headings keep the plain text's own underline and no character format: a
+    // format merged into a document without line wrapping leaves the rest of it unlaid-out.
     Text->moveCursor(QTextCursor::Start);
     fillTopicList();
+    sizeToContents();
     return true;
+}
+
+void HelpWindow::sizeToContents()
+{
+    const QFontMetrics metrics(Text->font());
+    const int textWidth = metrics.horizontalAdvance(QString(kTextColumns, QLatin1Char('M')))
+                          + Text->verticalScrollBar()->sizeHint().width() + 2 * Text->frameWidth()
+                          + 16;
+    int listWidth = std::clamp(Topics->sizeHintForColumn(0) + 2 * Topics->frameWidth() + 12,
+                               160, 300);
+    int width = listWidth + textWidth + 40;
+    int height = 640;
+    if (const QScreen* screen = this->screen()) {
+        // On a small screen the text keeps the room and the list gives it up.
+        width = std::min(width, screen->availableGeometry().width() - 40);
+        height = std::min(height, screen->availableGeometry().height() - 80);
+        listWidth = std::clamp(width - 40 - textWidth, 140, listWidth);
+    }
+    m_splitter->setSizes({listWidth, width - 40 - listWidth});
+    resize(width, height);
 }
 
 bool HelpWindow::findNext()

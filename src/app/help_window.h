@@ -8,6 +8,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QSplitter;
 class QString;
 class QTextBrowser;
 class QWidget;
@@ -41,6 +42,7 @@ public:
 private:
     void searchChanged();
     void fillTopicList();
+    void sizeToContents();
 
     struct Topic {
         QString title;
@@ -49,6 +51,7 @@ private:
     };
     std::vector<Topic> m_topics;
     QStringList m_lines;
+    QSplitter* m_splitter = nullptr;
 };
 
 // The help file to show for the one asked for: a copy beside the program file comes first (the
