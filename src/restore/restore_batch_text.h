@@ -13,7 +13,9 @@ namespace tarn {
 struct LocaleFormats;
 
 // The restore batch file in the program folder, and the name the messages give it.
-inline constexpr const char* kBatchFileName = "twkdos.bat";
+// The messages send the user to TWKDOS.BAT; on a file system where letter case counts, the file
+// must carry that very name.
+inline constexpr const char* kBatchFileName = "TWKDOS.BAT";
 inline constexpr const char* kBatchFileShownName = "TWKDOS.BAT";
 inline constexpr std::string_view kBatchLineEnd = "\r\n";
 

@@ -10,7 +10,7 @@ namespace tarn {
 struct Job;
 struct FileInfo;
 
-// The batch file as the run writes it: AppFolder joined with "twkdos.bat".
+// The batch file as the run writes it: AppFolder joined with "TWKDOS.BAT".
 [[nodiscard]] std::string restoreBatchPath(const Job& job);
 
 // The lines of one master file: the clearing attrib lines (From, then To), the copy line, the

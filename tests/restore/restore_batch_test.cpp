@@ -54,7 +54,7 @@ protected:
         return count;
     }
 
-    std::string batch = app + "/twkdos.bat";
+    std::string batch = app + "/TWKDOS.BAT";
 };
 
 // ---- The lines of each kind of file ---------------------------------------------------------
@@ -230,7 +230,7 @@ TEST_F(RestoreBatch, ChangesNothingButTheBatchFileAndWritesNoReport)
     run();
     EXPECT_EQ(describeTree(master), masterBefore);
     EXPECT_EQ(describeTree(backup), backupBefore);
-    EXPECT_THAT(folderNames(app), ElementsAre("twkdos.bat"));
+    EXPECT_THAT(folderNames(app), ElementsAre("TWKDOS.BAT"));
     EXPECT_EQ(copyLines(), 2);
     EXPECT_EQ(host.progressPaths, "");
     EXPECT_THAT(host.phases, ::testing::Contains("TWKDOS.BAT File　作成中!!"));
@@ -347,7 +347,7 @@ TEST_F(BatchFailure, AProgramFolderThatIsMissing)
     job.state.AppFolder = dir / "gone";
     writeFile(master + "/a.txt", "a", kT0);
     makeWithYes();
-    expectFailureMessage(dir / "gone/twkdos.bat", "3");
+    expectFailureMessage(dir / "gone/TWKDOS.BAT", "3");
     EXPECT_FALSE(entryExists(dir / "gone"));
 }
 
@@ -358,7 +358,7 @@ TEST_F(BatchFailure, AProgramFolderThatCannotBeWrittenKeepsTheEarlierBatch)
     makeWithYes();
     expectFailureMessage(batch, "5");
     EXPECT_EQ(batchText(), kEarlierBatch);
-    EXPECT_THAT(folderNames(app), ElementsAre("twkdos.bat"));
+    EXPECT_THAT(folderNames(app), ElementsAre("TWKDOS.BAT"));
 }
 
 TEST_F(BatchFailure, AFullDiskKeepsTheEarlierBatch)

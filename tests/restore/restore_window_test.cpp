@@ -55,7 +55,7 @@ TEST_F(MakeBatFile, WritesTheBatchForTheWindowsFoldersAndQuits)
     watching.answers = {MessageAnswer::Yes};
     window->mnuMakeBatFile->trigger();
 
-    EXPECT_THAT(readFile(app + "/twkdos.bat"),
+    EXPECT_THAT(readFile(app + "/TWKDOS.BAT"),
                 ::testing::HasSubstr("\r\ncopy " + master + "/a.txt " + backup + "/a.txt\r\n"));
     ASSERT_EQ(watching.messages.size(), 2U);
     EXPECT_THAT(watching.messages[0].text, ::testing::HasSubstr("   " + master + " -> " + backup + "\n"));
@@ -76,7 +76,7 @@ TEST_F(MakeBatFile, NoStillTellsAndQuits)
     window->Text1->setText(QString::fromStdString(master));
     window->Text2->setText(QString::fromStdString(backup));
     window->mnuMakeBatFile->trigger();   // unscripted: No
-    EXPECT_FALSE(entryExists(app + "/twkdos.bat"));
+    EXPECT_FALSE(entryExists(app + "/TWKDOS.BAT"));
     ASSERT_EQ(watching.messages.size(), 2U);
     EXPECT_EQ(watching.messages[1].icon, MessageIcon::Information);
     EXPECT_TRUE(window->unloaded());
