@@ -58,11 +58,9 @@ void EditorSettings::buildControls()
 {
     setFont(gothicFont(9, false));
     Label1 = new QLabel(QStringLiteral("使用するエディタをフルパスで指定して下さい。"), this);
-    // The advice names the desktop's own opener in place of a Windows editor; the path stays
-    // on one line.
-    Label3 = new QLabel(QStringLiteral("（指定したエディタで表示できなかった場合は、\n"
-                                       "デスクトップ標準の /usr/bin/xdg-open 等をご使用下さい。）"),
-                        this);
+    Label3 = new QLabel(
+        QStringLiteral("（指定したエディタで表示できなかった場合は、Windows標準の Notepad.exe、Write.exe 等をご使用下さい。）"),
+        this);
     Label3->setWordWrap(true);
     Text1 = new QLineEdit(this);
     Command1 = new QPushButton(QStringLiteral("参照"), this);
