@@ -84,10 +84,8 @@ TarnWk::TarnWk(Job& job, QtRunHost& host, SettingsStore& settings, std::function
         }
         Dir1->refresh();
         Dir2->refresh();
-        Label10->setText(QString::fromStdString(DriveUsageText(0)));
-        Label10->adjustSize();
-        Label11->setText(QString::fromStdString(DriveUsageText(1)));
-        Label11->adjustSize();
+        showDriveUsage(0);
+        showDriveUsage(1);
     };
 }
 
@@ -195,6 +193,12 @@ void TarnWk::buildControls()
     Command5->setFont(gothicBold);
     Timer1 = new QTimer(this);
     widenToText(form);
+    // A caption grown to its text pushes the space label beside it along.
+    for (auto [caption, usage] : {std::pair{Label1, Label10}, std::pair{Label2, Label11}}) {
+        const int after = caption->x() + caption->width() + twipsToPixels(60);
+        if (usage->x() < after)
+            usage->move(after, usage->y());
+    }
 }
 
 void TarnWk::buildMenus()
@@ -338,6 +342,24 @@ void TarnWk::showMessageText(const std::string& text, int icon)
     message.text = text;
     message.icon = static_cast<MessageIcon>(icon);
     m_host.showMessage(message);
+}
+
+void TarnWk::showDriveUsage(int picker)
+{
+    // The space text of a large volume is longer than the designed label: its font gives way
+    // before the text would run under the control beside it.
+    QLabel* label = usageLabelOf(picker);
+    const int limit = (picker == 0 ? Label4->x() : Command4->x()) - twipsToPixels(60);
+    QFont font = label->font();
+    font.setPointSizeF(8.25);
+    label->setFont(font);
+    label->setText(QString::fromStdString(DriveUsageText(picker)));
+    label->adjustSize();
+    while (label->x() + label->width() > limit && font.pointSizeF() > 5.5) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+        label->setFont(font);
+        label->adjustSize();
+    }
 }
 
 FolderListWidget* TarnWk::dirOf(int picker) const

@@ -142,6 +142,8 @@ public:
     void WriteConditionList();
 
     [[nodiscard]] std::string DriveUsageText(int picker);
+    // Puts DriveUsageText into the picker's space label.
+    void showDriveUsage(int picker);
     [[nodiscard]] bool runInProgress() const { return m_runInProgress; }
     [[nodiscard]] bool trayIconShown() const;
 

@@ -99,8 +99,7 @@ void TarnWk::ApplyConditionsToWindow(std::int16_t timerState)
         Option7[conditions.DateMode == 0 ? 0 : 1]->setChecked(true);
     }
     for (int picker = 0; picker < 2; ++picker) {
-        usageLabelOf(picker)->setText(QString::fromStdString(DriveUsageText(picker)));
-        usageLabelOf(picker)->adjustSize();
+        showDriveUsage(picker);
     }
     const std::string time = conditionTimeText(conditions.Time);
     Text4[0]->setText(QString::fromStdString(time.substr(0, 2)));

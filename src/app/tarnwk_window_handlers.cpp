@@ -114,8 +114,7 @@ void TarnWk::Drive_Change(int picker)
     const QString working = QString::fromStdString(m_job.fs.resolvePath("."));
     const bool startedHere = working == drive || working.startsWith(drive == "/" ? drive : drive + '/');
     dirOf(picker)->setPath(startedHere ? working : drive);
-    usageLabelOf(picker)->setText(QString::fromStdString(DriveUsageText(picker)));
-    usageLabelOf(picker)->adjustSize();
+    showDriveUsage(picker);
 }
 
 void TarnWk::Dir_Change(int picker)
@@ -132,8 +131,7 @@ void TarnWk::Dir_Click(int picker, int row)
     // A folder that vanished or cannot be opened leaves the list where it was.
     if (!clicked.isEmpty())
         dir->setPath(clicked);
-    usageLabelOf(picker)->setText(QString::fromStdString(DriveUsageText(picker)));
-    usageLabelOf(picker)->adjustSize();
+    showDriveUsage(picker);
     QApplication::restoreOverrideCursor();
 }
 
