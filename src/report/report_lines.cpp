@@ -23,7 +23,12 @@ std::string reportRule()
 
 std::string reportTitleLine(const Job& job)
 {
-    return "** File Mirroring Report **   Ver." + job.state.VersionText + "    "
+    return titleLine(job, "** File Mirroring Report **");
+}
+
+std::string titleLine(const Job& job, std::string_view heading)
+{
+    return std::string(heading) + "   Ver." + job.state.VersionText + "    "
            + job.state.ConditionFileName + platformWords(job);
 }
 
@@ -70,13 +75,24 @@ std::array<std::string, 3> conditionLines(const MirrorConditions& c)
     };
 }
 
+std::string startTimeLine(const JobState& state, const LocaleFormats& formats)
+{
+    return "Start Time : " + generalDateTimeText(state.StartTime, formats);
+}
+
 std::string footerLine(const JobState& state, const LocaleFormats& formats)
 {
+    std::string line = finishLine(state, formats);
+    if (state.StopRequested == 0)
+        line += "   所要時間 : "
+                + spanText(static_cast<double>(state.FinishSeconds - state.StartSeconds) / 86400.0);
+    return line;
+}
+
+std::string finishLine(const JobState& state, const LocaleFormats& formats)
+{
     const std::string finished = generalDateTimeText(state.FinishTime, formats);
-    if (state.StopRequested != 0)
-        return "Stopped in the working : " + finished;
-    return "Finished Time : " + finished + "   所要時間 : "
-           + spanText(static_cast<double>(state.FinishSeconds - state.StartSeconds) / 86400.0);
+    return (state.StopRequested != 0 ? "Stopped in the working : " : "Finished Time : ") + finished;
 }
 
 std::optional<std::string_view> eventLabel(std::int16_t kind)

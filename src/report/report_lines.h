@@ -23,6 +23,9 @@ inline constexpr std::string_view kReportLineEnd = "\r\n";
 // "** File Mirroring Report **   Ver.2.60    DAILY.twc   Linux Ver.6.1"
 [[nodiscard]] std::string reportTitleLine(const Job& job);
 
+// A title line under another heading: the simulation listing's title differs only in it.
+[[nodiscard]] std::string titleLine(const Job& job, std::string_view heading);
+
 // The platform's part of the title line: "   Windows95 Ver.4", "   WindowsNT Ver.3.51",
 // "   Linux Ver.6.1".
 [[nodiscard]] std::string platformWords(const Job& job);
@@ -35,9 +38,16 @@ inline constexpr std::string_view kReportLineEnd = "\r\n";
 // "              *Timer=...".
 [[nodiscard]] std::array<std::string, 3> conditionLines(const MirrorConditions& conditions);
 
+// "Start Time : <start>".
+[[nodiscard]] std::string startTimeLine(const JobState& state, const LocaleFormats& formats);
+
 // "Finished Time : <finish>   所要時間 : h:mm:ss", or "Stopped in the working : <finish>" when
 // the run was stopped.
 [[nodiscard]] std::string footerLine(const JobState& state, const LocaleFormats& formats);
+
+// The footer line without the time the run took, as the simulation listing has it:
+// "Finished Time : <finish>" or "Stopped in the working : <finish>".
+[[nodiscard]] std::string finishLine(const JobState& state, const LocaleFormats& formats);
 
 // The label written before an event's text: "Remove Directory: " for kind 0, "Delete File : "
 // for 1 and so on up to 12; none for 13 and above.

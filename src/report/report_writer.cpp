@@ -4,6 +4,7 @@
 #include "job/job.h"
 #include "job/path_text.h"
 #include "report/report_lines.h"
+#include "report/run_output_file.h"
 
 #include <utility>
 
@@ -13,85 +14,15 @@ namespace {
 
 constexpr int kRotationNames = 100;
 
-bool reportOpen(const Job& job)
+// The report in the run's open-file slot.
+RunOutputFile report(Job& job)
 {
-    return job.state.ReportFileNo != nullptr;
+    return RunOutputFile(job, "Report File Error Code : ");
 }
 
-std::string errorText(const SystemError& error)
-{
-    return std::to_string(error.code) + "  " + describeError(error);
-}
-
-// Ends the program in order: the run takes no further step and writes nothing more.
-void endRun(Job& job)
-{
-    if (reportOpen(job)) {
-        // The program is ending; a failure to close can no longer be reported anywhere.
-        (void)job.state.ReportFileNo->close();
-        job.state.ReportFileNo.reset();
-    }
-    job.state.EndRequested = true;
-    job.host.endProgram();
-}
-
-// One step of the report failed. While the report is open the failure goes into it as a line of
-// its own; otherwise the user decides whether the run goes on without it.
 void reportFailure(Job& job, const SystemError& error)
 {
-    if (job.state.EndRequested)
-        return;
-    if (reportOpen(job)) {
-        // When even this line cannot be written (the disk is full) it is dropped: asking again
-        // for every later line would only repeat the same failure.
-        const std::string line =
-            "Report File Error Code : " + errorText(error) + std::string(kReportLineEnd);
-        (void)job.state.ReportFileNo->write(line);
-        return;
-    }
-    Message question;
-    question.text = "継続しますか？  Error Code : " + errorText(error);
-    question.icon = MessageIcon::Critical;
-    question.buttons = MessageButtons::YesNo;
-    question.title = kErrorTitle;
-    question.defaultAnswer = MessageAnswer::Yes;
-    if (job.host.showMessage(question) != MessageAnswer::Yes)
-        endRun(job);
-}
-
-// Writes one whole line with a single write, so that a line is never torn. With no report open
-// (the user chose to go on without one) the line has nowhere to go and is dropped.
-void writeLine(Job& job, std::string line)
-{
-    if (job.state.EndRequested || !reportOpen(job))
-        return;
-    line += kReportLineEnd;
-    const Status written = job.state.ReportFileNo->write(line);
-    if (!written.ok())
-        reportFailure(job, written.error());
-}
-
-// Appends "[label]" and the folder. An empty folder (an error entry that opened the report) has
-// no volume to ask. False when the label could not be read: the program is then ending.
-bool appendFolder(Job& job, const std::string& folder, std::string& line)
-{
-    if (!folder.empty()) {
-        Result<std::string> label = job.fs.volumeLabel(folder);
-        if (!label.ok()) {
-            Message message;
-            message.text = folder + " Error (Code : " + errorText(label.error()) + " )";
-            message.icon = MessageIcon::Critical;
-            message.buttons = MessageButtons::Ok;
-            message.title = kErrorTitle;
-            (void)job.host.showMessage(message);
-            endRun(job);
-            return false;
-        }
-        if (!label.value().empty())
-            line += "[" + label.value() + "]";
-    }
-    line += folder;
-    return true;
+    report(job).failed(error);
 }
 
 void openReport(Job& job)
@@ -108,53 +39,40 @@ void openReport(Job& job)
 
 void openingSteps(Job& job, const std::string& masterFolder, const std::string& backupFolder)
 {
+    RunOutputFile file = report(job);
     // The driver asks for the header once per run; should it come again, the header goes into
     // the report already open rather than into a second opening of it.
-    if (!reportOpen(job))
+    if (!file.isOpen())
         openReport(job);
-    if (!reportOpen(job))
+    if (!file.isOpen())
         return;
 
-    writeLine(job, reportTitleLine(job));
-
-    std::string folders = "Mirroring from ";
-    if (!appendFolder(job, masterFolder, folders))
+    file.writeLine(reportTitleLine(job));
+    if (!file.writeFoldersLine(masterFolder, backupFolder))
         return;
-    folders += " to ";
-    if (!appendFolder(job, backupFolder, folders))
-        return;
-    folders += " on " + formatDateTime(job.now(), job.formats.shortDate, job.formats);
-    writeLine(job, std::move(folders));
-
     for (std::string& line : conditionLines(job.conditions))
-        writeLine(job, std::move(line));
-    writeLine(job, "Start Time : " + generalDateTimeText(job.state.StartTime, job.formats));
-    writeLine(job, reportRule());
+        file.writeLine(std::move(line));
+    file.writeLine(startTimeLine(job.state, job.formats));
+    file.writeLine(reportRule());
 }
 
 void footerSteps(Job& job)
 {
-    writeLine(job, reportRule());
-    writeLine(job, footerLine(job.state, job.formats));
-    writeLine(job, "");
-    writeLine(job, "");
-    if (job.state.EndRequested || !reportOpen(job))
-        return;
-    // The report counts as closed from here on, so a failed close (a delayed write that did not
-    // fit on the disk) is put to the user rather than into the file it concerns.
-    const std::unique_ptr<OutputFile> file = std::move(job.state.ReportFileNo);
-    const Status closed = file->close();
-    if (!closed.ok())
-        reportFailure(job, closed.error());
+    RunOutputFile file = report(job);
+    file.writeLine(reportRule());
+    file.writeLine(footerLine(job.state, job.formats));
+    file.writeLine("");
+    file.writeLine("");
+    file.close();
 }
 
 void eventLine(Job& job, std::int16_t kind, const std::string& text)
 {
-    if (kind == ReportError && !reportOpen(job))
+    if (kind == ReportError && !report(job).isOpen())
         openingSteps(job, {}, {});
     std::string line(eventLabel(kind).value_or(std::string_view{}));
     line += text;
-    writeLine(job, std::move(line));
+    report(job).writeLine(std::move(line));
 }
 
 // Moves the report to the lowest free "report<yymmdd><nn>.twr". A name taken between the test

@@ -3,6 +3,7 @@
 #include "job/date_time.h"
 #include "job/job.h"
 #include "report/report_lines.h"
+#include "report/run_output_file.h"
 #include "simulation/simulation_class.h"
 
 #include <utility>
@@ -14,85 +15,15 @@ namespace {
 constexpr std::string_view kColumns =
     "属性,FileName,DirFrom,TimeFrom,SizeFrom,AttrFrom,DirTo,TimeTo,SizeTo,AttrTo";
 
-bool listingOpen(const Job& job)
+// The listing in the run's open-file slot.
+RunOutputFile listing(Job& job)
 {
-    return job.state.ReportFileNo != nullptr;
+    return RunOutputFile(job, "Simulate File Error Code : ");
 }
 
-std::string errorText(const SystemError& error)
-{
-    return std::to_string(error.code) + "  " + describeError(error);
-}
-
-// Ends the program in order: the run takes no further step and writes nothing more.
-void endRun(Job& job)
-{
-    if (listingOpen(job)) {
-        // The program is ending; a failure to close can no longer be reported anywhere.
-        (void)job.state.ReportFileNo->close();
-        job.state.ReportFileNo.reset();
-    }
-    job.state.EndRequested = true;
-    job.host.endProgram();
-}
-
-// One step of the writer failed. While the listing is open the failure goes into it as a line of
-// its own; otherwise the user decides whether the run goes on without it.
 void listingFailure(Job& job, const SystemError& error)
 {
-    if (job.state.EndRequested)
-        return;
-    if (listingOpen(job)) {
-        // When even this line cannot be written (the disk is full) it is dropped: asking for
-        // every later line would only repeat the same failure, and the run must go on.
-        const std::string line =
-            "Simulate File Error Code : " + errorText(error) + std::string(kReportLineEnd);
-        (void)job.state.ReportFileNo->write(line);
-        return;
-    }
-    Message question;
-    question.text = "継続しますか？  Error Code : " + errorText(error);
-    question.icon = MessageIcon::Critical;
-    question.buttons = MessageButtons::YesNo;
-    question.title = kErrorTitle;
-    question.defaultAnswer = MessageAnswer::Yes;
-    if (job.host.showMessage(question) != MessageAnswer::Yes)
-        endRun(job);
-}
-
-// Writes one whole line with a single write, so that a line is never torn. With no listing open
-// (the user chose to go on without one) the line has nowhere to go and is dropped.
-void writeLine(Job& job, std::string line)
-{
-    if (job.state.EndRequested || !listingOpen(job))
-        return;
-    line += kReportLineEnd;
-    const Status written = job.state.ReportFileNo->write(line);
-    if (!written.ok())
-        listingFailure(job, written.error());
-}
-
-// Appends "[label]" and the folder; false when the label could not be read, and the program is
-// then ending. An empty folder text has no volume to ask.
-bool appendFolder(Job& job, const std::string& folder, std::string& line)
-{
-    if (!folder.empty()) {
-        Result<std::string> label = job.fs.volumeLabel(folder);
-        if (!label.ok()) {
-            Message message;
-            message.text = folder + " Error (Code : " + errorText(label.error()) + " )";
-            message.icon = MessageIcon::Critical;
-            message.buttons = MessageButtons::Ok;
-            message.title = kErrorTitle;
-            (void)job.host.showMessage(message);
-            endRun(job);
-            return false;
-        }
-        if (!label.value().empty())
-            line += "[" + label.value() + "]";
-    }
-    line += folder;
-    return true;
+    listing(job).failed(error);
 }
 
 // Empties (or creates) the listing, then holds it open for appending, so that the listing is only
@@ -119,51 +50,38 @@ void openListing(Job& job)
 
 void headerSteps(Job& job, const std::string& folderFrom, const std::string& folderTo)
 {
+    RunOutputFile file = listing(job);
     // Should the header be asked for again, it goes into the listing already open.
-    if (!listingOpen(job))
+    if (!file.isOpen())
         openListing(job);
-    if (!listingOpen(job))
+    if (!file.isOpen())
         return;
 
-    writeLine(job, simulationTitleLine(job));
-    std::string folders = "Mirroring from ";
-    if (!appendFolder(job, folderFrom, folders))
+    file.writeLine(simulationTitleLine(job));
+    if (!file.writeFoldersLine(folderFrom, folderTo))
         return;
-    folders += " to ";
-    if (!appendFolder(job, folderTo, folders))
-        return;
-    folders += " on " + formatDateTime(job.now(), job.formats.shortDate, job.formats);
-    writeLine(job, std::move(folders));
     for (std::string& line : conditionLines(job.conditions))
-        writeLine(job, std::move(line));
+        file.writeLine(std::move(line));
 
-    writeLine(job, "");
-    writeLine(job, "＜属性説明＞");
-    writeLine(job, "属性,意味");
+    file.writeLine("");
+    file.writeLine("＜属性説明＞");
+    file.writeLine("属性,意味");
     for (const SimulationClass value : kSimulationClasses)
-        writeLine(job, std::string(legendLine(value)));
-    writeLine(job, "");
-    writeLine(job, "Start Time : " + generalDateTimeText(job.state.StartTime, job.formats));
-    writeLine(job, reportRule());
-    writeLine(job, std::string(kColumns));
+        file.writeLine(std::string(legendLine(value)));
+    file.writeLine("");
+    file.writeLine(startTimeLine(job.state, job.formats));
+    file.writeLine(reportRule());
+    file.writeLine(std::string(kColumns));
 }
 
 void footerSteps(Job& job)
 {
-    writeLine(job, reportRule());
-    const std::string finished = generalDateTimeText(job.state.FinishTime, job.formats);
-    writeLine(job, (job.state.StopRequested != 0 ? "Stopped in the working : " : "Finished Time : ")
-                       + finished);
-    writeLine(job, "");
-    writeLine(job, "");
-    if (job.state.EndRequested || !listingOpen(job))
-        return;
-    // The listing counts as closed from here on, so a failed close (a delayed write that did not
-    // fit on the disk) is put to the user rather than into the file it concerns.
-    const std::unique_ptr<OutputFile> file = std::move(job.state.ReportFileNo);
-    const Status closed = file->close();
-    if (!closed.ok())
-        listingFailure(job, closed.error());
+    RunOutputFile file = listing(job);
+    file.writeLine(reportRule());
+    file.writeLine(finishLine(job.state, job.formats));
+    file.writeLine("");
+    file.writeLine("");
+    file.close();
 }
 
 bool needsQuotes(std::string_view text)
@@ -189,8 +107,7 @@ std::string csvField(std::string_view text)
 
 std::string simulationTitleLine(const Job& job)
 {
-    return "** File Mirroring Simulate **   Ver." + job.state.VersionText + "    "
-           + job.state.ConditionFileName + platformWords(job);
+    return titleLine(job, "** File Mirroring Simulate **");
 }
 
 std::string listingRow(const Job& job, std::int16_t code, std::string_view name,
@@ -225,8 +142,8 @@ void WriteSimulationListing(Job& job, std::int16_t code, const std::string& fold
     }
     if (!classOfCode(code))
         return;
-    writeLine(job, listingRow(job, code, name, folderFrom, folderTo, job.state.MasterInfo,
-                              job.state.BackupInfo));
+    listing(job).writeLine(listingRow(job, code, name, folderFrom, folderTo, job.state.MasterInfo,
+                                      job.state.BackupInfo));
 }
 
 } // namespace tarn

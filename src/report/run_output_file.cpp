@@ -1,0 +1,115 @@
+#include "report/run_output_file.h"
+
+#include "job/date_time.h"
+#include "job/job.h"
+#include "report/report_lines.h"
+
+#include <memory>
+#include <utility>
+
+namespace tarn {
+
+namespace {
+
+std::string errorText(const SystemError& error)
+{
+    return std::to_string(error.code) + "  " + describeError(error);
+}
+
+} // namespace
+
+bool RunOutputFile::isOpen() const
+{
+    return m_job.state.ReportFileNo != nullptr;
+}
+
+void RunOutputFile::failed(const SystemError& error)
+{
+    if (m_job.state.EndRequested)
+        return;
+    if (isOpen()) {
+        // When even this line cannot be written (the disk is full) it is dropped: asking for
+        // every later line would only repeat the same failure, and the run must go on.
+        const std::string line =
+            std::string(m_errorPrefix) + errorText(error) + std::string(kReportLineEnd);
+        (void)m_job.state.ReportFileNo->write(line);
+        return;
+    }
+    Message question;
+    question.text = "継続しますか？  Error Code : " + errorText(error);
+    question.icon = MessageIcon::Critical;
+    question.buttons = MessageButtons::YesNo;
+    question.title = kErrorTitle;
+    question.defaultAnswer = MessageAnswer::Yes;
+    if (m_job.host.showMessage(question) != MessageAnswer::Yes)
+        endRun();
+}
+
+void RunOutputFile::writeLine(std::string line)
+{
+    if (m_job.state.EndRequested || !isOpen())
+        return;
+    line += kReportLineEnd;
+    const Status written = m_job.state.ReportFileNo->write(line);
+    if (!written.ok())
+        failed(written.error());
+}
+
+bool RunOutputFile::writeFoldersLine(const std::string& folderFrom, const std::string& folderTo)
+{
+    std::string folders = "Mirroring from ";
+    if (!appendFolder(folderFrom, folders))
+        return false;
+    folders += " to ";
+    if (!appendFolder(folderTo, folders))
+        return false;
+    folders += " on " + formatDateTime(m_job.now(), m_job.formats.shortDate, m_job.formats);
+    writeLine(std::move(folders));
+    return true;
+}
+
+// Appends "[label]" and the folder. An empty folder (an error entry that opened the report) has
+// no volume to ask.
+bool RunOutputFile::appendFolder(const std::string& folder, std::string& line)
+{
+    if (!folder.empty()) {
+        Result<std::string> label = m_job.fs.volumeLabel(folder);
+        if (!label.ok()) {
+            Message message;
+            message.text = folder + " Error (Code : " + errorText(label.error()) + " )";
+            message.icon = MessageIcon::Critical;
+            message.buttons = MessageButtons::Ok;
+            message.title = kErrorTitle;
+            (void)m_job.host.showMessage(message);
+            endRun();
+            return false;
+        }
+        if (!label.value().empty())
+            line += "[" + label.value() + "]";
+    }
+    line += folder;
+    return true;
+}
+
+void RunOutputFile::close()
+{
+    if (m_job.state.EndRequested || !isOpen())
+        return;
+    const std::unique_ptr<OutputFile> file = std::move(m_job.state.ReportFileNo);
+    const Status closed = file->close();
+    if (!closed.ok())
+        failed(closed.error());
+}
+
+void RunOutputFile::endRun()
+{
+    if (isOpen()) {
+        // The program is ending; a failure to close can no longer be reported anywhere.
+        (void)m_job.state.ReportFileNo->close();
+        m_job.state.ReportFileNo.reset();
+    }
+    m_job.state.EndRequested = true;
+    m_job.host.endProgram();
+}
+
+} // namespace tarn
