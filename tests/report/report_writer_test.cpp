@@ -5,6 +5,7 @@
 #include "platform/fault_injecting_file_system.h"
 #include "platform/posix_file_system.h"
 #include "support/fixed_clock.h"
+#include "support/labelled_file_system.h"
 #include "support/recording_host.h"
 #include "support/temp_tree.h"
 #include "support/pinned_zone.h"
@@ -27,52 +28,8 @@ using test::folderNames;
 using test::readFile;
 using test::writeFile;
 
+using test::ChosenLabels;
 using test::PinnedZone;
-
-// The real file system, except that volume labels are the ones a test chooses (none unless
-// given), so that a header does not depend on the disks of the machine.
-class ChosenLabels final : public FileSystem {
-public:
-    explicit ChosenLabels(FileSystem& inner) : m_inner(inner) {}
-
-    std::map<std::string, std::string> labels;
-
-    Result<std::string> volumeLabel(const std::string& path) override
-    {
-        const auto found = labels.find(path);
-        return found == labels.end() ? std::string() : found->second;
-    }
-
-    Result<std::unique_ptr<FolderListing>> listFolder(const std::string& p) override { return m_inner.listFolder(p); }
-    Result<EntryStat> lookup(const std::string& p) override { return m_inner.lookup(p); }
-    Result<std::unique_ptr<FolderHandle>> openFolder(const std::string& p) override { return m_inner.openFolder(p); }
-    Result<EntryStat> lookupIn(FolderHandle& f, std::string_view n) override { return m_inner.lookupIn(f, n); }
-    Status copyFile(const std::string& f, const std::string& t) override { return m_inner.copyFile(f, t); }
-    Status createFolder(const std::string& p, std::uint32_t m) override { return m_inner.createFolder(p, m); }
-    Status setMode(const std::string& p, std::uint32_t m) override { return m_inner.setMode(p, m); }
-    Status removeTree(const std::string& p) override { return m_inner.removeTree(p); }
-    Status removeFile(const std::string& p) override { return m_inner.removeFile(p); }
-    Status removeFolder(const std::string& p) override { return m_inner.removeFolder(p); }
-    Status moveToTrash(const std::string& p) override { return m_inner.moveToTrash(p); }
-    Result<DriveSpace> driveSpace(const std::string& p) override { return m_inner.driveSpace(p); }
-    int timeGranularitySeconds(const std::string& p) override { return m_inner.timeGranularitySeconds(p); }
-    Result<std::unique_ptr<OutputFile>> openAppendExclusive(const std::string& p) override
-    {
-        return m_inner.openAppendExclusive(p);
-    }
-    Status renameNoReplace(const std::string& f, const std::string& t) override { return m_inner.renameNoReplace(f, t); }
-    std::string resolvePath(const std::string& p) override { return m_inner.resolvePath(p); }
-    Result<std::string> readTextFile(const std::string& p) override { return m_inner.readTextFile(p); }
-    Status replaceTextFile(const std::string& p, std::string_view c) override { return m_inner.replaceTextFile(p, c); }
-    Result<std::vector<std::string>> listNamesWithSuffix(const std::string& f, std::string_view s) override
-    {
-        return m_inner.listNamesWithSuffix(f, s);
-    }
-    bool isOrdinaryFile(const std::string& p) override { return m_inner.isOrdinaryFile(p); }
-
-private:
-    FileSystem& m_inner;
-};
 
 std::string crlf(const std::vector<std::string>& lines)
 {
