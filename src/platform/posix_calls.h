@@ -2,6 +2,9 @@
 
 #include "platform/system_error.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <string>
 
 namespace tarn::posix {
@@ -14,5 +17,30 @@ namespace tarn::posix {
 // call, a hard link and an unlink do it for files, and a check just before the rename for
 // folders. Gives 0 or the errno of the failure (EEXIST when `to` exists).
 [[nodiscard]] int renameWithoutReplacing(const char* from, const char* to);
+
+// An open file descriptor, closed when it goes out of scope. A negative one (a failed open) is
+// held as it is and never closed.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    [[nodiscard]] int get() const { return m_fd; }
+    // Closes now and gives the errno of a failed close (a write the system delayed), else 0.
+    int close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0 ? 0 : errno;
+    }
+
+private:
+    int m_fd;
+};
 
 } // namespace tarn::posix

@@ -18,28 +18,7 @@ namespace {
 constexpr int kTemporaryNameTries = 100;
 constexpr std::size_t kReadChunk = 64 * 1024;
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    [[nodiscard]] int get() const { return m_fd; }
-    // Closes now and gives the errno of a failed close (a write the system delayed), else 0.
-    int close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0 ? 0 : errno;
-    }
-
-private:
-    int m_fd;
-};
+using posix::FileDescriptor;
 
 char asciiLower(char c)
 {
@@ -82,7 +61,7 @@ Result<std::string> PosixFileSystem::readTextFile(const std::string& path)
         return posix::entryError(path, errno);
     if (!S_ISREG(st.st_mode))
         return errorFromCode(ErrorAccessDenied);
-    const Descriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    const FileDescriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (in.get() < 0)
         return posix::entryError(path, errno);
     if (::fstat(in.get(), &st) != 0)
@@ -125,7 +104,7 @@ Status PosixFileSystem::replaceTextFile(const std::string& path, std::string_vie
     }
     if (fd < 0)
         return folderErrorFromErrno(error);
-    Descriptor out(fd);
+    FileDescriptor out(fd);
 
     SystemError failure = writeAll(out.get(), contents);
     if (!failure.failed() && keepMode && ::fchmod(out.get(), earlier.st_mode & 07777) != 0 && errno != EPERM
@@ -144,7 +123,7 @@ Status PosixFileSystem::replaceTextFile(const std::string& path, std::string_vie
         return failure;
     }
     // The rename itself made lasting; a folder that cannot be synced loses nothing of the file.
-    if (const Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir.get() >= 0)
+    if (const FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir.get() >= 0)
         (void)::fsync(dir.get());
     return {};
 }
