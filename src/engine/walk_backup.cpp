@@ -128,6 +128,8 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath, Master
             }
             const Counterpart counterpart =
                 side == MasterSide::Present ? findCounterpart(job, *masterFolder, name) : Counterpart{};
+            if (job.readAhead != nullptr)
+                job.readAhead->entryTaken();
             UpdateProgress(job, backupPath);
             if (counterpart.failure.failed()) {
                 errors += reportFailure(job, ReportError, failureText(backupPath, counterpart.failure));

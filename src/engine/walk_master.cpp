@@ -79,6 +79,8 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath)
                                     masterPath + "(Code:" + std::to_string(ErrorInvalidParameter)
                                         + " File Time Culc Error)");
         } else if (!info->isFolder() || job.conditions.ChildDir != 0) {
+            if (job.readAhead != nullptr)
+                job.readAhead->entryTaken();
             UpdateProgress(job, masterPath);
             errors += actOnEntry(job, masterPath, backupPath, name, *info, backupFolder.get());
             if (info->isFolder())

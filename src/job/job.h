@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/locale_formats.h"
+#include "platform/tree_read_ahead.h"
 #include "progress/progress_meter.h"
 
 namespace tarn {
@@ -31,6 +32,8 @@ struct Job {
 
     // Of the run in progress: the step in which the backup volume keeps times.
     int backupTimeGranularity = 1;
+    // Of a real run's master pass: the reader that runs ahead of the walk, told of each entry.
+    TreeReadAhead* readAhead = nullptr;
 
     [[nodiscard]] DateTime now() const;
     // True once the run must take no further entry: Stop pressed, or the program is ending.

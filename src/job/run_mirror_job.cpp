@@ -123,10 +123,16 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
 
     WriteReportEntry(job, ReportHeader, "", job.conditions.WriteReport, masterPath, backupPath);
     int errors = 0;
-    if (job.conditions.MirrorMode != 0 && !job.stopping())
-        errors += removeWhatMasterLacks(job, attended, masterPath, backupPath);
-    if (!job.stopping())
-        errors += WalkMaster(job, masterPath, backupPath);
+    {
+        // Reading ahead keeps the disk busy while the walks compare and copy.
+        TreeReadAhead readAhead(masterPath, backupPath, job.conditions.ChildDir != 0);
+        job.readAhead = &readAhead;
+        if (job.conditions.MirrorMode != 0 && !job.stopping())
+            errors += removeWhatMasterLacks(job, attended, masterPath, backupPath);
+        if (!job.stopping())
+            errors += WalkMaster(job, masterPath, backupPath);
+        job.readAhead = nullptr;
+    }
     outcome.errors = errors;
     if (job.state.EndRequested)
         return outcome;

@@ -1,0 +1,134 @@
+#include "platform/tree_read_ahead.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace tarn {
+
+namespace {
+
+// How far the thread may run ahead of the walk, and the largest file whose contents it asks for:
+// enough to keep the disk busy, small enough not to push out what the walk is about to use.
+constexpr std::int64_t kEntriesAhead = 2048;
+constexpr off_t kLargestHintedFile = 1 << 20;
+constexpr int kDeepestFolder = 256;
+
+bool passedOver(const char* name)
+{
+    if (name[0] == '.')
+        return true;
+    return ::strcasecmp(name, "RECYCLED") == 0 || ::strcasecmp(name, "RECYCLER") == 0;
+}
+
+bool likelyCopied(const struct stat& master, int backupFolder, const char* name)
+{
+    struct stat backup {};
+    if (backupFolder < 0 || ::fstatat(backupFolder, name, &backup, AT_SYMLINK_NOFOLLOW) != 0)
+        return true;
+    return backup.st_mtim.tv_sec != master.st_mtim.tv_sec || backup.st_size != master.st_size;
+}
+
+void hintContents(int masterFolder, const char* name)
+{
+    const int fd = ::openat(masterFolder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+    ::close(fd);
+}
+
+} // namespace
+
+TreeReadAhead::TreeReadAhead(std::string master, std::string backup, bool childFolders)
+    : m_master(std::move(master)), m_backup(std::move(backup)), m_childFolders(childFolders)
+{
+    m_thread = std::thread([this] { run(); });
+}
+
+TreeReadAhead::~TreeReadAhead()
+{
+    stop();
+}
+
+void TreeReadAhead::stop()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_room.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void TreeReadAhead::entryTaken()
+{
+    // Woken only now and then: a lock per entry would cost the walk more than it saves.
+    if ((++m_taken & 63) == 0)
+        m_room.notify_one();
+}
+
+bool TreeReadAhead::waitForRoom()
+{
+    if (m_seen.load() - m_taken.load() < kEntriesAhead)
+        return !m_stopping;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_room.wait(lock, [this] { return m_stopping || m_seen.load() - m_taken.load() < kEntriesAhead / 2; });
+    return !m_stopping;
+}
+
+void TreeReadAhead::run()
+{
+    const int master = ::open(m_master.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (master < 0)
+        return;
+    const int backup = ::open(m_backup.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    walk(master, backup, 0);   // both are closed by the walk
+}
+
+void TreeReadAhead::walk(int masterFolder, int backupFolder, int depth)
+{
+    DIR* listing = ::fdopendir(masterFolder);
+    if (listing == nullptr) {
+        ::close(masterFolder);
+        if (backupFolder >= 0)
+            ::close(backupFolder);
+        return;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        if (passedOver(entry->d_name))
+            continue;
+        if (!waitForRoom())
+            break;
+        ++m_seen;
+        struct stat st {};
+        if (::fstatat(masterFolder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(st.st_mode)) {
+            if (st.st_size > 0 && st.st_size <= kLargestHintedFile
+                && likelyCopied(st, backupFolder, entry->d_name))
+                hintContents(masterFolder, entry->d_name);
+        } else if (S_ISDIR(st.st_mode) && m_childFolders && depth < kDeepestFolder) {
+            const int child = ::openat(masterFolder, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int backupChild =
+                backupFolder < 0 ? -1
+                                 : ::openat(backupFolder, entry->d_name,
+                                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0)
+                walk(child, backupChild, depth + 1);
+            else if (backupChild >= 0)
+                ::close(backupChild);
+        }
+    }
+    ::closedir(listing);
+    if (backupFolder >= 0)
+        ::close(backupFolder);
+}
+
+} // namespace tarn
