@@ -15,7 +15,8 @@ namespace {
 // enough to keep the disk busy, small enough not to push out what the walk is about to use.
 constexpr std::int64_t kEntriesAhead = 2048;
 constexpr off_t kLargestHintedFile = 1 << 20;
-constexpr int kDeepestFolder = 256;
+// Each level holds two descriptors; the walk itself needs its own as deep as the tree goes.
+constexpr int kDeepestFolder = 48;
 
 bool passedOver(const char* name)
 {
