@@ -185,20 +185,6 @@ std::string trashName(std::string_view name, int attempt)
     return std::string(name) + suffix;
 }
 
-Status writeAll(int fd, std::string_view text)
-{
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return lastError();
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return {};
-}
-
 // Writes the info file under a name that no other entry of the trash uses; creating it with
 // O_EXCL is what claims the name (the trash specification's own rule).
 Status writeInfoFile(const std::string& infoPath, const std::string& text)
@@ -206,7 +192,7 @@ Status writeInfoFile(const std::string& infoPath, const std::string& text)
     const int fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return lastError();
-    Status written = writeAll(fd, text);
+    Status written = posix::writeAll(fd, text);
     const bool closed = ::close(fd) == 0;
     const int closeError = errno;
     if (written.ok() && !closed)

@@ -6,12 +6,17 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 
 namespace tarn::posix {
 
 // The error of a call on `path` that failed with osError, telling a missing entry (2) from a
 // missing or non-folder parent (3). Costs one more call, and only when the entry is missing.
 [[nodiscard]] SystemError entryError(const std::string& path, int osError);
+
+// Writes the whole text, carrying on after partial writes and interrupts; the error of the
+// write that failed, else none.
+[[nodiscard]] SystemError writeAll(int fd, std::string_view text);
 
 // rename() that never replaces an existing `to`. Where the file system cannot do that in one
 // call, a hard link and an unlink do it for files, and a check just before the rename for

@@ -149,16 +149,7 @@ public:
     {
         if (m_fd < 0)
             return errorFromCode(ErrorInvalidParameter);
-        while (!text.empty()) {
-            const ssize_t written = ::write(m_fd, text.data(), text.size());
-            if (written < 0) {
-                if (errno == EINTR)
-                    continue;
-                return errorFromErrno(errno);
-            }
-            text.remove_prefix(static_cast<std::size_t>(written));
-        }
-        return {};
+        return posix::writeAll(m_fd, text);
     }
 
     Status close() override

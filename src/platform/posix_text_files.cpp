@@ -37,20 +37,6 @@ bool endsWithIgnoringCase(std::string_view name, std::string_view suffix)
     return true;
 }
 
-SystemError writeAll(int fd, std::string_view text)
-{
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return errorFromErrno(errno);
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return {};
-}
-
 } // namespace
 
 Result<std::string> PosixFileSystem::readTextFile(const std::string& path)
@@ -106,7 +92,7 @@ Status PosixFileSystem::replaceTextFile(const std::string& path, std::string_vie
         return folderErrorFromErrno(error);
     FileDescriptor out(fd);
 
-    SystemError failure = writeAll(out.get(), contents);
+    SystemError failure = posix::writeAll(out.get(), contents);
     if (!failure.failed() && keepMode && ::fchmod(out.get(), earlier.st_mode & 07777) != 0 && errno != EPERM
         && errno != ENOTSUP && errno != ENOSYS)
         failure = errorFromErrno(errno);
