@@ -375,9 +375,15 @@ Result<EntryStat> PosixFileSystem::lookupIn(FolderHandle& folder, std::string_vi
     auto* handle = dynamic_cast<PosixFolderHandle*>(&folder);
     if (handle == nullptr)
         return lookup(posix::joinPath(folder.path(), name));
-    const std::string exact(name);
+    // A name of the folder fits a buffer on the stack: the walks look up every entry this way
+    // and allocate nothing for it.
+    char exact[NAME_MAX + 1];
+    if (name.size() > NAME_MAX || name.find('\0') != std::string_view::npos)
+        return errorFromCode(ErrorFilenameExcedRange);
+    name.copy(exact, name.size());
+    exact[name.size()] = '\0';
     struct stat st {};
-    if (::fstatat(handle->fd(), exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    if (::fstatat(handle->fd(), exact, &st, AT_SYMLINK_NOFOLLOW) == 0)
         return toEntryStat(st);
     const int error = errno;
     if (error != ENOENT)

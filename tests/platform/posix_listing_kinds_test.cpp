@@ -80,3 +80,24 @@ TEST(PosixCopyOfKind, RefusesAnEntryThatIsNoLongerAFile)
 
 } // namespace
 } // namespace tarn
+
+namespace tarn {
+namespace {
+
+// A name that no entry can carry is refused, not cut short to look up another entry.
+TEST(PosixLookupIn, RefusesNamesNoEntryCanCarry)
+{
+    test::TempDir dir;
+    test::writeFile(dir / "a", "a");
+    PosixFileSystem fs;
+    Result<std::unique_ptr<FolderHandle>> folder = fs.openFolder(dir.path());
+    ASSERT_TRUE(folder.ok());
+    EXPECT_TRUE(fs.lookupIn(*folder.value(), "a").ok());
+    EXPECT_EQ(fs.lookupIn(*folder.value(), std::string_view("a\0b", 3)).error().code,
+              ErrorFilenameExcedRange);
+    EXPECT_EQ(fs.lookupIn(*folder.value(), std::string(300, 'x')).error().code,
+              ErrorFilenameExcedRange);
+}
+
+} // namespace
+} // namespace tarn
