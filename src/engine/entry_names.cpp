@@ -26,6 +26,13 @@ std::string folderOfEntry(const std::string& entryPath, std::string_view name)
     return length == 0 ? std::string(1, kSeparator) : entryPath.substr(0, length);
 }
 
+WalkPaths::WalkPaths(const std::string& masterFolder, const std::string& backupFolder)
+    : master(masterFolder), backup(backupFolder)
+{
+    master.reserve(4096);
+    backup.reserve(4096);
+}
+
 bool hasLostCharacter(std::string_view path, PlatformFamily platform)
 {
     switch (platform) {

@@ -21,4 +21,12 @@ namespace tarn {
 // The folder of an entry path that ends with "/" and the name; "/" for an entry of the root.
 [[nodiscard]] std::string folderOfEntry(const std::string& entryPath, std::string_view name);
 
+// The two paths a walk starts from, in buffers with room for deep trees: each level appends its
+// entry's name and cuts it off again, so that no entry allocates a path of its own.
+struct WalkPaths {
+    WalkPaths(const std::string& masterFolder, const std::string& backupFolder);
+    std::string master;
+    std::string backup;
+};
+
 } // namespace tarn

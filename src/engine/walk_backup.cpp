@@ -154,11 +154,8 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath, Master
 
 int WalkBackup(Job& job, const std::string& masterFolder, const std::string& backupFolder)
 {
-    std::string masterPath = masterFolder;
-    std::string backupPath = backupFolder;
-    masterPath.reserve(4096);
-    backupPath.reserve(4096);
-    return walkLevel(job, masterPath, backupPath, MasterSide::Present);
+    WalkPaths paths(masterFolder, backupFolder);
+    return walkLevel(job, paths.master, paths.backup, MasterSide::Present);
 }
 
 std::int32_t FindMasterCounterpart(Job& job, const std::string& masterPath,

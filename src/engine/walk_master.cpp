@@ -96,11 +96,8 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath)
 
 int WalkMaster(Job& job, const std::string& masterFolder, const std::string& backupFolder)
 {
-    std::string masterPath = masterFolder;
-    std::string backupPath = backupFolder;
-    masterPath.reserve(4096);
-    backupPath.reserve(4096);
-    return walkLevel(job, masterPath, backupPath);
+    WalkPaths paths(masterFolder, backupFolder);
+    return walkLevel(job, paths.master, paths.backup);
 }
 
 } // namespace tarn

@@ -215,9 +215,9 @@ private:
         return at + 1;
     }
 
-    std::size_t month(std::size_t at, std::size_t run)
+    // M and d: the number with one or two digits, or with three and four letters the name.
+    std::size_t nameOrNumber(std::size_t at, std::size_t run, std::string_view name, int number)
     {
-        const std::string name = kMonthNames[m_civil.month - 1];
         if (run >= 4) {
             m_out += name;
             return at + 4;
@@ -225,22 +225,18 @@ private:
         if (run == 3)
             m_out += name.substr(0, 3);
         else
-            m_out += run == 2 ? twoDigits(m_civil.month) : std::to_string(m_civil.month);
+            m_out += run == 2 ? twoDigits(number) : std::to_string(number);
         return at + run;
+    }
+
+    std::size_t month(std::size_t at, std::size_t run)
+    {
+        return nameOrNumber(at, run, kMonthNames[m_civil.month - 1], m_civil.month);
     }
 
     std::size_t day(std::size_t at, std::size_t run)
     {
-        const std::string name = kDayNames[m_dayOfWeek];
-        if (run >= 4) {
-            m_out += name;
-            return at + 4;
-        }
-        if (run == 3)
-            m_out += name.substr(0, 3);
-        else
-            m_out += run == 2 ? twoDigits(m_civil.day) : std::to_string(m_civil.day);
-        return at + run;
+        return nameOrNumber(at, run, kDayNames[m_dayOfWeek], m_civil.day);
     }
 
     std::size_t number(std::size_t at, std::size_t run, int value)
