@@ -157,14 +157,23 @@ std::uint32_t CopyMasterFile(Job& job, const std::string& masterPath, const std:
 }
 
 int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string& backupPath,
-                      const FileInfo& master, FolderHandle* backupFolder)
+                      const FileInfo& master, FolderHandle* backupFolder, bool* mayDescend)
 {
+    if (mayDescend != nullptr)
+        *mayDescend = true;
     const std::int16_t writeReport = job.conditions.WriteReport;
     if (hasLostCharacter(masterPath, job.state.Platform) || master.Kind == EntryKind::Special) {
         WriteReportEntry(job, ReportSkipped, masterPath, writeReport);
         return 0;
     }
     const FileInfo backup = ReadBackupEntry(job, backupPath, backupFolder);
+    if (backup.exists() && !sameEntryKind(backup.Kind, master.Kind)) {
+        // Mirroring has removed such an entry before, unless its removal failed or was held
+        // back; Back Up never replaces it.
+        if (mayDescend != nullptr)
+            *mayDescend = false;
+        return reportFailure(job, ReportError, kindMismatchText(backupPath, backup.Kind, master.Kind));
+    }
     const ChangeClass change =
         classifyChange(master, backup, job.conditions, job.backupTimeGranularity);
     if (change == ChangeClass::None)

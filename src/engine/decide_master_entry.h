@@ -37,9 +37,12 @@ enum class TimeOrder : std::uint8_t {
 // Looks up the master entry's counterpart, decides, and copies the file or creates the folder,
 // writing one report line for what it did. Returns 1 when the copy or the folder failed, else 0.
 // `backupFolder`, when given, is the open backup folder that holds `backupPath`; the lookup is
-// then made relative to it.
+// then made relative to it. A backup entry of another kind (a link or file where the master has a
+// folder, ...) is not the master's entry: nothing is written to it or below it, an Error line says
+// so, and `mayDescend` (when given) is set false; otherwise true.
 int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string& backupPath,
-                      const FileInfo& master, FolderHandle* backupFolder = nullptr);
+                      const FileInfo& master, FolderHandle* backupFolder = nullptr,
+                      bool* mayDescend = nullptr);
 
 // The entry at `path` as a FileInfo; Size -1, Attributes 0 and the zero date-time when there is
 // none. A time that cannot be converted gets an Error line (not counted) and the zero date-time.

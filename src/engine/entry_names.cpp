@@ -1,6 +1,7 @@
 #include "engine/entry_names.h"
 
 #include "job/path_text.h"
+#include "platform/passed_over_names.h"
 
 namespace tarn {
 
@@ -10,14 +11,12 @@ std::string_view NameBeforeNul(std::string_view field)
     return end == std::string_view::npos ? field : field.substr(0, end);
 }
 
-bool isPassedOverName(std::string_view name)
+bool isPassedOverName(FileSystem& fs, const std::string& folder, std::string_view name)
 {
-    if (!name.empty() && name.front() == '.')
+    if (isAlwaysPassedOver(name))
         return true;
-    if (name.size() != 8)
-        return false;
-    const std::string upper = upperAscii(name);
-    return upper == "RECYCLED" || upper == "RECYCLER";
+    // Rare names: the folder is looked at only when one of them turns up.
+    return isVolumeTopName(name) && fs.isVolumeTop(folder);
 }
 
 std::string folderOfEntry(const std::string& entryPath, std::string_view name)

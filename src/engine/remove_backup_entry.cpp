@@ -1,8 +1,12 @@
 #include "engine/walk_backup.h"
 
+#include "engine/entry_names.h"
 #include "engine/report_text.h"
 #include "job/job.h"
 #include "job/path_text.h"
+#include "platform/passed_over_names.h"
+
+#include <vector>
 #include "report/report_writer.h"
 
 namespace tarn {
@@ -69,7 +73,7 @@ std::uint32_t RemoveBackupTree(Job& job, const std::string& folder, std::uint32_
                 return scanError(fetched.error());
             break;
         }
-        if (!entry.name.empty() && entry.name.front() == '.')
+        if (isPassedOverName(job.fs, folder, entry.name))
             continue;
         const std::string path = joinPath(folder, entry.name);
         if (entry.stat.kind == EntryKind::Folder) {
@@ -89,6 +93,38 @@ std::uint32_t RemoveBackupTree(Job& job, const std::string& folder, std::uint32_
     return listingErrors;
 }
 
+int RemoveLeftoverTemporary(Job& job, std::string& backupFolder, std::string_view name)
+{
+    const std::size_t length = appendName(backupFolder, name);
+    const Status removed = job.fs.removeFile(backupFolder);
+    int errors = 0;
+    if (removed.ok())
+        WriteReportEntry(job, ReportDeleteFile, backupFolder, job.conditions.WriteReport);
+    else
+        errors = reportFailure(job, ReportError, failureText(backupFolder, removed.error()));
+    backupFolder.resize(length);
+    return errors;
+}
+
+int RemoveLeftoverTemporaries(Job& job, std::string& backupFolder)
+{
+    Result<std::unique_ptr<FolderListing>> listing = job.fs.listFolderKinds(backupFolder);
+    if (!listing.ok())
+        return 0;
+    // Collected first: removing while the listing is open could make it skip or repeat names.
+    std::vector<std::string> leftovers;
+    ListedEntry entry;
+    while (listing.value()->next(entry).ok()) {
+        if (isOwnTemporaryName(entry.name))
+            leftovers.emplace_back(entry.name);
+    }
+    listing.value().reset();
+    int errors = 0;
+    for (const std::string& name : leftovers)
+        errors += RemoveLeftoverTemporary(job, backupFolder, name);
+    return errors;
+}
+
 void ClearReadOnly(Job& job, const std::string& folder)
 {
     Result<std::unique_ptr<FolderListing>> listing = job.fs.listFolder(folder);
@@ -99,7 +135,7 @@ void ClearReadOnly(Job& job, const std::string& folder)
         job.host.processEvents();
         if (!listing.value()->next(entry).ok() || entry.name.empty())
             break;
-        if (entry.name.front() == '.' || (entry.stat.mode & 0200) != 0)
+        if (isPassedOverName(job.fs, folder, entry.name) || (entry.stat.mode & 0200) != 0)
             continue;
         (void)job.fs.setMode(joinPath(folder, entry.name), entry.stat.mode | 0200);
     }

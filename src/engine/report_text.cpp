@@ -16,6 +16,41 @@ std::string failureText(std::string_view path, const SystemError& error)
     return text;
 }
 
+namespace {
+
+const char* kindWord(EntryKind kind)
+{
+    switch (kind) {
+    case EntryKind::File:
+        return "file";
+    case EntryKind::Folder:
+        return "folder";
+    case EntryKind::Link:
+        return "link";
+    case EntryKind::Special:
+        return "special file";
+    }
+    return "entry";
+}
+
+} // namespace
+
+std::string kindMismatchText(std::string_view backupPath, EntryKind backup, EntryKind master)
+{
+    std::string text(backupPath);
+    text += "(The backup holds a ";
+    text += kindWord(backup);
+    text += " here, the master a ";
+    text += kindWord(master);
+    text += ": nothing was written to it)";
+    return text;
+}
+
+bool sameEntryKind(EntryKind backup, EntryKind master)
+{
+    return backup == master;
+}
+
 int reportFailure(Job& job, std::int16_t kind, const std::string& text)
 {
     return WriteReportEntry(job, kind, text, job.conditions.WriteReport) == 0 ? 1 : 0;

@@ -5,6 +5,7 @@
 #include "engine/report_text.h"
 #include "job/job.h"
 #include "job/path_text.h"
+#include "platform/passed_over_names.h"
 #include "progress/update_progress.h"
 #include "report/report_writer.h"
 
@@ -15,6 +16,7 @@ namespace {
 // The outcome of looking for a backup entry's master twin: found, positively absent, or unknown.
 struct Counterpart {
     std::int32_t attributes = -1;
+    EntryKind kind = EntryKind::File;
     SystemError failure{};  // set when the lookup failed for a reason other than "not found"
 };
 
@@ -25,11 +27,12 @@ Counterpart findCounterpart(Job& job, FolderHandle& masterFolder, std::string_vi
         // The lookup is exact, as the file system compares names: a name that differs only in
         // letter case is found only where the file system ignores case, and then counts as
         // the counterpart unless MatchCase asks for the same spelling.
-        return Counterpart{static_cast<std::int32_t>(attributesOf(name, found.value())), {}};
+        return Counterpart{static_cast<std::int32_t>(attributesOf(name, found.value())),
+                           found.value().kind, {}};
     }
     if (found.error().code == ErrorFileNotFound)
         return Counterpart{};
-    return Counterpart{-1, found.error()};
+    return Counterpart{-1, EntryKind::File, found.error()};
 }
 
 // Within a backup folder that the master positively lacks, nothing has a counterpart and no
@@ -102,13 +105,22 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath, Master
         const std::string_view name = NameBeforeNul(entry.name);
         if (name.empty())
             break;
-        if (isPassedOverName(name))
+        if (isOwnTemporaryName(name)) {
+            // Left behind by a run that was killed in the middle of a copy.
+            if (job.state.WalkMode == 0)
+                errors += RemoveLeftoverTemporary(job, backupPath, name);
+            continue;
+        }
+        if (isPassedOverName(job.fs, backupPath, name))
             continue;
         const bool isFolder = entry.stat.kind == EntryKind::Folder;
         const std::size_t masterLength = appendName(masterPath, name);
         const std::size_t backupLength = appendName(backupPath, name);
 
-        if (hasLostCharacter(backupPath, job.state.Platform)) {
+        if (entry.failure.failed()) {
+            // Kept: what it is cannot be known.
+            errors += reportFailure(job, ReportError, failureText(backupPath, entry.failure));
+        } else if (hasLostCharacter(backupPath, job.state.Platform)) {
             WriteReportEntry(job, ReportSkipped, backupPath, job.conditions.WriteReport);
         } else {
             if (!masterFolder && side == MasterSide::Present) {
@@ -131,16 +143,21 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath, Master
             if (job.readAhead != nullptr)
                 job.readAhead->entryTaken();
             UpdateProgress(job, backupPath);
+            // A backup entry of another kind than its twin is not the master's entry (a link where
+            // the master has a folder): it goes like one the master lacks, and nothing is looked
+            // at below it. A twin that is a FIFO or device is never copied: its entry is kept.
+            const bool otherKind = counterpart.attributes != -1 && counterpart.kind != EntryKind::Special
+                                   && !sameEntryKind(entry.stat.kind, counterpart.kind);
             if (counterpart.failure.failed()) {
                 errors += reportFailure(job, ReportError, failureText(backupPath, counterpart.failure));
-            } else if (counterpart.attributes == -1) {
+            } else if (counterpart.attributes == -1 || otherKind) {
                 if (isFolder && job.conditions.LegacyCopy != 0)
                     errors += descend(job, masterPath, backupPath, MasterSide::Absent);
                 if (job.state.WalkMode == 0)
                     errors += removeEntry(job, backupPath, isFolder);
                 else
                     listEntry(job, masterPath, backupPath, name);
-            } else if (isFolder) {
+            } else if (isFolder && counterpart.kind == EntryKind::Folder) {
                 errors += descend(job, masterPath, backupPath, MasterSide::Present);
             }
         }

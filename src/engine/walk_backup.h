@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tarn {
 
@@ -32,6 +33,14 @@ int WalkBackup(Job& job, const std::string& masterFolder, const std::string& bac
 // A delete that fails ends the removal: `failure` then holds it.
 [[nodiscard]] std::uint32_t RemoveBackupTree(Job& job, const std::string& folder,
                                              std::uint32_t& failure);
+
+// Removes one temporary of the program's own naming that a killed run left in the backup folder,
+// with a "Delete File" line (an Error line when it cannot be removed); gives the errors counted.
+int RemoveLeftoverTemporary(Job& job, std::string& backupFolder, std::string_view name);
+
+// The same for every such temporary of one backup folder, which a Back Up run lists for them
+// alone; a folder that cannot be listed is left for the run's own lookups to report.
+int RemoveLeftoverTemporaries(Job& job, std::string& backupFolder);
 
 // Clears the read-only bit of the entries of one folder (not of its subfolders).
 void ClearReadOnly(Job& job, const std::string& folder);

@@ -3,6 +3,7 @@
 #include "engine/decide_master_entry.h"
 #include "engine/entry_names.h"
 #include "engine/report_text.h"
+#include "engine/walk_backup.h"
 #include "job/job.h"
 #include "job/path_text.h"
 #include "progress/update_progress.h"
@@ -25,10 +26,12 @@ bool endsListing(const SystemError& error)
 }
 
 int actOnEntry(Job& job, const std::string& masterPath, const std::string& backupPath,
-               std::string_view name, const FileInfo& info, FolderHandle* backupFolder)
+               std::string_view name, const FileInfo& info, FolderHandle* backupFolder,
+               bool& mayDescend)
 {
+    mayDescend = true;
     if (job.state.WalkMode == 0)
-        return DecideMasterEntry(job, masterPath, backupPath, info, backupFolder);
+        return DecideMasterEntry(job, masterPath, backupPath, info, backupFolder, &mayDescend);
     MasterEntryAction* action = job.state.WalkMode == -1 ? job.batchAction : job.simulationAction;
     if (action == nullptr)
         return 0;
@@ -54,6 +57,10 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath)
     }
 
     int errors = 0;
+    // Mirroring's backup pass has met the leftovers of a killed run already; Back Up has no
+    // such pass and looks for them here.
+    if (backupFolder && job.conditions.MirrorMode == 0)
+        errors += RemoveLeftoverTemporaries(job, backupPath);
     ListedEntry entry;
     for (;;) {
         job.host.processEvents();
@@ -68,13 +75,16 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath)
         const std::string_view name = NameBeforeNul(entry.name);
         if (name.empty())
             break;
-        if (isPassedOverName(name))
+        if (isPassedOverName(job.fs, masterPath, name))
             continue;
 
         const std::size_t masterLength = appendName(masterPath, name);
         const std::size_t backupLength = appendName(backupPath, name);
-        const std::optional<FileInfo> info = fileInfoOf(name, entry.stat);
-        if (!info) {
+        const std::optional<FileInfo> info =
+            entry.failure.failed() ? std::nullopt : fileInfoOf(name, entry.stat);
+        if (entry.failure.failed()) {
+            errors += reportFailure(job, ReportError, failureText(masterPath, entry.failure));
+        } else if (!info) {
             errors += reportFailure(job, ReportError,
                                     masterPath + "(Code:" + std::to_string(ErrorInvalidParameter)
                                         + " File Time Culc Error)");
@@ -82,8 +92,10 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath)
             if (job.readAhead != nullptr)
                 job.readAhead->entryTaken();
             UpdateProgress(job, masterPath);
-            errors += actOnEntry(job, masterPath, backupPath, name, *info, backupFolder.get());
-            if (info->isFolder())
+            bool mayDescend = true;
+            errors += actOnEntry(job, masterPath, backupPath, name, *info, backupFolder.get(),
+                                 mayDescend);
+            if (info->isFolder() && mayDescend)
                 errors += walkLevel(job, masterPath, backupPath);
         }
         masterPath.resize(masterLength);

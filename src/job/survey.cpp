@@ -63,8 +63,7 @@ bool countLevel(Job& job, std::string& folder, std::int16_t childDir, Sizes size
         const std::string_view name = NameBeforeNul(entry.name);
         if (name.empty())
             return true;
-        // Unlike the walks, the recycle-bin folders are counted like any other.
-        if (name.front() == '.')
+        if (isPassedOverName(job.fs, folder, name))
             continue;
         if (entry.stat.kind == EntryKind::Folder) {
             ++counts.folders;

@@ -28,7 +28,13 @@ public:
     {
         if (const SystemError fault = m_owner.enter(FsOperation::ListNext, m_path); fault.failed())
             return fault;
-        return m_inner->next(entry);
+        const Status fetched = m_inner->next(entry);
+        if (fetched.ok()) {
+            const std::string path = posix::joinPath(m_path, entry.name);
+            if (const SystemError fault = m_owner.enter(FsOperation::ListEntryLookup, path); fault.failed())
+                entry.failure = fault;
+        }
+        return fetched;
     }
 
 private:

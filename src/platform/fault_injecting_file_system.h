@@ -14,6 +14,7 @@ namespace tarn {
 enum class FsOperation {
     ListFolder,
     ListNext,
+    ListEntryLookup,   // the lookup of one listed entry: the entry comes with its failure set
     Lookup,
     OpenFolder,
     LookupIn,
@@ -88,6 +89,7 @@ public:
     [[nodiscard]] Result<std::vector<std::string>> listNamesWithSuffix(const std::string& folder,
                                                                        std::string_view suffix) override;
     [[nodiscard]] bool isOrdinaryFile(const std::string& path) override;
+    [[nodiscard]] bool isVolumeTop(const std::string& folder) override { return m_inner.isVolumeTop(folder); }
 
     // Used by the listings and output files that the wrapper hands out.
     [[nodiscard]] SystemError enter(FsOperation operation, const std::string& path,

@@ -16,6 +16,9 @@ namespace tarn {
 struct ListedEntry {
     std::string_view name;
     EntryStat stat;
+    // Set when the entry is listed but could not be looked up (an I/O error, a stale handle,
+    // access denied to it alone): `stat` then tells nothing, and the listing goes on.
+    SystemError failure{};
 };
 
 // An open listing of one folder. "." and ".." never appear. Entries come in the order the
@@ -25,8 +28,9 @@ public:
     virtual ~FolderListing() = default;
 
     // Fills the next entry. At the end of the listing the error is 18 (no more files); an entry
-    // that vanished between the listing and its lookup is passed over; any other failure (for
-    // instance 5 when the folder became unreadable) is that failure.
+    // that vanished between the listing and its lookup is passed over; an entry whose lookup
+    // fails otherwise comes with its `failure` set; any other failure (for instance 5 when the
+    // folder became unreadable) is that failure and ends the listing.
     [[nodiscard]] virtual Status next(ListedEntry& entry) = 0;
 };
 
@@ -172,6 +176,14 @@ public:
     // True when the path names an existing regular file itself, not a link to one. Every
     // failure of the lookup answers false.
     [[nodiscard]] virtual bool isOrdinaryFile(const std::string& path) = 0;
+
+    // True when the folder is the top folder of a mounted volume (its parent lies on another
+    // volume, or it is the root). Every failure of the lookup answers false.
+    [[nodiscard]] virtual bool isVolumeTop(const std::string& folder)
+    {
+        (void)folder;
+        return false;
+    }
 };
 
 } // namespace tarn

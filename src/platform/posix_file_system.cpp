@@ -80,9 +80,10 @@ public:
                 return errno == 0 ? errorFromCode(ErrorNoMoreFiles) : errorFromErrno(errno);
             if (isDotName(found->d_name))
                 continue;
+            entry.name = std::string_view(found->d_name);
+            entry.stat = EntryStat{};
+            entry.failure = SystemError{};
             if (m_kindsOnly && found->d_type != DT_UNKNOWN) {
-                entry.name = std::string_view(found->d_name);
-                entry.stat = EntryStat{};
                 entry.stat.kind = kindOfDirentType(found->d_type);
                 return {};
             }
@@ -91,9 +92,10 @@ public:
                 const int error = errno;
                 if (error == ENOENT)
                     continue;   // removed since the folder was read
-                return errorFromErrno(error);
+                // One entry that cannot be looked up is that entry's failure, not the folder's.
+                entry.failure = errorFromErrno(error);
+                return {};
             }
-            entry.name = std::string_view(found->d_name);
             entry.stat = toEntryStat(st);
             return {};
         }

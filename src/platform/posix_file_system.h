@@ -48,6 +48,8 @@ public:
     [[nodiscard]] Result<std::vector<std::string>> listNamesWithSuffix(const std::string& folder,
                                                                        std::string_view suffix) override;
     [[nodiscard]] bool isOrdinaryFile(const std::string& path) override;
+    // posix_folder_identity.cpp
+    [[nodiscard]] bool isVolumeTop(const std::string& folder) override;
 
 private:
     [[nodiscard]] Result<std::unique_ptr<FolderListing>> openListing(const std::string& path, bool kindsOnly);

@@ -1,5 +1,7 @@
 #include "platform/tree_read_ahead.h"
 
+#include "platform/passed_over_names.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,12 +20,6 @@ constexpr off_t kLargestHintedFile = 1 << 20;
 // Each level holds two descriptors; the walk itself needs its own as deep as the tree goes.
 constexpr int kDeepestFolder = 48;
 
-bool passedOver(const char* name)
-{
-    if (name[0] == '.')
-        return true;
-    return ::strcasecmp(name, "RECYCLED") == 0 || ::strcasecmp(name, "RECYCLER") == 0;
-}
 
 bool likelyCopied(const struct stat& master, int backupFolder, const char* name)
 {
@@ -103,7 +99,7 @@ void TreeReadAhead::walk(int masterFolder, int backupFolder, int depth)
         return;
     }
     while (const dirent* entry = ::readdir(listing)) {
-        if (passedOver(entry->d_name))
+        if (isAlwaysPassedOver(entry->d_name))
             continue;
         if (!waitForRoom())
             break;

@@ -64,11 +64,15 @@ TEST_F(UnattendedProgram, MirrorsAndExitsWithZero)
 
 TEST_F(UnattendedProgram, ErrorsGiveOne)
 {
-    makeFolder(backup + "/b.txt");   // a folder where the master has a file: that copy fails
+    // Back Up replaces nothing: a folder where the master has a file is one Error line.
+    writeFile(program + "/daily.twc",
+              "** File Mirroring Conditions **\r\nNomalMode=no\r\nUpDate= 0 \r\nDriveA=" + master
+                  + "\r\nDriveB=" + backup + "\r\nTimer=no\r\n");
+    makeFolder(backup + "/b.txt");
     writeFile(backup + "/b.txt/keep", "k");
     EXPECT_EQ(run("daily /X"), 1) << errors;
-    // The backup-side pass cannot look into the master "folder"; the newer backup folder stays.
-    EXPECT_THAT(readFile(program + "/report.twr"), ::testing::HasSubstr("Scan Error : " + master + "/b.txt(Scanning Error on Master Disk Code : 3)\r\n"));
+    EXPECT_THAT(readFile(program + "/report.twr"),
+                ::testing::HasSubstr("Error : " + backup + "/b.txt(The backup holds a folder here, the master a file"));
     EXPECT_TRUE(entryExists(backup + "/b.txt/keep"));
 }
 

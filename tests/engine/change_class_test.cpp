@@ -1,5 +1,6 @@
 #include "engine/decide_master_entry.h"
 #include "engine/entry_names.h"
+#include "platform/passed_over_names.h"
 
 #include <gtest/gtest.h>
 
@@ -74,10 +75,16 @@ TEST(EntryNames, PassedOverAndLostCharacters)
 {
     EXPECT_EQ(NameBeforeNul(std::string_view("abc\0def", 7)), "abc");
     EXPECT_EQ(NameBeforeNul(std::string_view("\0x", 2)), "");
-    for (const char* name : {".", "..", ".hidden", "RECYCLED", "Recycler", "recycled"})
-        EXPECT_TRUE(isPassedOverName(name)) << name;
-    for (const char* name : {"RECYCLED2", "a.txt", "データ", "what?", " lead"})
-        EXPECT_FALSE(isPassedOverName(name)) << name;
+    // Hidden dot files are entries like any other; the program's own temporaries are not.
+    for (const char* name : {".", "..", "RECYCLED", "Recycler", "recycled", ".tw32~12-1", ".tw32~4711-30"})
+        EXPECT_TRUE(isAlwaysPassedOver(name)) << name;
+    for (const char* name : {"RECYCLED2", "a.txt", "データ", "what?", " lead", ".hidden", ".ssh", ".git",
+                             ".tw32~notes", ".tw32~12-", ".tw32~-1", ".tw32~1-2x", "tw32~1-2", ".Trash"})
+        EXPECT_FALSE(isAlwaysPassedOver(name)) << name;
+    for (const char* name : {".Trash", ".Trash-0", ".Trash-1000", "lost+found"})
+        EXPECT_TRUE(isVolumeTopName(name)) << name;
+    for (const char* name : {".Trash-", ".Trash-x", ".trash", "Lost+Found", ".Trash-1000a"})
+        EXPECT_FALSE(isVolumeTopName(name)) << name;
     EXPECT_FALSE(hasLostCharacter("/m/what?.txt", PlatformFamily::Linux));
     EXPECT_TRUE(hasLostCharacter("C:\\m\\what?.txt", PlatformFamily::Windows95));
 }

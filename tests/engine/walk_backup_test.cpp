@@ -1,6 +1,9 @@
 #include "engine/walk_backup.h"
 #include "job/run_mirror_job.h"
 #include "support/job_fixture.h"
+#include "support/scoped_mount.h"
+
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -11,7 +14,9 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::StartsWith;
 using ::testing::UnorderedElementsAre;
 
@@ -41,8 +46,9 @@ TEST_F(BackupWalk, RemovesWhatTheMasterLacksAndKeepsTheRest)
     EXPECT_EQ(outcome.errors, 0);
     EXPECT_THAT(reportEvents(), UnorderedElementsAre("Delete File : " + backup + "/old.txt",
                                                      "Remove Directory: " + backup + "/gone",
+                                                     "Delete File : " + backup + "/.hidden",
                                                      "Delete File : " + backup + "/sub/stale.txt"));
-    EXPECT_THAT(folderNames(backup), ElementsAre(".hidden", "RECYCLED", "keep.txt", "recycler", "sub"));
+    EXPECT_THAT(folderNames(backup), ElementsAre("RECYCLED", "keep.txt", "recycler", "sub"));
     EXPECT_THAT(folderNames(backup + "/sub"), ElementsAre("inner.txt"));
 }
 
@@ -100,13 +106,65 @@ TEST_F(BackupWalk, UnreadableBackupFolderIsAScanError)
     EXPECT_TRUE(entryExists(backup + "/sub/x"));
 }
 
-TEST_F(BackupWalk, AFileOnOneSideAndAFolderOnTheOtherLosesNothing)
+TEST_F(BackupWalk, AnEntryOfAnotherKindIsReplacedByTheMastersInOneRun)
 {
-    writeTree(master, TreeFolder{{{"x", TreeFile{"master file"}}}});
-    writeTree(backup, TreeFolder{{{"x", TreeFolder{{{"inner", TreeFile{"i"}}}}}}});
+    // Each backup entry is of another kind than its master twin; links point outside and into
+    // the master, and nothing is ever written or removed through them.
+    const std::string outside = dir / "outside";
+    writeTree(outside, TreeFolder{{{"precious", TreeFile{"p", 1'600'000'000}}}});
+    writeTree(master, TreeFolder{{
+        {"fileWasFolder", TreeFile{"master file", 1'600'000'000}},
+        {"folderWasFile", TreeFolder{{{"in", TreeFile{"i", 1'600'000'000}}}}},
+        {"folderWasLinkOut", TreeFolder{{{"precious", TreeFile{"new", 1'700'000'000}}}}},
+        {"folderWasLinkIn", TreeFolder{{{"m", TreeFile{"m", 1'700'000'000}}}}},
+        {"linkWasFolder", TreeLink{outside}},
+    }});
+    writeTree(backup, TreeFolder{{
+        {"fileWasFolder", TreeFolder{{{"inner", TreeFile{"i"}}}}},
+        {"folderWasFile", TreeFile{"old"}},
+        {"folderWasLinkOut", TreeLink{outside}},
+        {"folderWasLinkIn", TreeLink{master + "/fileWasFolder"}},
+        {"linkWasFolder", TreeFolder{{{"only in backup", TreeFile{"b"}}}}},
+    }});
+    const std::vector<std::string> outsideBefore = describeTree(outside);
+    const std::vector<std::string> masterBefore = describeTree(master);
+
     const RunOutcome outcome = run();
-    EXPECT_GE(outcome.errors, 1);
-    EXPECT_EQ(readFile(master + "/x"), "master file");
+
+    EXPECT_EQ(outcome.errors, 0);
+    EXPECT_THAT(describeTree(backup), ElementsAreArray(masterBefore));
+    EXPECT_THAT(describeTree(master), ElementsAreArray(masterBefore));
+    EXPECT_THAT(describeTree(outside), ElementsAreArray(outsideBefore));
+}
+
+TEST_F(BackupWalk, MirroringRemovesLeftoversAndKeepsWhatCannotBeLookedUp)
+{
+    writeTree(master, TreeFolder{{{"m", TreeFile{"m"}}}});
+    writeTree(backup, TreeFolder{{{"m", TreeFile{"m"}}, {".tw32~12-7", TreeFile{"half"}},
+                                  {"unknown", TreeFile{"u"}}, {"gone", TreeFile{"g"}}}});
+    fs.failCall(FsOperation::ListEntryLookup, backup + "/unknown", 0, errorFromErrno(EIO));
+    const RunOutcome outcome = run();
+    EXPECT_EQ(outcome.errors, 1);
+    EXPECT_THAT(reportEvents(), Contains("Delete File : " + backup + "/.tw32~12-7"));
+    EXPECT_THAT(reportEvents(), Contains("Delete File : " + backup + "/gone"));
+    EXPECT_THAT(folderNames(backup), Contains("unknown"));
+    EXPECT_THAT(folderNames(backup), Not(Contains(".tw32~12-7")));
+}
+
+TEST_F(BackupWalk, TheTrashAndLostFoundOfAVolumeTopAreNeverTouched)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a tmpfs as the backup";
+    writeFile(master + "/m", "m");
+    makeFolder(backup);
+    ScopedMount mount = ScopedMount::tmpfs(backup, "size=4M");
+    if (!mount.mounted())
+        GTEST_SKIP() << "tmpfs cannot be mounted here";
+    writeTree(backup, TreeFolder{{{".Trash-0", TreeFolder{{{"files", TreeFolder{}}}}},
+                                  {"lost+found", TreeFolder{}}, {".Trash", TreeFile{"t"}},
+                                  {"sub", TreeFolder{{{"lost+found", TreeFile{"an ordinary name here"}}}}}}});
+    EXPECT_EQ(run().errors, 0);
+    EXPECT_THAT(folderNames(backup), ElementsAre(".Trash", ".Trash-0", "lost+found", "m"));
 }
 
 TEST_F(BackupWalk, TrashTakesRemovedEntriesAndAFailureKeepsThem)

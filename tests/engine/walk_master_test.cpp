@@ -10,7 +10,9 @@
 namespace tarn::test {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::StartsWith;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 
@@ -24,7 +26,7 @@ protected:
     RunOutcome run() { return RunMirrorJob(job, master, backup, 0); }
 };
 
-TEST_F(MasterWalk, CopiesNewNewerAndFoldersAndSkipsPassedOverNames)
+TEST_F(MasterWalk, CopiesNewNewerHiddenAndFoldersAndSkipsPassedOverNames)
 {
     writeTree(master, TreeFolder{{
         {"new.txt", TreeFile{"new", kNew, 0640}},
@@ -53,13 +55,15 @@ TEST_F(MasterWalk, CopiesNewNewerAndFoldersAndSkipsPassedOverNames)
     EXPECT_THAT(reportEvents(),
                 UnorderedElementsAre(
                     "New File : " + backup + "/new.txt",
+                    "New File : " + backup + "/.profile",
                     "UpDate File : " + backup + "/newer.txt  20/09/13 21:26:40 -> 23/11/15 7:13:20",
                     "New File : " + backup + "/データ 1.txt",
                     "New File : " + backup + "/what?.txt",
                     "Make Directory : " + backup + "/sub",
                     "New File : " + backup + "/sub/deep.txt"));
     EXPECT_THAT(describeTree(backup),
-                ElementsAre("new.txt mode=640 mtime=1700000000 file=new",
+                ElementsAre(".profile mode=644 mtime=1700000000 file=dot",
+                            "new.txt mode=640 mtime=1700000000 file=new",
                             "newer.txt mode=644 mtime=1700000000 file=master",
                             "older.txt mode=644 mtime=1700000000 file=backup-new",
                             "same.txt mode=644 mtime=1700000000 file=same",
@@ -177,13 +181,62 @@ TEST_F(MasterWalk, FileVanishingBeforeItsCopyIsOneError)
     EXPECT_THAT(folderNames(backup), IsEmpty());
 }
 
-TEST_F(MasterWalk, FolderOverAFileFailsEachFileBelow)
+TEST_F(MasterWalk, BackUpWritesNothingToAnEntryOfAnotherKind)
 {
-    writeTree(master, TreeFolder{{{"x", TreeFolder{{{"a", TreeFile{"a"}}, {"b", TreeFile{"b"}}}}}}});
-    writeFile(backup + "/x", "a file");
+    // A file or a link where the master has a folder, a folder or a link where it has a file:
+    // one Error line each, and nothing is written to it or, through it, anywhere else.
+    const std::string outside = dir / "outside";
+    writeTree(outside, TreeFolder{{{"a", TreeFile{"outside a", 1'600'000'000}}}});
+    writeTree(master, TreeFolder{{
+        {"x", TreeFolder{{{"a", TreeFile{"a"}}, {"b", TreeFile{"b"}}}}},
+        {"viaLink", TreeFolder{{{"a", TreeFile{"master a", 1'700'000'000}}}}},
+        {"file", TreeFile{"f"}},
+        {"fileOverLink", TreeFile{"l"}},
+    }});
+    writeTree(backup, TreeFolder{{
+        {"x", TreeFile{"a file"}},
+        {"viaLink", TreeLink{outside}},
+        {"file", TreeFolder{{{"keep", TreeFile{"k"}}}}},
+        {"fileOverLink", TreeLink{outside + "/a"}},
+    }});
     const RunOutcome outcome = run();
-    EXPECT_EQ(outcome.errors, 2);
+    EXPECT_EQ(outcome.errors, 4);
+    EXPECT_THAT(reportEvents(), UnorderedElementsAre(
+        "Error : " + backup + "/x(The backup holds a file here, the master a folder: nothing was written to it)",
+        "Error : " + backup + "/viaLink(The backup holds a link here, the master a folder: nothing was written to it)",
+        "Error : " + backup + "/file(The backup holds a folder here, the master a file: nothing was written to it)",
+        "Error : " + backup + "/fileOverLink(The backup holds a link here, the master a file: nothing was written to it)"));
     EXPECT_EQ(readFile(backup + "/x"), "a file");
+    EXPECT_EQ(readFile(outside + "/a"), "outside a");
+    EXPECT_TRUE(entryExists(backup + "/file/keep"));
+}
+
+TEST_F(MasterWalk, OneEntryThatCannotBeLookedUpIsOneErrorAndTheListingGoesOn)
+{
+    writeTree(master, TreeFolder{{{"a", TreeFile{"a"}}, {"b", TreeFile{"b"}}, {"c", TreeFile{"c"}},
+                                  {"d", TreeFile{"d"}}}});
+    makeFolder(backup);
+    fs.failCall(FsOperation::ListEntryLookup, master + "/b", 0, errorFromErrno(EIO));
+    const RunOutcome outcome = run();
+    EXPECT_EQ(outcome.errors, 1);
+    EXPECT_THAT(reportEvents(), Contains(StartsWith("Error : " + master + "/b(Code:1117 ")));
+    EXPECT_THAT(folderNames(backup), ElementsAre("a", "c", "d"));
+}
+
+TEST_F(MasterWalk, BackUpRemovesTheLeftoversOfAKilledRunAndNothingElse)
+{
+    writeTree(master, TreeFolder{{{"sub", TreeFolder{{{"f", TreeFile{"f", kNew}}}}}}});
+    writeTree(backup, TreeFolder{{
+        {".tw32~4711-3", TreeFile{"half a copy"}},
+        {".tw32~notes", TreeFile{"the user's"}},
+        {"sub", TreeFolder{{{"f", TreeFile{"f", kNew}}, {".tw32~99-1", TreeFile{"half"}}}}},
+    }});
+    const RunOutcome outcome = run();
+    EXPECT_EQ(outcome.errors, 0);
+    EXPECT_THAT(reportEvents(), UnorderedElementsAre("Delete File : " + backup + "/.tw32~4711-3",
+                                                     "Delete File : " + backup + "/sub/.tw32~99-1"));
+    EXPECT_THAT(folderNames(backup), ElementsAre(".tw32~notes", "sub"));
+    EXPECT_THAT(folderNames(backup + "/sub"), ElementsAre("f"));
 }
 
 TEST_F(MasterWalk, FolderThatCannotBeCreatedIsOneError)

@@ -1,5 +1,5 @@
 #include "platform/posix_file_system.h"
-#include "scoped_mount.h"
+#include "support/scoped_mount.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>

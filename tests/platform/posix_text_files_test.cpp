@@ -1,6 +1,6 @@
 #include "platform/fault_injecting_file_system.h"
 #include "platform/posix_file_system.h"
-#include "scoped_mount.h"
+#include "support/scoped_mount.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "platform/fault_injecting_file_system.h"
 #include "platform/freedesktop_trash.h"
 #include "platform/posix_file_system.h"
-#include "scoped_mount.h"
+#include "support/scoped_mount.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>

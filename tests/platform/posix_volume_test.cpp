@@ -1,7 +1,7 @@
 #include "platform/mount_table.h"
 #include "platform/posix_file_system.h"
 #include "platform/volume_label.h"
-#include "scoped_mount.h"
+#include "support/scoped_mount.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>

@@ -260,8 +260,8 @@ TEST_F(Simulation, StopDuringTheBackupWalkEndsTheListingStopped)
     const std::vector<std::string> found = rows();
     EXPECT_EQ(std::count_if(found.begin(), found.end(),
                             [](const std::string& row) { return row.starts_with(" 6,"); }),
-              static_cast<std::ptrdiff_t>(found.size()) - 9);
-    EXPECT_LE(found.size(), 10U);
+              static_cast<std::ptrdiff_t>(found.size()) - 10);
+    EXPECT_LE(found.size(), 11U);
     EXPECT_EQ(lastFooterLine(), "Stopped in the working : 23/11/15 7:13:20");
     EXPECT_THAT(host.opened, ElementsAre(listing));
 }

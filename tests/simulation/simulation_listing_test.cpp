@@ -154,7 +154,7 @@ TEST_F(Listing, EachClassAloneListsOnlyItsRows)
         std::sort(rows.begin(), rows.end());
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(rows, expected);
-        EXPECT_EQ(lines.size(), every.size() - 12 + expected.size());
+        EXPECT_EQ(lines.size(), every.size() - 13 + expected.size());
     }
 }
 

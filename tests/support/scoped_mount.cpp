@@ -1,4 +1,4 @@
-#include "scoped_mount.h"
+#include "support/scoped_mount.h"
 
 #include <grp.h>
 #include <sys/mount.h>
