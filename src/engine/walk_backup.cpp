@@ -5,13 +5,19 @@
 #include "engine/report_text.h"
 #include "job/job.h"
 #include "job/path_text.h"
+#include "job/survey.h"
 #include "platform/passed_over_names.h"
+
+#include <vector>
 #include "progress/update_progress.h"
 #include "report/report_writer.h"
 
 namespace tarn {
 
 namespace {
+
+// Removals up to this many never need a user's yes.
+constexpr std::int64_t kFewRemovals = 20;
 
 // The outcome of looking for a backup entry's master twin: found, positively absent, or unknown.
 struct Counterpart {
@@ -42,11 +48,35 @@ enum class MasterSide : std::uint8_t {
     Absent,
 };
 
-int walkLevel(Job& job, std::string& masterPath, std::string& backupPath, MasterSide side);
+// A removal the pass has decided on. They are made once the pass knows them all, so that it can
+// tell how much of the backup they would take before the first one.
+struct PendingRemoval {
+    std::string path;
+    std::string masterFolder;   // the master folder that lacks it
+    bool isFolder = false;
+    std::int64_t entries = 1;   // the entry with everything below it
+};
 
-int descend(Job& job, std::string& masterPath, std::string& backupPath, MasterSide side)
+struct BackupPass {
+    std::vector<PendingRemoval> removals;
+    std::int64_t entriesToRemove = 0;
+};
+
+int walkLevel(Job& job, BackupPass& pass, std::string& masterPath, std::string& backupPath, MasterSide side);
+
+int descend(Job& job, BackupPass& pass, std::string& masterPath, std::string& backupPath, MasterSide side)
 {
-    return job.conditions.ChildDir != 0 ? walkLevel(job, masterPath, backupPath, side) : 0;
+    return job.conditions.ChildDir != 0 ? walkLevel(job, pass, masterPath, backupPath, side) : 0;
+}
+
+void planRemoval(Job& job, BackupPass& pass, const std::string& backupPath,
+                 std::string_view masterFolder, bool isFolder)
+{
+    PendingRemoval removal{backupPath, std::string(masterFolder), isFolder, 1};
+    if (isFolder)
+        removal.entries += CountEntriesBelow(job, backupPath);
+    pass.entriesToRemove += removal.entries;
+    pass.removals.push_back(std::move(removal));
 }
 
 int removeEntry(Job& job, const std::string& backupPath, bool isFolder)
@@ -71,7 +101,7 @@ void listEntry(Job& job, const std::string& masterPath, const std::string& backu
                                             folderOfEntry(backupPath, name), name);
 }
 
-int walkLevel(Job& job, std::string& masterPath, std::string& backupPath, MasterSide side)
+int walkLevel(Job& job, BackupPass& pass, std::string& masterPath, std::string& backupPath, MasterSide side)
 {
     // Of a backup entry only its kind matters here.
     Result<std::unique_ptr<FolderListing>> listing = job.fs.listFolderKinds(backupPath);
@@ -83,14 +113,17 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath, Master
                              backupPath + "(Scanning Error on ckup Disk Code : "
                                  + std::to_string(error.code) + ")");
     }
+    int errors = 0;
+    if (const std::optional<FolderIdentity> identity = listing.value()->identity();
+        identity && reachesOtherTree(job, *identity, job.guard.masterTop, backupPath, errors))
+        return errors;
     // Removal is decided against this master folder only while it exists as a folder.
     std::unique_ptr<FolderHandle> masterFolder;
 
-    int errors = 0;
     ListedEntry entry;
     for (;;) {
         job.host.processEvents();
-        if (job.stopping())
+        if (job.stopping() || job.guard.removalsHeld)
             break;
         const Status fetched = listing.value()->next(entry);
         if (!fetched.ok()) {
@@ -125,6 +158,11 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath, Master
         } else {
             if (!masterFolder && side == MasterSide::Present) {
                 const std::string folder = masterPath.substr(0, masterLength);
+                if (job.state.WalkMode == 0 && !masterStillHolds(job, folder, errors)) {
+                    masterPath.resize(masterLength);
+                    backupPath.resize(backupLength);
+                    break;
+                }
                 Result<std::unique_ptr<FolderHandle>> opened = job.fs.openFolder(folder);
                 if (!opened.ok()) {
                     // A master folder that is missing, not a folder or unreadable: nothing below
@@ -152,17 +190,58 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath, Master
                 errors += reportFailure(job, ReportError, failureText(backupPath, counterpart.failure));
             } else if (counterpart.attributes == -1 || otherKind) {
                 if (isFolder && job.conditions.LegacyCopy != 0)
-                    errors += descend(job, masterPath, backupPath, MasterSide::Absent);
+                    errors += descend(job, pass, masterPath, backupPath, MasterSide::Absent);
                 if (job.state.WalkMode == 0)
-                    errors += removeEntry(job, backupPath, isFolder);
+                    planRemoval(job, pass, backupPath,
+                                std::string_view(masterPath).substr(0, masterLength), isFolder);
                 else
                     listEntry(job, masterPath, backupPath, name);
             } else if (isFolder && counterpart.kind == EntryKind::Folder) {
-                errors += descend(job, masterPath, backupPath, MasterSide::Present);
+                errors += descend(job, pass, masterPath, backupPath, MasterSide::Present);
             }
         }
         masterPath.resize(masterLength);
         backupPath.resize(backupLength);
+    }
+    return errors;
+}
+
+// More than the share of the backup's entries that may go without a user's yes, and more than a
+// handful: most often a master that is not what it was (another stick, an emptied folder).
+bool mayRemoveThatMany(Job& job, const BackupPass& pass, const std::string& backupFolder, int& errors)
+{
+    const TreeCounts& backup = job.state.SurveyBackup;
+    const std::int64_t total = std::int64_t{backup.folders} + backup.files;
+    const std::int64_t limit = job.removalLimitPercent;
+    if (limit >= 100 || pass.entriesToRemove <= kFewRemovals || pass.entriesToRemove * 100 <= limit * total)
+        return true;
+    if (job.guard.attended) {
+        Message question;
+        question.text = "To のフォルダのファイルとフォルダ " + std::to_string(total) + " 個のうち "
+                        + std::to_string(pass.entriesToRemove) + " 個を削除します。\n"
+                        + "From のフォルダが正しいか確認して下さい。削除してもよろしいですか？";
+        question.icon = MessageIcon::Exclamation;
+        question.buttons = MessageButtons::OkCancel;
+        question.defaultAnswer = MessageAnswer::Cancel;
+        if (job.host.showMessage(question) == MessageAnswer::Ok)
+            return true;
+    }
+    errors += reportFailure(job, ReportError,
+                            backupFolder + "(" + std::to_string(pass.entriesToRemove) + " of "
+                                + std::to_string(total) + " entries would be removed, more than "
+                                + std::to_string(limit) + "%: nothing was removed)");
+    return false;
+}
+
+int makeRemovals(Job& job, const BackupPass& pass)
+{
+    int errors = 0;
+    for (const PendingRemoval& removal : pass.removals) {
+        job.host.processEvents();
+        // The master is looked at once more, as it is now: the pass may have taken long.
+        if (job.stopping() || !masterStillHolds(job, removal.masterFolder, errors))
+            break;
+        errors += removeEntry(job, removal.path, removal.isFolder);
     }
     return errors;
 }
@@ -172,7 +251,13 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath, Master
 int WalkBackup(Job& job, const std::string& masterFolder, const std::string& backupFolder)
 {
     WalkPaths paths(masterFolder, backupFolder);
-    return walkLevel(job, paths.master, paths.backup, MasterSide::Present);
+    BackupPass pass;
+    int errors = walkLevel(job, pass, paths.master, paths.backup, MasterSide::Present);
+    if (pass.removals.empty() || job.stopping() || job.guard.removalsHeld)
+        return errors;
+    if (mayRemoveThatMany(job, pass, backupFolder, errors))
+        errors += makeRemovals(job, pass);
+    return errors;
 }
 
 std::int32_t FindMasterCounterpart(Job& job, const std::string& masterPath,

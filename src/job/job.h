@@ -2,6 +2,7 @@
 
 #include "job/job_state.h"
 #include "job/mirror_conditions.h"
+#include "job/run_guard.h"
 #include "job/run_host.h"
 #include "job/walk_actions.h"
 #include "platform/clock.h"
@@ -34,6 +35,11 @@ struct Job {
     int backupTimeGranularity = 1;
     // Of a real run's master pass: the reader that runs ahead of the walk, told of each entry.
     TreeReadAhead* readAhead = nullptr;
+    // Of a real run: the identities of its folders, which every removal relies on.
+    RunGuard guard;
+    // The largest share of the backup's entries, in percent, that a backup pass removes without
+    // a user's yes (100: no limit). From the settings store.
+    int removalLimitPercent = 50;
 
     [[nodiscard]] DateTime now() const;
     // True once the run must take no further entry: Stop pressed, or the program is ending.

@@ -12,6 +12,8 @@ namespace tarn {
 
 namespace {
 
+constexpr const char* kOverlapMessage = "From と To のフォルダが重なっています。バックアップを中止します。";
+
 void refuse(Job& job, const char* text)
 {
     Message message;
@@ -50,8 +52,8 @@ bool refusedBeforeRun(Job& job, const std::string& masterPath, const std::string
         return true;
     }
     // Mirroring into one's own subfolder, or over one's own parent, destroys the master.
-    if (pathsOverlap(job.fs.resolvePath(masterPath), job.fs.resolvePath(backupPath))) {
-        refuse(job, "From と To のフォルダが重なっています。バックアップを中止します。");
+    if (foldersOverlap(job.fs, masterPath, backupPath)) {
+        refuse(job, kOverlapMessage);
         return true;
     }
     return false;
@@ -117,8 +119,20 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
 
     job.state.StopRequested = 0;
     job.backupTimeGranularity = job.fs.timeGranularitySeconds(backupPath);
-    if (SurveyRun(job, masterPath, backupPath, job.conditions.MirrorMode) == 0)
+    // Every removal of the run is checked against the folders as they are now.
+    takeRunIdentities(job, masterPath, backupPath);
+    job.guard.attended = attended;
+    const std::int16_t surveyed = SurveyRun(job, masterPath, backupPath, job.conditions.MirrorMode);
+    if (job.guard.overlapFound) {
+        // One tree holds the other's top folder through a mount, which no text shows.
+        refuse(job, kOverlapMessage);
+        job.guard = RunGuard{};
         return outcome;
+    }
+    if (surveyed == 0) {
+        job.guard = RunGuard{};
+        return outcome;
+    }
     outcome.ran = true;
 
     WriteReportEntry(job, ReportHeader, "", job.conditions.WriteReport, masterPath, backupPath);
@@ -134,6 +148,7 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
         job.readAhead = nullptr;
     }
     outcome.errors = errors;
+    job.guard = RunGuard{};
     if (job.state.EndRequested)
         return outcome;
 

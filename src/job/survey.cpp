@@ -44,13 +44,28 @@ enum class Sizes : std::uint8_t {
     NotWanted,   // the entries are only counted, without looking each one up
 };
 
+// A folder of one tree that is the other tree's top folder: the two overlap through a mount.
+bool isOtherTop(Job& job, FolderListing& listing, const FolderIdentity* otherTop)
+{
+    if (otherTop == nullptr)
+        return false;
+    const std::optional<FolderIdentity> identity = listing.identity();
+    if (!identity || !(*identity == *otherTop))
+        return false;
+    job.guard.overlapFound = true;
+    return true;
+}
+
 // Counts one folder level into the totals; false when the listing ended with an error.
-bool countLevel(Job& job, std::string& folder, std::int16_t childDir, Sizes sizes, TreeCounts& counts)
+bool countLevel(Job& job, std::string& folder, std::int16_t childDir, Sizes sizes, TreeCounts& counts,
+                const FolderIdentity* otherTop)
 {
     Result<std::unique_ptr<FolderListing>> listing =
         sizes == Sizes::Summed ? job.fs.listFolder(folder) : job.fs.listFolderKinds(folder);
     if (!listing.ok())
         return listing.error().code == ErrorNoMoreFiles || listing.error().code == ErrorFileNotFound;
+    if (isOtherTop(job, *listing.value(), otherTop))
+        return true;
     ListedEntry entry;
     for (;;) {
         job.host.processEvents();
@@ -63,7 +78,7 @@ bool countLevel(Job& job, std::string& folder, std::int16_t childDir, Sizes size
         const std::string_view name = NameBeforeNul(entry.name);
         if (name.empty())
             return true;
-        if (isPassedOverName(job.fs, folder, name))
+        if (entry.failure.failed() || isPassedOverName(job.fs, folder, name))
             continue;
         if (entry.stat.kind == EntryKind::Folder) {
             ++counts.folders;
@@ -72,7 +87,7 @@ bool countLevel(Job& job, std::string& folder, std::int16_t childDir, Sizes size
                 TreeCounts below;
                 below.folders = counts.folders;
                 below.files = counts.files;
-                const bool complete = countLevel(job, folder, childDir, sizes, below);
+                const bool complete = countLevel(job, folder, childDir, sizes, below, otherTop);
                 counts.folders = below.folders;
                 counts.files = below.files;
                 counts.bytes += complete ? below.bytes : 0;
@@ -86,14 +101,15 @@ bool countLevel(Job& job, std::string& folder, std::int16_t childDir, Sizes size
 }
 
 std::int64_t countTree(Job& job, const std::string& folder, std::int16_t childDir, Sizes sizes,
-                       std::int32_t& folderCount, std::int32_t& fileCount)
+                       std::int32_t& folderCount, std::int32_t& fileCount,
+                       const FolderIdentity* otherTop = nullptr)
 {
     std::string path = folder;
     path.reserve(4096);
     TreeCounts counts;
     counts.folders = folderCount;
     counts.files = fileCount;
-    const bool complete = countLevel(job, path, childDir, sizes, counts);
+    const bool complete = countLevel(job, path, childDir, sizes, counts, otherTop);
     folderCount = counts.folders;
     fileCount = counts.files;
     return complete ? counts.bytes : 0;
@@ -105,6 +121,14 @@ std::int64_t CountTree(Job& job, const std::string& folder, std::int16_t childDi
                        std::int32_t& folderCount, std::int32_t& fileCount)
 {
     return countTree(job, folder, childDir, Sizes::Summed, folderCount, fileCount);
+}
+
+std::int64_t CountEntriesBelow(Job& job, const std::string& folder)
+{
+    std::int32_t folders = 0;
+    std::int32_t files = 0;
+    (void)countTree(job, folder, -1, Sizes::NotWanted, folders, files);
+    return std::int64_t{folders} + files;
 }
 
 bool GetDriveSpace(Job& job, const std::string& path, double& freeBytes, double& totalBytes)
@@ -168,8 +192,10 @@ std::int16_t SurveyRun(Job& job, const std::string& masterPath, const std::strin
     const Sizes masterSizes = masterFitsAnyway || mode == SurveyRestoreBatch ? Sizes::NotWanted
                                                                              : Sizes::Summed;
     TreeCounts& master = job.state.SurveyMaster;
+    // A real run looks out for the other tree's top below each of its own.
+    const bool guarded = job.guard.taken;
     master.bytes = countTree(job, masterPath, job.conditions.ChildDir, masterSizes, master.folders,
-                             master.files);
+                             master.files, guarded ? &job.guard.backupTop : nullptr);
 
     host.setPhase(kCheckingBackup, PhaseColour::Red);
     if (job.stopping())
@@ -180,7 +206,9 @@ std::int16_t SurveyRun(Job& job, const std::string& masterPath, const std::strin
         static_cast<double>(master.bytes) > freeBytes ? Sizes::Summed : Sizes::NotWanted;
     TreeCounts& backup = job.state.SurveyBackup;
     backup.bytes = countTree(job, backupPath, job.conditions.ChildDir, backupSizes, backup.folders,
-                             backup.files);
+                             backup.files, guarded ? &job.guard.masterTop : nullptr);
+    if (job.guard.overlapFound)
+        return giveUp();
 
     if (mode < SurveyRestoreBatch
         && static_cast<double>(master.bytes) > static_cast<double>(backup.bytes) + freeBytes) {

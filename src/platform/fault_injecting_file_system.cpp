@@ -37,6 +37,8 @@ public:
         return fetched;
     }
 
+    std::optional<FolderIdentity> identity() override { return m_inner->identity(); }
+
 private:
     FaultInjectingFileSystem& m_owner;
     std::string m_path;
@@ -278,6 +280,13 @@ Result<std::vector<std::string>> FaultInjectingFileSystem::listNamesWithSuffix(c
     if (const SystemError fault = enter(FsOperation::ListNamesWithSuffix, folder); fault.failed())
         return fault;
     return m_inner.listNamesWithSuffix(folder, suffix);
+}
+
+Result<FolderIdentity> FaultInjectingFileSystem::folderIdentity(const std::string& path)
+{
+    if (const SystemError fault = enter(FsOperation::FolderIdentity, path); fault.failed())
+        return fault;
+    return m_inner.folderIdentity(path);
 }
 
 bool FaultInjectingFileSystem::isOrdinaryFile(const std::string& path)

@@ -36,6 +36,7 @@ enum class FsOperation {
     ReplaceTextFile,
     ListNamesWithSuffix,
     IsOrdinaryFile,    // a fault makes it answer false
+    FolderIdentity,
 };
 
 // Delegates every call to another file system, except the calls that a test has armed to fail:
@@ -90,6 +91,12 @@ public:
                                                                        std::string_view suffix) override;
     [[nodiscard]] bool isOrdinaryFile(const std::string& path) override;
     [[nodiscard]] bool isVolumeTop(const std::string& folder) override { return m_inner.isVolumeTop(folder); }
+    // Armed as FolderIdentity.
+    [[nodiscard]] Result<FolderIdentity> folderIdentity(const std::string& path) override;
+    [[nodiscard]] std::vector<MountedFolder> mountsAtOrBelow(const std::string& folder) override
+    {
+        return m_inner.mountsAtOrBelow(folder);
+    }
 
     // Used by the listings and output files that the wrapper hands out.
     [[nodiscard]] SystemError enter(FsOperation operation, const std::string& path,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/entry_stat.h"
+#include "platform/folder_identity.h"
 #include "platform/result.h"
 
 #include <cstdint>
@@ -32,6 +33,9 @@ public:
     // fails otherwise comes with its `failure` set; any other failure (for instance 5 when the
     // folder became unreadable) is that failure and ends the listing.
     [[nodiscard]] virtual Status next(ListedEntry& entry) = 0;
+
+    // The identity of the listed folder itself, as it was opened; empty when it cannot be known.
+    [[nodiscard]] virtual std::optional<FolderIdentity> identity() { return std::nullopt; }
 };
 
 // A folder kept open so that many names in it can be looked up without resolving the whole
@@ -176,6 +180,18 @@ public:
     // True when the path names an existing regular file itself, not a link to one. Every
     // failure of the lookup answers false.
     [[nodiscard]] virtual bool isOrdinaryFile(const std::string& path) = 0;
+
+    // The identity of the folder that the path names; a link at the path itself is followed (the
+    // top folders of a run are the folders the user named). 3 when it is missing or no folder.
+    [[nodiscard]] virtual Result<FolderIdentity> folderIdentity(const std::string& path) = 0;
+
+    // The volumes mounted on the folder or on folders below it (compared after resolving links),
+    // each with its device, in the order the mount table lists them.
+    [[nodiscard]] virtual std::vector<MountedFolder> mountsAtOrBelow(const std::string& folder)
+    {
+        (void)folder;
+        return {};
+    }
 
     // True when the folder is the top folder of a mounted volume (its parent lies on another
     // volume, or it is the root). Every failure of the lookup answers false.

@@ -101,6 +101,14 @@ public:
         }
     }
 
+    std::optional<FolderIdentity> identity() override
+    {
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0)
+            return std::nullopt;
+        return FolderIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    }
+
 private:
     static EntryKind kindOfDirentType(unsigned char type)
     {

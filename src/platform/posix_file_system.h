@@ -50,6 +50,8 @@ public:
     [[nodiscard]] bool isOrdinaryFile(const std::string& path) override;
     // posix_folder_identity.cpp
     [[nodiscard]] bool isVolumeTop(const std::string& folder) override;
+    [[nodiscard]] Result<FolderIdentity> folderIdentity(const std::string& path) override;
+    [[nodiscard]] std::vector<MountedFolder> mountsAtOrBelow(const std::string& folder) override;
 
 private:
     [[nodiscard]] Result<std::unique_ptr<FolderListing>> openListing(const std::string& path, bool kindsOnly);

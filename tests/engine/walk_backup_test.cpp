@@ -263,9 +263,10 @@ TEST_F(BackupWalk, StopDuringTheBackupPassSkipsTheMasterPass)
     for (int i = 0; i < 20; ++i)
         stale.entries.emplace("s" + std::to_string(i), TreeFile{"s"});
     writeTree(backup, stale);
-    // Survey: 2 yields for the master, 21 for the backup; then the backup pass.
-    host.onProcessEvents = [&](int count) {
-        if (count == 2 + 21 + 3)
+    // The pass decides on all twenty, then removes them one by one: Stop after the third.
+    int removed = 0;
+    fs.beforeCall = [&](FsOperation operation, const std::string&) {
+        if (operation == FsOperation::RemoveTree && ++removed == 3)
             job.state.StopRequested = -1;
     };
     run();

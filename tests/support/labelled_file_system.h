@@ -51,6 +51,7 @@ public:
         return m_inner.listNamesWithSuffix(f, s);
     }
     bool isOrdinaryFile(const std::string& p) override { return m_inner.isOrdinaryFile(p); }
+    Result<FolderIdentity> folderIdentity(const std::string& p) override { return m_inner.folderIdentity(p); }
 
 private:
     FileSystem& m_inner;

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/folder_identity.h"
+
+#include <string>
+#include <vector>
+
+namespace tarn {
+
+class FileSystem;
+struct Job;
+
+// What a real run knows of its two top folders from its start, so that nothing it removes is
+// decided against a master that has been unmounted, unplugged or replaced since.
+struct RunGuard {
+    bool taken = false;
+    std::string masterTopPath;
+    FolderIdentity masterTop;
+    FolderIdentity backupTop;
+    // Volumes mounted below the master when the run started, under the master's own spelling.
+    std::vector<MountedFolder> masterMounts;
+    // Set once the master stopped being itself: the run removes nothing more.
+    bool removalsHeld = false;
+    // Set by the survey when one tree holds the other's top folder (a bind mount inside it).
+    bool overlapFound = false;
+    // A user is there to answer the guards' questions.
+    bool attended = false;
+};
+
+// True when one folder is the other, or one of the other's ancestors, compared by identity:
+// a link, "..", or a bind mount of one folder inside the other are all caught. Folders whose
+// identity cannot be taken are compared by their resolved texts only.
+[[nodiscard]] bool foldersOverlap(FileSystem& fs, const std::string& master, const std::string& backup);
+
+// Takes the identities of the top folders and the volumes mounted below the master.
+void takeRunIdentities(Job& job, const std::string& master, const std::string& backup);
+
+// True while removals may go on for entries below `masterFolder` (a folder of the master tree,
+// spelled below the master top as the walks spell it). The first time the master top is no
+// longer the folder of the start, or a volume mounted below it at the start is no longer
+// mounted, it writes one Error line (counted in `errors`), holds every further removal of the
+// run and gives false.
+[[nodiscard]] bool masterStillHolds(Job& job, const std::string& masterFolder, int& errors);
+
+// The identity of a folder met by a walk against the other top folder: true (with one Error line
+// and one counted error in `errors`) when the walk has come round to the other tree through a
+// mount, and must not go below.
+[[nodiscard]] bool reachesOtherTree(Job& job, const FolderIdentity& folder, const FolderIdentity& otherTop,
+                                    const std::string& path, int& errors);
+
+} // namespace tarn
