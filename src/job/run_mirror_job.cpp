@@ -105,6 +105,22 @@ void showErrorCount(Job& job, int errors)
     job.host.showMessage(message);
 }
 
+// From the survey to the footer the run's calls stay inside its two folders: no link in either
+// tree, not even one swapped in meanwhile, takes a write or a removal elsewhere.
+class ConfinedRun {
+public:
+    ConfinedRun(FileSystem& fs, const std::string& master, const std::string& backup) : m_fs(fs)
+    {
+        m_fs.confineTo({master, backup});
+    }
+    ~ConfinedRun() { m_fs.releaseConfinement(); }
+    ConfinedRun(const ConfinedRun&) = delete;
+    ConfinedRun& operator=(const ConfinedRun&) = delete;
+
+private:
+    FileSystem& m_fs;
+};
+
 } // namespace
 
 RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::string& backupPath,
@@ -120,6 +136,7 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
     job.state.StopRequested = 0;
     job.backupTimeGranularity = job.fs.timeGranularitySeconds(backupPath);
     // Every removal of the run is checked against the folders as they are now.
+    const ConfinedRun confined(job.fs, masterPath, backupPath);
     takeRunIdentities(job, masterPath, backupPath);
     job.guard.attended = attended;
     const std::int16_t surveyed = SurveyRun(job, masterPath, backupPath, job.conditions.MirrorMode);

@@ -93,6 +93,8 @@ public:
     [[nodiscard]] bool isVolumeTop(const std::string& folder) override { return m_inner.isVolumeTop(folder); }
     // Armed as FolderIdentity.
     [[nodiscard]] Result<FolderIdentity> folderIdentity(const std::string& path) override;
+    void confineTo(const std::vector<std::string>& folders) override { m_inner.confineTo(folders); }
+    void releaseConfinement() override { m_inner.releaseConfinement(); }
     [[nodiscard]] std::vector<MountedFolder> mountsAtOrBelow(const std::string& folder) override
     {
         return m_inner.mountsAtOrBelow(folder);

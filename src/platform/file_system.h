@@ -181,6 +181,13 @@ public:
     // failure of the lookup answers false.
     [[nodiscard]] virtual bool isOrdinaryFile(const std::string& path) = 0;
 
+    // Confines every call on a path below one of the folders, until released, to what lies
+    // beneath it: the folder is opened now, and each path below it is reached from there without
+    // following a symbolic link on the way or at its end (one swapped in during the run too: the
+    // call then fails with 1921). A folder that cannot be opened now is left out.
+    virtual void confineTo(const std::vector<std::string>& folders) { (void)folders; }
+    virtual void releaseConfinement() {}
+
     // The identity of the folder that the path names; a link at the path itself is followed (the
     // top folders of a run are the folders the user named). 3 when it is missing or no folder.
     [[nodiscard]] virtual Result<FolderIdentity> folderIdentity(const std::string& path) = 0;

@@ -347,9 +347,9 @@ Result<std::unique_ptr<FolderListing>> PosixFileSystem::listFolderKinds(const st
 
 Result<std::unique_ptr<FolderListing>> PosixFileSystem::openListing(const std::string& path, bool kindsOnly)
 {
-    // The folder path itself may be a link (a "From" folder the user gave as one); its entries
-    // are never followed.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Outside a run's folders the path itself may be a link (a "From" folder the user gave as
+    // one); below them nothing is followed. Entries are never followed.
+    const int fd = openFolderAt(path, O_RDONLY);
     if (fd < 0)
         return folderErrorFromErrno(errno);
     DIR* dir = ::fdopendir(fd);
@@ -367,14 +367,27 @@ Result<EntryStat> PosixFileSystem::lookup(const std::string& path)
     const bool trailing = path.size() > 1 && path.back() == '/';
     const std::string stripped = trailing ? withoutTrailing(path) : std::string();
     const std::string& exact = trailing ? stripped : path;
-    if (::lstat(exact.c_str(), &st) != 0)
+    const posix::ReachedPath at = m_confined.reach(exact);
+    if (at.error() != 0)
+        return folderErrorFromErrno(at.error());
+    if (::fstatat(at.folder(), at.name(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return posix::entryError(exact, errno);
     return toEntryStat(st);
 }
 
+int PosixFileSystem::openFolderAt(const std::string& path, int flags)
+{
+    const posix::ReachedPath at = m_confined.reach(path);
+    if (at.error() != 0) {
+        errno = at.error();
+        return -1;
+    }
+    return ::openat(at.folder(), at.name(), flags | O_DIRECTORY | O_CLOEXEC | (at.confined() ? O_NOFOLLOW : 0));
+}
+
 Result<std::unique_ptr<FolderHandle>> PosixFileSystem::openFolder(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = openFolderAt(path, O_RDONLY);
     if (fd < 0)
         return folderErrorFromErrno(errno);
     return std::unique_ptr<FolderHandle>(std::make_unique<PosixFolderHandle>(path, fd));
@@ -594,24 +607,36 @@ Status PosixFileSystem::copyContents(int in, int out, std::int64_t size)
 Status PosixFileSystem::createFolder(const std::string& path, std::uint32_t mode)
 {
     const auto bits = static_cast<mode_t>(mode & 07777);
-    if (::mkdir(path.c_str(), bits) != 0)
+    const posix::ReachedPath at = m_confined.reach(withoutTrailing(path));
+    if (at.error() != 0)
+        return folderErrorFromErrno(at.error());
+    if (::mkdirat(at.folder(), at.name(), bits) != 0)
         return folderErrorFromErrno(errno);
-    // mkdir narrows the bits by the umask and ignores the set-id bits: set them exactly.
-    if (((bits & m_umask) != 0 || (bits & 07000) != 0) && ::chmod(path.c_str(), bits) != 0
-        && !isModeRefusal(errno))
-        return errorFromErrno(errno);
+    // mkdir narrows the bits by the umask and ignores the set-id bits: set them exactly, on the
+    // folder just made, never through a name that may have become a link.
+    if ((bits & m_umask) != 0 || (bits & 07000) != 0) {
+        const FileDescriptor made(::openat(at.folder(), at.name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (made.get() < 0 || (::fchmod(made.get(), bits) != 0 && !isModeRefusal(errno)))
+            return errorFromErrno(errno);
+    }
     return {};
 }
 
 Status PosixFileSystem::setMode(const std::string& path, std::uint32_t mode)
 {
     const std::string exact = withoutTrailing(path);
+    const posix::ReachedPath at = m_confined.reach(exact);
+    if (at.error() != 0)
+        return folderErrorFromErrno(at.error());
+    // Changed through a descriptor of the entry itself, so that no link can redirect it.
+    const FileDescriptor entry(::openat(at.folder(), at.name(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
-    if (::lstat(exact.c_str(), &st) != 0)
+    if (entry.get() < 0 || ::fstat(entry.get(), &st) != 0)
         return posix::entryError(exact, errno);
     if (S_ISLNK(st.st_mode))
         return {};   // a link has no bits of its own, and its target is not ours to change
-    if (::chmod(exact.c_str(), static_cast<mode_t>(mode & 07777)) != 0)
+    const std::string self = "/proc/self/fd/" + std::to_string(entry.get());
+    if (::chmod(self.c_str(), static_cast<mode_t>(mode & 07777)) != 0)
         return errorFromErrno(errno);
     return {};
 }
@@ -621,34 +646,43 @@ Status PosixFileSystem::removeTree(const std::string& path)
     const std::string exact = withoutTrailing(path);
     if (exact.empty() || exact == "/")
         return errorFromCode(ErrorAccessDenied);
+    const posix::ReachedPath at = m_confined.reach(exact);
+    if (at.error() != 0)
+        return folderErrorFromErrno(at.error());
     struct stat st {};
-    if (::lstat(exact.c_str(), &st) != 0)
+    if (::fstatat(at.folder(), at.name(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return posix::entryError(exact, errno);
     if (!S_ISDIR(st.st_mode)) {
-        if (::unlink(exact.c_str()) != 0)
+        if (::unlinkat(at.folder(), at.name(), 0) != 0)
             return errorFromErrno(errno);
         return {};
     }
-    const int fd = openFolderToEmpty(AT_FDCWD, exact.c_str());
+    const int fd = openFolderToEmpty(at.folder(), at.name());
     if (fd < 0)
         return errorFromErrno(errno);
     if (const int failure = removeFolderContents(fd); failure != 0)
         return errorFromErrno(failure);
-    if (::rmdir(exact.c_str()) != 0)
+    if (::unlinkat(at.folder(), at.name(), AT_REMOVEDIR) != 0)
         return errorFromErrno(errno);
     return {};
 }
 
 Status PosixFileSystem::removeFile(const std::string& path)
 {
-    if (::unlink(path.c_str()) != 0)
+    const posix::ReachedPath at = m_confined.reach(path);
+    if (at.error() != 0)
+        return folderErrorFromErrno(at.error());
+    if (::unlinkat(at.folder(), at.name(), 0) != 0)
         return posix::entryError(path, errno);
     return {};
 }
 
 Status PosixFileSystem::removeFolder(const std::string& path)
 {
-    if (::rmdir(path.c_str()) == 0)
+    const posix::ReachedPath at = m_confined.reach(withoutTrailing(path));
+    if (at.error() != 0)
+        return folderErrorFromErrno(at.error());
+    if (::unlinkat(at.folder(), at.name(), AT_REMOVEDIR) == 0)
         return {};
     const int error = errno;
     if (error == ENOTEMPTY || error == EEXIST)

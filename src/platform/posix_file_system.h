@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/file_system.h"
+#include "platform/posix_confined_paths.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -52,15 +53,20 @@ public:
     [[nodiscard]] bool isVolumeTop(const std::string& folder) override;
     [[nodiscard]] Result<FolderIdentity> folderIdentity(const std::string& path) override;
     [[nodiscard]] std::vector<MountedFolder> mountsAtOrBelow(const std::string& folder) override;
+    void confineTo(const std::vector<std::string>& folders) override { m_confined.confine(folders); }
+    void releaseConfinement() override { m_confined.release(); }
 
 private:
     [[nodiscard]] Result<std::unique_ptr<FolderListing>> openListing(const std::string& path, bool kindsOnly);
+    // Opens a folder as the run's confinement reaches it; -1 with errno set on failure.
+    [[nodiscard]] int openFolderAt(const std::string& path, int flags);
     [[nodiscard]] Status copyLink(const std::string& from, const struct stat& link, const std::string& to);
     [[nodiscard]] Status copyRegular(const std::string& from, const std::string& to);
     [[nodiscard]] Status copyContents(int in, int out, std::int64_t size);
     [[nodiscard]] std::string temporaryNameIn(std::string_view folder);
     [[nodiscard]] bool isFuseFolder(const std::string& folder, int fileInIt);
 
+    posix::ConfinedFolders m_confined;  // the run's top folders while a run goes on
     std::unique_ptr<char[]> m_buffer;   // read/write copies, allocated on the first one
     std::uint64_t m_temporaryCounter = 0;
     mode_t m_umask = 0;

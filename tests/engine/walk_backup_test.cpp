@@ -167,6 +167,24 @@ TEST_F(BackupWalk, TheTrashAndLostFoundOfAVolumeTopAreNeverTouched)
     EXPECT_THAT(folderNames(backup), ElementsAre(".Trash", ".Trash-0", "lost+found", "m"));
 }
 
+TEST_F(BackupWalk, ALinkSwappedInDuringTheRunTakesNoRemovalElsewhere)
+{
+    const std::string outside = dir / "outside";
+    writeTree(outside, TreeFolder{{{"stale", TreeFile{"precious"}}}});
+    writeTree(master, TreeFolder{{{"sub", TreeFolder{{{"keep", TreeFile{"k"}}}}}}});
+    writeTree(backup, TreeFolder{{{"sub", TreeFolder{{{"keep", TreeFile{"k"}}, {"stale", TreeFile{"s"}}}}}}});
+    // After the pass decided to remove sub/stale, sub becomes a link to a folder outside.
+    fs.beforeCall = [&](FsOperation operation, const std::string& path) {
+        if (operation == FsOperation::RemoveTree && path == backup + "/sub/stale") {
+            ::rename((backup + "/sub").c_str(), (dir / "moved").c_str());
+            ::symlink(outside.c_str(), (backup + "/sub").c_str());
+        }
+    };
+    const RunOutcome outcome = run();
+    EXPECT_GE(outcome.errors, 1);
+    EXPECT_EQ(readFile(outside + "/stale"), "precious");
+}
+
 TEST_F(BackupWalk, TrashTakesRemovedEntriesAndAFailureKeepsThem)
 {
     const std::string home = dir / "home";

@@ -52,6 +52,8 @@ public:
     }
     bool isOrdinaryFile(const std::string& p) override { return m_inner.isOrdinaryFile(p); }
     Result<FolderIdentity> folderIdentity(const std::string& p) override { return m_inner.folderIdentity(p); }
+    void confineTo(const std::vector<std::string>& f) override { m_inner.confineTo(f); }
+    void releaseConfinement() override { m_inner.releaseConfinement(); }
 
 private:
     FileSystem& m_inner;
