@@ -167,6 +167,7 @@ int walkLevel(Job& job, BackupPass& pass, std::string& masterPath, std::string& 
                 if (!opened.ok()) {
                     // A master folder that is missing, not a folder or unreadable: nothing below
                     // it is removed.
+                    job.guard.masterScanErrors.insert(folder);
                     errors += reportFailure(job, ReportScanError,
                                             folder + "(Scanning Error on Master Disk Code : "
                                                 + std::to_string(opened.error().code) + ")");

@@ -15,6 +15,8 @@ namespace {
 
 int scanError(Job& job, const std::string& masterFolder, const SystemError& error)
 {
+    if (job.guard.masterScanErrors.contains(masterFolder))
+        return 0;
     return reportFailure(job, ReportScanError,
                          masterFolder + "(Scanning Error on Master Disk Code : "
                              + std::to_string(error.code) + ")");
@@ -57,6 +59,9 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath)
     }
 
     int errors = 0;
+    if (const std::optional<FolderIdentity> identity = listing.value()->identity();
+        identity && reachesOtherTree(job, *identity, job.guard.backupTop, masterPath, errors))
+        return errors;
     // Mirroring's backup pass has met the leftovers of a killed run already; Back Up has no
     // such pass and looks for them here.
     if (backupFolder && job.conditions.MirrorMode == 0)

@@ -2,6 +2,7 @@
 
 #include "platform/folder_identity.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct RunGuard {
     bool overlapFound = false;
     // A user is there to answer the guards' questions.
     bool attended = false;
+    // Master folders whose Scan Error the backup pass has written: the master pass, which cannot
+    // read them either, does not write it again.
+    std::set<std::string> masterScanErrors;
 };
 
 // True when one folder is the other, or one of the other's ancestors, compared by identity:

@@ -76,10 +76,12 @@ TEST_F(BackupWalk, NothingIsRemovedBelowAMasterFolderThatCannotBeOpened)
     writeTree(master, TreeFolder{{{"sub", TreeFolder{}}}});
     writeTree(backup, TreeFolder{{{"sub", TreeFolder{{{"x.txt", TreeFile{"x"}}}}}}});
     fs.failCall(FsOperation::OpenFolder, master + "/sub", 1, errorFromErrno(EIO));
+    fs.failCall(FsOperation::ListFolder, master + "/sub", 0, errorFromErrno(EIO));
     const RunOutcome outcome = run();
-    EXPECT_GE(outcome.errors, 1);
-    EXPECT_THAT(reportEvents(), Contains("Scan Error : " + master
-                                         + "/sub(Scanning Error on Master Disk Code : 1117)"));
+    // Once, though both passes cannot read it.
+    EXPECT_EQ(outcome.errors, 1);
+    EXPECT_THAT(reportEvents(), ElementsAre("Scan Error : " + master
+                                            + "/sub(Scanning Error on Master Disk Code : 1117)"));
     EXPECT_TRUE(entryExists(backup + "/sub/x.txt"));
 }
 
