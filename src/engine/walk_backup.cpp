@@ -117,6 +117,8 @@ int walkLevel(Job& job, BackupPass& pass, std::string& masterPath, std::string& 
     if (const std::optional<FolderIdentity> identity = listing.value()->identity();
         identity && reachesOtherTree(job, *identity, job.guard.masterTop, backupPath, errors))
         return errors;
+    if (side == MasterSide::Present && isHeldBelow(job.guard, masterPath))
+        return errors;
     // Removal is decided against this master folder only while it exists as a folder.
     std::unique_ptr<FolderHandle> masterFolder;
 

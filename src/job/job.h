@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/locale_formats.h"
+#include "platform/settings_store.h"
 #include "platform/tree_read_ahead.h"
 #include "progress/progress_meter.h"
 
@@ -40,6 +41,8 @@ struct Job {
     // The largest share of the backup's entries, in percent, that a backup pass removes without
     // a user's yes (100: no limit). From the settings store.
     int removalLimitPercent = 50;
+    // Where the memory of each condition file's last complete run is kept; none in some tests.
+    SettingsStore* settings = nullptr;
 
     [[nodiscard]] DateTime now() const;
     // True once the run must take no further entry: Stop pressed, or the program is ending.

@@ -111,6 +111,15 @@ bool masterStillHolds(Job& job, const std::string& masterFolder, int& errors)
     return true;
 }
 
+bool isHeldBelow(const RunGuard& guard, const std::string& masterFolder)
+{
+    for (const std::string& held : guard.heldBelow) {
+        if (isAtOrBelow(masterFolder, held))
+            return true;
+    }
+    return false;
+}
+
 bool reachesOtherTree(Job& job, const FolderIdentity& folder, const FolderIdentity& otherTop,
                       const std::string& path, int& errors)
 {

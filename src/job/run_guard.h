@@ -29,6 +29,10 @@ struct RunGuard {
     // Master folders whose Scan Error the backup pass has written: the master pass, which cannot
     // read them either, does not write it again.
     std::set<std::string> masterScanErrors;
+    // Master folders below which nothing is removed in this run: volumes that are not what the
+    // last complete run found (see volume_memory.h).
+    std::vector<std::string> heldBelow;
+
 };
 
 // True when one folder is the other, or one of the other's ancestors, compared by identity:
@@ -45,6 +49,9 @@ void takeRunIdentities(Job& job, const std::string& master, const std::string& b
 // mounted, it writes one Error line (counted in `errors`), holds every further removal of the
 // run and gives false.
 [[nodiscard]] bool masterStillHolds(Job& job, const std::string& masterFolder, int& errors);
+
+// True when the master folder lies at or below one of the guard's held folders.
+[[nodiscard]] bool isHeldBelow(const RunGuard& guard, const std::string& masterFolder);
 
 // The identity of a folder met by a walk against the other top folder: true (with one Error line
 // and one counted error in `errors`) when the walk has come round to the other tree through a

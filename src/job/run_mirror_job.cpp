@@ -6,6 +6,7 @@
 #include "job/job.h"
 #include "job/path_text.h"
 #include "job/survey.h"
+#include "job/volume_memory.h"
 #include "report/report_writer.h"
 
 namespace tarn {
@@ -21,6 +22,16 @@ void refuse(Job& job, const char* text)
     message.icon = MessageIcon::Critical;
     message.buttons = MessageButtons::Ok;
     job.host.showMessage(message);
+}
+
+bool askOkCancel(Job& job, const std::string& text)
+{
+    Message question;
+    question.text = text;
+    question.icon = MessageIcon::Exclamation;
+    question.buttons = MessageButtons::OkCancel;
+    question.defaultAnswer = MessageAnswer::Cancel;
+    return job.host.showMessage(question) == MessageAnswer::Ok;
 }
 
 bool confirmRun(Job& job, const std::string& masterPath, const std::string& backupPath)
@@ -121,6 +132,51 @@ private:
     FileSystem& m_fs;
 };
 
+// The volumes of the folders against those of the last complete run of the condition file. False
+// when the run must not take place: a backup drive that is not mounted, its empty mount point on
+// the system's volume. Master folders not as remembered are held, unless a user says otherwise.
+bool volumesAsRemembered(Job& job, bool attended, const VolumeMemory& then, const VolumeMemory& now,
+                         const std::string& backupPath)
+{
+    if (backupNotAsRemembered(then, now, job.fs.volumeKey("/"))) {
+        const std::string where = "To のフォルダ ' " + backupPath
+                                  + " ' は、前回最後まで実行したときとは別の、システムまたは From と同じボリュームにあります。"
+                                    "バックアップ用のドライブがマウントされていない可能性があります。";
+        if (!attended) {
+            refuse(job, (where + "\nバックアップを中止します。").c_str());
+            return false;
+        }
+        if (!askOkCancel(job, where + "\n実行してもよろしいですか？"))
+            return false;
+    }
+    // Only removals depend on the master's volume.
+    if (job.conditions.MirrorMode == 0)
+        return true;
+    for (const std::string& folder : mastersNotAsRemembered(then, now)) {
+        if (attended
+            && askOkCancel(job, "' " + folder + " ' は、前回最後まで実行したときとは別のボリュームにあるか、"
+                                                "マウントされていません。\n"
+                                                "From にないファイルとフォルダを To から削除してもよろしいですか？"))
+            continue;
+        job.guard.heldBelow.push_back(folder);
+    }
+    return true;
+}
+
+// Each folder held by the volume memory gets its Error line, once the report is open.
+int reportHeldFolders(Job& job)
+{
+    int errors = 0;
+    for (const std::string& folder : job.guard.heldBelow) {
+        errors += reportFailure(job, ReportError,
+                                folder + "(Not on the volume of the last complete run, or not mounted: "
+                                         "nothing below it was removed)");
+        if (folder == job.guard.masterTopPath)
+            job.guard.removalsHeld = true;
+    }
+    return errors;
+}
+
 } // namespace
 
 RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::string& backupPath,
@@ -139,6 +195,11 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
     const ConfinedRun confined(job.fs, masterPath, backupPath);
     takeRunIdentities(job, masterPath, backupPath);
     job.guard.attended = attended;
+    const VolumeMemory now = currentVolumes(job, masterPath, backupPath);
+    if (!volumesAsRemembered(job, attended, recallVolumes(job), now, backupPath)) {
+        job.guard = RunGuard{};
+        return outcome;
+    }
     const std::int16_t surveyed = SurveyRun(job, masterPath, backupPath, job.conditions.MirrorMode);
     if (job.guard.overlapFound) {
         // One tree holds the other's top folder through a mount, which no text shows.
@@ -153,7 +214,7 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
     outcome.ran = true;
 
     WriteReportEntry(job, ReportHeader, "", job.conditions.WriteReport, masterPath, backupPath);
-    int errors = 0;
+    int errors = reportHeldFolders(job);
     {
         // Reading ahead keeps the disk busy while the walks compare and copy.
         TreeReadAhead readAhead(masterPath, backupPath, job.conditions.ChildDir != 0);
@@ -165,6 +226,9 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
         job.readAhead = nullptr;
     }
     outcome.errors = errors;
+    // Only a run that went to its end, with nothing held back, tells what the volumes should be.
+    if (!job.stopping() && !job.guard.removalsHeld && job.guard.heldBelow.empty())
+        rememberVolumes(job, now);
     job.guard = RunGuard{};
     if (job.state.EndRequested)
         return outcome;

@@ -94,6 +94,7 @@ public:
     // Armed as FolderIdentity.
     [[nodiscard]] Result<FolderIdentity> folderIdentity(const std::string& path) override;
     void confineTo(const std::vector<std::string>& folders) override { m_inner.confineTo(folders); }
+    [[nodiscard]] std::string volumeKey(const std::string& folder) override { return m_inner.volumeKey(folder); }
     void releaseConfinement() override { m_inner.releaseConfinement(); }
     [[nodiscard]] std::vector<MountedFolder> mountsAtOrBelow(const std::string& folder) override
     {

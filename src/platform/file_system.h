@@ -200,6 +200,15 @@ public:
         return {};
     }
 
+    // A text that names the volume holding the folder across restarts: its file-system UUID
+    // where the system has one, otherwise its device number and mount point. Empty when the
+    // folder cannot be looked up.
+    [[nodiscard]] virtual std::string volumeKey(const std::string& folder)
+    {
+        (void)folder;
+        return {};
+    }
+
     // True when the folder is the top folder of a mounted volume (its parent lies on another
     // volume, or it is the root). Every failure of the lookup answers false.
     [[nodiscard]] virtual bool isVolumeTop(const std::string& folder)

@@ -53,6 +53,7 @@ public:
     [[nodiscard]] bool isVolumeTop(const std::string& folder) override;
     [[nodiscard]] Result<FolderIdentity> folderIdentity(const std::string& path) override;
     [[nodiscard]] std::vector<MountedFolder> mountsAtOrBelow(const std::string& folder) override;
+    [[nodiscard]] std::string volumeKey(const std::string& folder) override;
     void confineTo(const std::vector<std::string>& folders) override { m_confined.confine(folders); }
     void releaseConfinement() override { m_confined.release(); }
 

@@ -4,7 +4,9 @@
 #include "platform/posix_calls.h"
 #include "platform/system_error.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <fstream>
 
@@ -41,6 +43,43 @@ Result<FolderIdentity> PosixFileSystem::folderIdentity(const std::string& path)
     if (!S_ISDIR(st.st_mode))
         return errorFromCode(ErrorPathNotFound);
     return FolderIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+namespace {
+
+// The UUID under which udev (or the system's set-up) lists the block device; empty without one.
+std::string uuidOfDevice(dev_t device)
+{
+    DIR* dir = ::opendir("/dev/disk/by-uuid");
+    if (dir == nullptr)
+        return {};
+    std::string uuid;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        struct stat st {};
+        const std::string path = std::string("/dev/disk/by-uuid/") + entry->d_name;
+        if (::stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode) && st.st_rdev == device) {
+            uuid = entry->d_name;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return uuid;
+}
+
+} // namespace
+
+std::string PosixFileSystem::volumeKey(const std::string& folder)
+{
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0)
+        return {};
+    if (const std::string uuid = uuidOfDevice(st.st_dev); !uuid.empty())
+        return "uuid:" + uuid;
+    const std::optional<posix::MountEntry> mount = posix::findMount(static_cast<std::uint64_t>(st.st_dev));
+    return "dev:" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)) + " "
+           + (mount ? mount->mountPoint : std::string("?"));
 }
 
 std::vector<MountedFolder> PosixFileSystem::mountsAtOrBelow(const std::string& folder)

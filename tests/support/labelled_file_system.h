@@ -54,6 +54,7 @@ public:
     Result<FolderIdentity> folderIdentity(const std::string& p) override { return m_inner.folderIdentity(p); }
     void confineTo(const std::vector<std::string>& f) override { m_inner.confineTo(f); }
     void releaseConfinement() override { m_inner.releaseConfinement(); }
+    std::string volumeKey(const std::string& f) override { return m_inner.volumeKey(f); }
 
 private:
     FileSystem& m_inner;

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tarn {
+
+struct Job;
+
+// What the last run of a condition file that reached its end found of its folders' volumes, kept
+// in the settings store (section "LastCompleteRun", keys named after the condition file). A
+// master volume, or a volume mounted below the master, that was there then and is not there now
+// most often means an unplugged or unmounted drive whose empty mount point now stands for it;
+// a backup that then lay on a volume of its own and now lies on the system's or the master's
+// volume, a backup drive that is not mounted.
+struct VolumeMemory {
+    std::string masterFolder;
+    std::string masterVolume;
+    std::vector<std::string> masterMounts;   // below the master, relative to it
+    std::string backupFolder;
+    std::string backupVolume;
+};
+
+// The memory of the job's condition file; empty folders when there is none.
+[[nodiscard]] VolumeMemory recallVolumes(Job& job);
+
+// What the folders are on now.
+[[nodiscard]] VolumeMemory currentVolumes(Job& job, const std::string& master, const std::string& backup);
+
+void rememberVolumes(Job& job, const VolumeMemory& memory);
+
+// The master folders below which nothing may be removed: the master itself when its volume is
+// another than remembered, and each remembered mount point below it that is now a plain folder.
+[[nodiscard]] std::vector<std::string> mastersNotAsRemembered(const VolumeMemory& then, const VolumeMemory& now);
+
+// True when the backup folder was on another volume than now and now lies on the volume of the
+// system's root or of the master.
+[[nodiscard]] bool backupNotAsRemembered(const VolumeMemory& then, const VolumeMemory& now,
+                                         const std::string& rootVolume);
+
+} // namespace tarn
