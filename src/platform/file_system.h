@@ -141,7 +141,8 @@ public:
     [[nodiscard]] virtual int timeGranularitySeconds(const std::string& path) = 0;
 
     // Opens a text file for appending, creating it when missing, held exclusively (see
-    // OutputFile). 32 when another opener holds it.
+    // OutputFile). 32 when another opener holds it. A link in the file's place is never followed:
+    // 1921 (ELOOP); anything else that is not a regular file gives 5.
     [[nodiscard]] virtual Result<std::unique_ptr<OutputFile>> openAppendExclusive(const std::string& path) = 0;
 
     // Renames a file; fails with 183 rather than replace an existing `to`.
