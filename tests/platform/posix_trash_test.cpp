@@ -2,6 +2,7 @@
 #include "platform/freedesktop_trash.h"
 #include "platform/posix_file_system.h"
 #include "scoped_mount.h"
+#include "support/scoped_env.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -21,32 +22,7 @@ using test::TempDir;
 using test::TreeFile;
 using test::TreeFolder;
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        if (value != nullptr)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
+using test::ScopedEnv;
 
 // "YYYY-MM-DDThh:mm:ss" and the line's end.
 bool isDeletionDate(const std::string& text)
