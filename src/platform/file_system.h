@@ -118,7 +118,8 @@ public:
 
     // Moves an entry into the freedesktop.org trash of its volume (home trash for the home
     // volume, $topdir/.Trash-$uid elsewhere) with its .trashinfo. When the trash cannot take it
-    // the entry stays where it is and the error is given; it is never deleted instead.
+    // (a trash folder that is a link or no folder, no home trash without a home) the entry stays
+    // where it is and the error is given; it is never deleted instead.
     [[nodiscard]] virtual Status moveToTrash(const std::string& path) = 0;
 
     // Free and total space of the volume that holds the path.
