@@ -126,7 +126,8 @@ public:
 
     // Moves an entry into the freedesktop.org trash of its volume (home trash for the home
     // volume, $topdir/.Trash-$uid elsewhere) with its .trashinfo. When the trash cannot take it
-    // the entry stays where it is and the error is given; it is never deleted instead.
+    // (a trash folder that is a link or no folder, no home trash without a home) the entry stays
+    // where it is and the error is given; it is never deleted instead.
     [[nodiscard]] virtual Status moveToTrash(const std::string& path) = 0;
 
     // Free and total space of the volume that holds the path.
@@ -149,7 +150,8 @@ public:
     [[nodiscard]] virtual int timeGranularitySeconds(const std::string& path) = 0;
 
     // Opens a text file for appending, creating it when missing, held exclusively (see
-    // OutputFile). 32 when another opener holds it.
+    // OutputFile). 32 when another opener holds it. A link in the file's place is never followed:
+    // 1921 (ELOOP); anything else that is not a regular file gives 5.
     [[nodiscard]] virtual Result<std::unique_ptr<OutputFile>> openAppendExclusive(const std::string& path) = 0;
 
     // Renames a file; fails with 183 rather than replace an existing `to`.

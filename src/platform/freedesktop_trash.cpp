@@ -5,24 +5,25 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <utility>
 
 namespace tarn::posix {
 
 namespace {
 
+using posix::FileDescriptor;
+
 constexpr std::string_view kInfoSuffix = ".trashinfo";
 constexpr int kMaxNameTries = 10000;
-
-struct TrashFolder {
-    std::string root;      // holds files/ and info/
-    std::string topdir;    // empty for the home trash, whose info paths are absolute
-};
 
 SystemError lastError()
 {
@@ -35,23 +36,84 @@ bool isUnreserved(unsigned char c)
            || c == '_' || c == '.' || c == '~' || c == '/';
 }
 
-// Makes one folder of the trash when it is missing; an existing one must be a folder.
-Status ensureFolder(const std::string& path)
+// The files/ and info/ folders of one trash, held open. Every step below them goes through
+// these descriptors, so a link put in place of a trash folder, before or during the move, can
+// never send an entry or an info file anywhere else.
+class OpenTrash {
+public:
+    OpenTrash() = default;
+    ~OpenTrash() { release(); }
+    OpenTrash(const OpenTrash&) = delete;
+    OpenTrash& operator=(const OpenTrash&) = delete;
+
+    void hold(int files, int info, std::string topdir)
+    {
+        release();
+        m_files = files;
+        m_info = info;
+        m_topdir = std::move(topdir);
+    }
+    void release()
+    {
+        if (m_files >= 0)
+            ::close(m_files);
+        if (m_info >= 0)
+            ::close(m_info);
+        m_files = m_info = -1;
+    }
+    [[nodiscard]] int files() const { return m_files; }
+    [[nodiscard]] int info() const { return m_info; }
+    // Empty for the home trash, whose info files record absolute paths.
+    [[nodiscard]] const std::string& topdir() const { return m_topdir; }
+
+private:
+    int m_files = -1;
+    int m_info = -1;
+    std::string m_topdir;
+};
+
+// Opens a folder of the trash that must be a real folder: a link in its place (ELOOP), a file
+// or anything else (ENOTDIR) makes the trash unusable.
+Result<int> openRealFolder(int dirFd, const char* name)
 {
-    if (::mkdir(path.c_str(), 0700) == 0)
-        return {};
-    const int error = errno;
-    if (error != EEXIST)
-        return errorFromErrno(error);
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return lastError();
-    if (!S_ISDIR(st.st_mode))
-        return errorFromErrno(ENOTDIR);
+    return fd;
+}
+
+// The same, made first when it is missing.
+Result<int> ensureRealFolder(int dirFd, const char* name)
+{
+    if (::mkdirat(dirFd, name, 0700) != 0 && errno != EEXIST)
+        return lastError();
+    return openRealFolder(dirFd, name);
+}
+
+bool ownedByUser(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_uid == ::getuid();
+}
+
+// Takes files/ and info/ of the trash folder `rootFd` (which it closes).
+Status holdTrash(int rootFd, std::string topdir, OpenTrash& trash)
+{
+    const FileDescriptor root(rootFd);
+    Result<int> files = ensureRealFolder(root.get(), "files");
+    if (!files.ok())
+        return files.error();
+    Result<int> info = ensureRealFolder(root.get(), "info");
+    if (!info.ok()) {
+        ::close(files.value());
+        return info.error();
+    }
+    trash.hold(files.value(), info.value(), std::move(topdir));
     return {};
 }
 
-// Like `mkdir -p` for the home trash: the data folder may not exist yet on a fresh account.
+// Like `mkdir -p` for the folders that hold the home trash: the data folder may not exist yet on
+// a fresh account. These may be links (a data folder kept elsewhere); the trash itself may not.
 Status ensureFolders(const std::string& path)
 {
     struct stat st {};
@@ -62,23 +124,46 @@ Status ensureFolders(const std::string& path)
         if (Status made = ensureFolders(parent); !made.ok())
             return made;
     }
-    return ensureFolder(path);
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return lastError();
+    return {};
 }
 
-Status ensureTrashSubfolders(const std::string& root)
+Status holdHomeTrash(const std::string& home, OpenTrash& trash)
 {
-    if (Status files = ensureFolder(joinPath(root, "files")); !files.ok())
-        return files;
-    return ensureFolder(joinPath(root, "info"));
+    const std::string holder = parentOf(home);
+    if (Status made = ensureFolders(holder); !made.ok())
+        return made;
+    const FileDescriptor holderFd(::open(holder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (holderFd.get() < 0)
+        return lastError();
+    Result<int> root = ensureRealFolder(holderFd.get(), std::string(lastPart(home)).c_str());
+    if (!root.ok())
+        return root.error();
+    return holdTrash(root.value(), {}, trash);
 }
 
-std::string homeTrashRoot()
+// The identity of the mount a folder is reached through: the device, and where the system tells
+// it, the mount itself (a bind mount of a volume shares the device but not the mount, and no
+// rename crosses from one mount to another).
+struct MountIdentity {
+    dev_t device = 0;
+    std::uint64_t mount = 0;
+    bool known = false;
+
+    bool operator==(const MountIdentity&) const = default;
+};
+
+std::optional<MountIdentity> mountOf(const std::string& path)
 {
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (dataHome != nullptr && dataHome[0] == '/')
-        return joinPath(dataHome, "Trash");
-    const char* home = std::getenv("HOME");
-    return joinPath(joinPath(home != nullptr && home[0] != '\0' ? home : "/", ".local/share"), "Trash");
+    struct statx stx {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_MNT_ID, &stx) != 0)
+        return std::nullopt;
+    MountIdentity id;
+    id.device = ::makedev(stx.stx_dev_major, stx.stx_dev_minor);
+    id.known = (stx.stx_mask & STATX_MNT_ID) != 0;
+    id.mount = id.known ? stx.stx_mnt_id : 0;
+    return id;
 }
 
 // The device of the nearest existing folder of the path.
@@ -97,13 +182,17 @@ bool deviceOfNearest(std::string path, dev_t& device)
     }
 }
 
-// The mount point of the volume that holds `folder` (an absolute, resolved folder on `device`).
-std::string topdirOf(std::string folder, dev_t device)
+// The top folder of the mount that holds `folder` (an absolute, resolved folder): the highest
+// folder above it on the same device and the same mount.
+std::string topdirOf(std::string folder)
 {
+    const std::optional<MountIdentity> own = mountOf(folder);
+    if (!own)
+        return folder;
     while (folder != "/") {
         const std::string parent = parentOf(folder);
-        struct stat st {};
-        if (::stat(parent.c_str(), &st) != 0 || st.st_dev != device)
+        const std::optional<MountIdentity> above = mountOf(parent);
+        if (!above || above->device != own->device || (own->known && above->mount != own->mount))
             break;
         folder = parent;
     }
@@ -111,53 +200,61 @@ std::string topdirOf(std::string folder, dev_t device)
 }
 
 // $topdir/.Trash/$uid, usable only when an administrator made .Trash a sticky folder (not a link).
-bool useSharedTrash(const std::string& topdir, TrashFolder& trash)
+bool holdSharedTrash(int topdirFd, const std::string& topdir, OpenTrash& trash)
 {
-    const std::string shared = joinPath(topdir, ".Trash");
-    struct stat st {};
-    if (::lstat(shared.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & S_ISVTX) == 0)
+    Result<int> shared = openRealFolder(topdirFd, ".Trash");
+    if (!shared.ok())
         return false;
-    const std::string root = joinPath(shared, std::to_string(::getuid()));
-    if (!ensureFolder(root).ok() || ::lstat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)
-        || st.st_uid != ::getuid() || !ensureTrashSubfolders(root).ok())
-        return false;
-    trash = TrashFolder{root, topdir};
-    return true;
-}
-
-Status choosePerUserTrash(const std::string& topdir, TrashFolder& trash)
-{
-    const std::string root = joinPath(topdir, ".Trash-" + std::to_string(::getuid()));
-    if (Status made = ensureFolder(root); !made.ok())
-        return made;
+    const FileDescriptor sharedFd(shared.value());
     struct stat st {};
-    if (::lstat(root.c_str(), &st) != 0)
-        return lastError();
-    // A link or somebody else's folder is not ours to fill.
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        return errorFromErrno(EACCES);
-    if (Status made = ensureTrashSubfolders(root); !made.ok())
-        return made;
-    trash = TrashFolder{root, topdir};
-    return {};
-}
-
-Status chooseTrash(const std::string& entryFolder, dev_t entryDevice, TrashFolder& trash)
-{
-    const std::string home = homeTrashRoot();
-    dev_t homeDevice = 0;
-    if (deviceOfNearest(home, homeDevice) && homeDevice == entryDevice) {
-        if (Status made = ensureFolders(home); !made.ok())
-            return made;
-        if (Status made = ensureTrashSubfolders(home); !made.ok())
-            return made;
-        trash = TrashFolder{home, {}};
-        return {};
+    if (::fstat(sharedFd.get(), &st) != 0 || (st.st_mode & S_ISVTX) == 0)
+        return false;
+    Result<int> root = ensureRealFolder(sharedFd.get(), std::to_string(::getuid()).c_str());
+    if (!root.ok())
+        return false;
+    if (!ownedByUser(root.value())) {
+        ::close(root.value());
+        return false;
     }
-    const std::string topdir = topdirOf(entryFolder, entryDevice);
-    if (useSharedTrash(topdir, trash))
+    return holdTrash(root.value(), topdir, trash).ok();
+}
+
+Status holdTopdirTrash(const std::string& topdir, OpenTrash& trash)
+{
+    const FileDescriptor topdirFd(::open(topdir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (topdirFd.get() < 0)
+        return lastError();
+    if (holdSharedTrash(topdirFd.get(), topdir, trash))
         return {};
-    return choosePerUserTrash(topdir, trash);
+    Result<int> root = ensureRealFolder(topdirFd.get(), (".Trash-" + std::to_string(::getuid())).c_str());
+    if (!root.ok())
+        return root.error();
+    // Somebody else's folder is not ours to fill.
+    if (!ownedByUser(root.value())) {
+        ::close(root.value());
+        return errorFromErrno(EACCES);
+    }
+    return holdTrash(root.value(), topdir, trash);
+}
+
+// The trash of a volume other than the home one. Without a home folder no trash is made at the
+// top of the root volume either: that is where the home trash would have been.
+Status holdVolumeTrash(const std::string& entryFolder, OpenTrash& trash)
+{
+    const std::string topdir = topdirOf(entryFolder);
+    if (topdir == "/" && !homeTrashFolder())
+        return SystemError{ErrorPathNotFound, ENOENT};
+    return holdTopdirTrash(topdir, trash);
+}
+
+Status chooseTrash(const std::string& entryFolder, dev_t entryDevice, OpenTrash& trash, bool& isHome)
+{
+    const std::optional<std::string> home = homeTrashFolder();
+    dev_t homeDevice = 0;
+    isHome = home && deviceOfNearest(*home, homeDevice) && homeDevice == entryDevice;
+    if (isHome)
+        return holdHomeTrash(*home, trash);
+    return holdVolumeTrash(entryFolder, trash);
 }
 
 // The path that the info file records: absolute for the home trash, relative to the topdir else.
@@ -187,9 +284,9 @@ std::string trashName(std::string_view name, int attempt)
 
 // Writes the info file under a name that no other entry of the trash uses; creating it with
 // O_EXCL is what claims the name (the trash specification's own rule).
-Status writeInfoFile(const std::string& infoPath, const std::string& text)
+Status writeInfoFile(int infoFd, const std::string& infoName, const std::string& text)
 {
-    const int fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = ::openat(infoFd, infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return lastError();
     Status written = posix::writeAll(fd, text);
@@ -198,8 +295,58 @@ Status writeInfoFile(const std::string& infoPath, const std::string& text)
     if (written.ok() && !closed)
         written = errorFromErrno(closeError);
     if (!written.ok())
-        ::unlink(infoPath.c_str());
+        ::unlinkat(infoFd, infoName.c_str(), 0);
     return written;
+}
+
+// renameat() into files/ that never replaces an entry already there. Where the file system
+// cannot refuse in one call, a hard link and an unlink do it for files, and a check just before
+// the rename for folders. Gives 0 or the errno of the failure.
+int moveIntoWithoutReplacing(const char* from, int toDir, const char* name)
+{
+    if (::renameat2(AT_FDCWD, from, toDir, name, RENAME_NOREPLACE) == 0)
+        return 0;
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS && error != ENOTSUP)
+        return error;
+    if (::linkat(AT_FDCWD, from, toDir, name, 0) == 0) {
+        ::unlink(from);
+        return 0;
+    }
+    if (errno == EEXIST)
+        return EEXIST;
+    struct stat st {};
+    if (::fstatat(toDir, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    return ::renameat(AT_FDCWD, from, toDir, name) == 0 ? 0 : errno;
+}
+
+// Moves the entry into the trash under a free name, its info file first. Gives 0 or the errno of
+// the move that failed (EXDEV when the trash is on another mount), or sets `failure`.
+int moveInto(const OpenTrash& trash, const std::string& absolute, std::string_view name, SystemError& failure)
+{
+    const std::string info = trashInfoText(percentEncodePath(recordedPath(absolute, trash.topdir())),
+                                           std::time(nullptr));
+    for (int attempt = 1; attempt <= kMaxNameTries; ++attempt) {
+        const std::string trashed = trashName(name, attempt);
+        const std::string infoName = trashed + std::string(kInfoSuffix);
+        Status claimed = writeInfoFile(trash.info(), infoName, info);
+        if (!claimed.ok()) {
+            if (claimed.error().osError == EEXIST)
+                continue;
+            failure = claimed.error();
+            return -1;
+        }
+        // Never over an entry already in files/ (one whose info file was lost): that would delete it.
+        const int error = moveIntoWithoutReplacing(absolute.c_str(), trash.files(), trashed.c_str());
+        if (error == 0)
+            return 0;
+        ::unlinkat(trash.info(), infoName.c_str(), 0);
+        if (error != EEXIST)
+            return error;
+    }
+    failure = errorFromCode(ErrorAlreadyExists);
+    return -1;
 }
 
 } // namespace
@@ -237,6 +384,17 @@ std::string trashInfoText(std::string_view encodedPath, std::time_t when)
     return text;
 }
 
+std::optional<std::string> homeTrashFolder()
+{
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome != nullptr && dataHome[0] == '/')
+        return joinPath(dataHome, "Trash");
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/')
+        return std::nullopt;
+    return joinPath(joinPath(home, ".local/share"), "Trash");
+}
+
 Status moveToFreedesktopTrash(const std::string& path)
 {
     const std::string_view name = lastPart(path);
@@ -256,32 +414,25 @@ Status moveToFreedesktopTrash(const std::string& path)
     if (::stat(folder.c_str(), &holder) != 0)
         return lastError();
 
-    TrashFolder trash;
-    if (Status chosen = chooseTrash(folder, holder.st_dev, trash); !chosen.ok())
+    OpenTrash trash;
+    bool isHome = false;
+    if (Status chosen = chooseTrash(folder, holder.st_dev, trash, isHome); !chosen.ok())
         return chosen;
-
-    const std::string info = trashInfoText(percentEncodePath(recordedPath(absolute, trash.topdir)),
-                                           std::time(nullptr));
-    for (int attempt = 1; attempt <= kMaxNameTries; ++attempt) {
-        const std::string trashed = trashName(name, attempt);
-        const std::string infoPath = joinPath(joinPath(trash.root, "info"), trashed + std::string(kInfoSuffix));
-        Status claimed = writeInfoFile(infoPath, info);
-        if (!claimed.ok()) {
-            if (claimed.error().osError == EEXIST)
-                continue;
-            return claimed;
-        }
-        const std::string target = joinPath(joinPath(trash.root, "files"), trashed);
-        // Never over an entry already in files/ (one whose info file was lost): that would delete it.
-        const int error = renameWithoutReplacing(absolute.c_str(), target.c_str());
-        if (error == 0)
-            return {};
-        ::unlink(infoPath.c_str());
-        if (error == EEXIST)
-            continue;
-        return errorFromErrno(error);
+    SystemError failure{};
+    int error = moveInto(trash, absolute, name, failure);
+    // The home volume reached through another mount (a bind mount): the rename cannot leave that
+    // mount, but the trash at its top can take the entry.
+    if (error == EXDEV && isHome) {
+        trash.release();
+        if (Status chosen = holdVolumeTrash(folder, trash); !chosen.ok())
+            return chosen;
+        error = moveInto(trash, absolute, name, failure);
     }
-    return errorFromCode(ErrorAlreadyExists);
+    if (error == 0)
+        return {};
+    if (error > 0)
+        return errorFromErrno(error);
+    return failure;
 }
 
 } // namespace tarn::posix

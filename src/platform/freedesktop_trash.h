@@ -3,6 +3,7 @@
 #include "platform/result.h"
 
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,10 +19,19 @@ namespace tarn::posix {
 // The whole .trashinfo text for the (already encoded) path, deleted at `when` in local time.
 [[nodiscard]] std::string trashInfoText(std::string_view encodedPath, std::time_t when);
 
-// Moves the entry into the trash of its volume: the home trash ($XDG_DATA_HOME/Trash, by default
-// ~/.local/share/Trash) for entries on the home volume, else $topdir/.Trash/$uid where an
-// administrator made a sticky $topdir/.Trash, else $topdir/.Trash-$uid. The entry is left in
-// place on every failure.
+// The home trash: $XDG_DATA_HOME/Trash, else $HOME/.local/share/Trash. None when neither names an
+// absolute folder (HOME unset, as under some schedulers): no trash is then made at "/" or in
+// the working folder in its stead.
+[[nodiscard]] std::optional<std::string> homeTrashFolder();
+
+// Moves the entry into the trash of its volume: the home trash for entries on the home volume,
+// else $topdir/.Trash/$uid where an administrator made a sticky $topdir/.Trash, else
+// $topdir/.Trash-$uid, $topdir being the top of the mount that holds the entry. When the home
+// volume is reached through another mount (a bind mount) and the move into the home trash fails
+// across mounts, the trash at the top of that mount is tried. The trash folder, its files/ and
+// info/ (and .Trash, $uid, .Trash-$uid) must be real folders: a link in the place of one makes
+// the trash unusable, and the move then fails. Without a home trash, an entry whose mount top
+// is "/" cannot be trashed. The entry is left in place on every failure.
 [[nodiscard]] Status moveToFreedesktopTrash(const std::string& path);
 
 } // namespace tarn::posix

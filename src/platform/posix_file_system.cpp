@@ -750,8 +750,11 @@ int PosixFileSystem::timeGranularitySeconds(const std::string& path)
 
 Result<std::unique_ptr<OutputFile>> PosixFileSystem::openAppendExclusive(const std::string& path)
 {
-    // O_NONBLOCK so that a FIFO in the file's place is refused rather than waited on.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    // O_NONBLOCK so that a FIFO in the file's place is refused rather than waited on; O_NOFOLLOW
+    // so that a link in the file's place is refused (ELOOP) rather than appended through: the
+    // program writes its own files only, never what a link names.
+    const int fd = ::open(path.c_str(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0644);
     if (fd < 0)
         return posix::entryError(path, errno);
     struct stat st {};

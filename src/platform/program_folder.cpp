@@ -1,5 +1,8 @@
 #include "platform/program_folder.h"
 
+#include "platform/freedesktop_trash.h"
+#include "platform/posix_path.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,23 +28,29 @@ std::string folderOfProgramFile()
     return path;
 }
 
+// An environment variable that names an absolute folder, else empty.
+std::string absoluteVariable(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
+}
+
+// The per-user data folder, made when missing; empty when there is no place for it.
 std::string userDataFolder()
 {
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    std::string base;
-    if (dataHome != nullptr && dataHome[0] == '/') {
-        base = dataHome;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home != nullptr ? home : "/tmp") + "/.local/share";
+    std::string base = absoluteVariable("XDG_DATA_HOME");
+    if (base.empty()) {
+        const std::string home = homeFolder();
+        if (home.empty())
+            return {};
+        base = home + "/.local/share";
     }
     // Each level may be missing on a fresh account.
-    std::string path;
     for (std::size_t at = 1; at <= base.size(); ++at) {
         if (at == base.size() || base[at] == '/')
             ::mkdir(base.substr(0, at).c_str(), 0700);
     }
-    path = base + "/TarnWk32";
+    std::string path = base + "/TarnWk32";
     ::mkdir(path.c_str(), 0700);
     return path;
 }
@@ -53,7 +62,34 @@ std::string programFolder()
     const std::string folder = folderOfProgramFile();
     if (!folder.empty() && ::access(folder.c_str(), W_OK | X_OK) == 0)
         return folder;
-    return userDataFolder();
+    const std::string data = userDataFolder();
+    return data.empty() ? folder : data;
+}
+
+std::string homeFolder()
+{
+    return absoluteVariable("HOME");
+}
+
+std::string settingsFilePath()
+{
+    std::string config = absoluteVariable("XDG_CONFIG_HOME");
+    if (config.empty() && !homeFolder().empty())
+        config = homeFolder() + "/.config";
+    if (!config.empty())
+        return config + "/TarnWk32/TarnWk32.ini";
+    return posix::joinPath(programFolder(), "TarnWk32.ini");
+}
+
+std::string missingHomeNote()
+{
+    if (!homeFolder().empty())
+        return {};
+    std::string note = "TarnWk32: HOME is not set to an absolute folder: the settings are kept in "
+                       + settingsFilePath();
+    if (!posix::homeTrashFolder())
+        note += ", and there is no home trash: Use Trash Box cannot remove entries from the volume mounted at /";
+    return note + ".";
 }
 
 } // namespace tarn

@@ -1,13 +1,35 @@
 #include "platform/settings_store.h"
 
+#include "platform/program_folder.h"
+
 #include <QSettings>
 #include <QString>
 
+#include <iostream>
+#include <mutex>
+
 namespace tarn {
 
+namespace {
+
+// The file of the store; the reason for a place other than the per-user one is told once.
+QString storeFile()
+{
+    static std::once_flag told;
+    std::call_once(told, [] {
+        if (const std::string note = missingHomeNote(); !note.empty())
+            std::cerr << note << std::endl;
+    });
+    const std::string path = settingsFilePath();
+    return QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size()));
+}
+
+} // namespace
+
+// The file is named here rather than left to QSettings' user scope, which, without a home,
+// would make /.config/TarnWk32 (or the same below the working folder).
 struct IniSettingsStore::Store {
-    QSettings settings{QSettings::IniFormat, QSettings::UserScope, QStringLiteral("TarnWk32"),
-                       QStringLiteral("TarnWk32")};
+    QSettings settings{storeFile(), QSettings::IniFormat};
 };
 
 namespace {

@@ -15,8 +15,9 @@ public:
     virtual void write(std::string_view section, std::string_view key, std::string_view value) = 0;
 };
 
-// The real store ($XDG_CONFIG_HOME/TarnWk32/TarnWk32.ini). Writes reach the disk when the store
-// is destroyed or synced.
+// The real store, in the file settingsFilePath() names ($XDG_CONFIG_HOME/TarnWk32/TarnWk32.ini;
+// without a home folder, TarnWk32.ini in the program folder, which standard error is told once).
+// Writes reach the disk when the store is destroyed or synced.
 class IniSettingsStore final : public SettingsStore {
 public:
     IniSettingsStore();

@@ -14,7 +14,60 @@ const char* word(std::int16_t flag, const char* on, const char* off)
     return flag != 0 ? on : off;
 }
 
+bool isUpperHex(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+
+// The length of the line break that begins the text, or 0: a C0 control or DEL (one byte), or
+// U+0085, U+2028, U+2029 in UTF-8, which text viewers also start a line at.
+std::size_t lineBreakingBytes(std::string_view text)
+{
+    const auto byte = static_cast<unsigned char>(text[0]);
+    if (byte < 0x20 || byte == 0x7F)
+        return 1;
+    if (text.substr(0, 2) == "\xC2\x85")
+        return 2;
+    if (text.substr(0, 3) == "\xE2\x80\xA8" || text.substr(0, 3) == "\xE2\x80\xA9")
+        return 3;
+    return 0;
+}
+
+bool looksLikeAnEscape(std::string_view text)
+{
+    return text.size() >= 4 && text[0] == '<' && isUpperHex(text[1]) && isUpperHex(text[2]) && text[3] == '>';
+}
+
+void appendEscape(std::string& out, unsigned char byte)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += '<';
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0x0F];
+    out += '>';
+}
+
 } // namespace
+
+std::string visibleReportText(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        std::size_t escaped = lineBreakingBytes(text);
+        if (escaped == 0 && looksLikeAnEscape(text))
+            escaped = 1;
+        if (escaped == 0) {
+            out += text[0];
+            text.remove_prefix(1);
+            continue;
+        }
+        for (std::size_t i = 0; i < escaped; ++i)
+            appendEscape(out, static_cast<unsigned char>(text[i]));
+        text.remove_prefix(escaped);
+    }
+    return out;
+}
 
 std::string reportRule()
 {

@@ -49,6 +49,14 @@ inline constexpr std::string_view kReportLineEnd = "\r\n";
 // "Finished Time : <finish>" or "Stopped in the working : <finish>".
 [[nodiscard]] std::string finishLine(const JobState& state, const LocaleFormats& formats);
 
+// The line as the report holds it: every byte that could end a line or act on a terminal (the
+// C0 controls 00 to 1F, DEL 7F) and the Unicode line breaks (U+0085, U+2028, U+2029) written as
+// "<XX>", each byte in two upper-case hex digits, so that no name can begin a line of its own.
+// A "<" that would otherwise read as such an escape (followed by two upper-case hex digits and
+// ">") is itself written "<3C>"; every other byte, "<" included, stays as it is, so the line of
+// an ordinary name is unchanged.
+[[nodiscard]] std::string visibleReportText(std::string_view text);
+
 // The label written before an event's text: "Remove Directory: " for kind 0, "Delete File : "
 // for 1 and so on up to 12; none for 13 and above.
 [[nodiscard]] std::optional<std::string_view> eventLabel(std::int16_t kind);

@@ -17,7 +17,7 @@ constexpr int kRotationNames = 100;
 // The report in the run's open-file slot.
 RunOutputFile report(Job& job)
 {
-    return RunOutputFile(job, "Report File Error Code : ");
+    return RunOutputFile(job, "Report File Error Code : ", RunOutputFile::Names::ControlsEscaped);
 }
 
 void reportFailure(Job& job, const SystemError& error)
@@ -129,6 +129,10 @@ bool CheckReportSize(Job& job)
             reportFailure(job, report.error());
         return true;
     }
+    // Only the program's own file is rotated. Anything else in its place (a link above all) is
+    // left where it is, and the opening refuses it with the report's failure.
+    if (report.value().kind != EntryKind::File)
+        return true;
     const float limit = job.state.ReportSizeLimitKB * 1024.0F;
     if (!(static_cast<double>(report.value().size) > static_cast<double>(limit)))
         return true;

@@ -49,6 +49,14 @@ void RunOutputFile::writeLine(std::string line)
 {
     if (m_job.state.EndRequested || !isOpen())
         return;
+    switch (m_names) {
+    case Names::AsGiven:
+        break;
+    case Names::ControlsEscaped:
+        line = visibleReportText(line);
+        break;
+        break;
+    }
     line += kReportLineEnd;
     const Status written = m_job.state.ReportFileNo->write(line);
     if (!written.ok())

@@ -13,9 +13,19 @@ struct SystemError;
 // so. The two writers differ only in the line a failure writes into the open file.
 class RunOutputFile {
 public:
+    // How the names in a line reach the file. The report escapes what could break its lines
+    // (visibleReportText); the listing quotes its fields itself.
+    enum class Names {
+        AsGiven,
+        ControlsEscaped,
+    };
+
     // `errorPrefix` begins the line of a failure while the file is open
     // ("Report File Error Code : ").
-    RunOutputFile(Job& job, std::string_view errorPrefix) : m_job(job), m_errorPrefix(errorPrefix) {}
+    RunOutputFile(Job& job, std::string_view errorPrefix, Names names = Names::AsGiven)
+        : m_job(job), m_errorPrefix(errorPrefix), m_names(names)
+    {
+    }
 
     [[nodiscard]] bool isOpen() const;
 
@@ -25,7 +35,7 @@ public:
     void failed(const SystemError& error);
 
     // Writes one whole line (its line end added) with a single write, so that a line is never
-    // torn. With no file open (the user chose to go on without one) the line has nowhere to go
+    // torn. Every line of the file passes here, so this is where names are escaped. With no file open (the user chose to go on without one) the line has nowhere to go
     // and is dropped.
     void writeLine(std::string line);
 
@@ -46,6 +56,7 @@ private:
 
     Job& m_job;
     std::string_view m_errorPrefix;
+    Names m_names;
 };
 
 } // namespace tarn

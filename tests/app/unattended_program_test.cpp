@@ -106,6 +106,59 @@ TEST_F(UnattendedProgram, HelpAndVersion)
     EXPECT_EQ(run("--help"), 0);
 }
 
+// Outside its two folders the program writes only its own files, never through a link, and
+// without a home folder it makes nothing at "/".
+class UnattendedWithoutHome : public UnattendedProgram {
+protected:
+    int runWithoutHome(const std::string& arguments)
+    {
+        const std::string command = "cd / && env -u HOME -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u DISPLAY "
+                                    "-u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 60 " + program
+                                    + "/tarnwick32 " + arguments + " 2>" + dir / "stderr.txt";
+        const int status = std::system(command.c_str());
+        errors = readFile(dir / "stderr.txt");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    static std::size_t occurrences(const std::string& text, const std::string& part)
+    {
+        std::size_t count = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++count;
+        return count;
+    }
+};
+
+TEST_F(UnattendedWithoutHome, WritesOnlyItsOwnFilesAndNoNameBeginsALine)
+{
+    const bool hadConfig = entryExists("/.config");
+    const bool hadLocal = entryExists("/.local");
+    writeFile(dir / "passwd", "root:x:0:0::/root:/bin/sh\n");
+    ASSERT_EQ(::symlink((dir / "passwd").c_str(), (program + "/report.twr").c_str()), 0);
+    writeFile(master + "/x\nevil::0:0:::\ny", "");
+
+    EXPECT_EQ(runWithoutHome("daily /X"), 2) << errors;
+    EXPECT_EQ(readFile(dir / "passwd"), "root:x:0:0::/root:/bin/sh\n");
+    EXPECT_THAT(errors, ::testing::HasSubstr("現在、他のＴＷＫ３２が実行中か、レポートファイルに書き込みできません。"));
+    const std::string note = "TarnWk32: HOME is not set to an absolute folder: the settings are kept in "
+                             + program + "/TarnWk32.ini";
+    EXPECT_EQ(occurrences(errors, note), 1U) << errors;
+
+    ASSERT_EQ(::unlink((program + "/report.twr").c_str()), 0);
+    EXPECT_EQ(runWithoutHome("daily /X"), 0) << errors;
+    EXPECT_TRUE(entryExists(backup + "/x\nevil::0:0:::\ny"));
+    const std::string report = readFile(program + "/report.twr");
+    EXPECT_THAT(report, ::testing::HasSubstr("\r\nNew File : " + backup + "/x<0A>evil::0:0:::<0A>y\r\n"));
+    EXPECT_THAT(report, ::testing::Not(::testing::HasSubstr("\nevil")));
+    EXPECT_TRUE(entryExists(program + "/TarnWk32.ini"));
+    if (!hadConfig) {
+        EXPECT_FALSE(entryExists("/.config"));
+    }
+    if (!hadLocal) {
+        EXPECT_FALSE(entryExists("/.local"));
+    }
+}
+
 } // namespace
 } // namespace tarn::test
 

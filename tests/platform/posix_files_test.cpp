@@ -53,6 +53,23 @@ TEST(PosixAppend, CreatesMissingFilesAndRefusesWhatIsNoFile)
     EXPECT_EQ(fs.openAppendExclusive(dir / "folder").error().code, ErrorAccessDenied);
 }
 
+TEST(PosixAppend, ALinkInTheFilesPlaceIsRefusedAndNothingIsWrittenThroughIt)
+{
+    TempDir dir;
+    PosixFileSystem fs;
+    test::writeFile(dir / "outside", "root:x:0:0::/root:/bin/sh\n");
+    ASSERT_EQ(::symlink((dir / "outside").c_str(), (dir / "report.twr").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "made-through-the-link").c_str(), (dir / "dangling.twr").c_str()), 0);
+
+    for (const char* name : {"report.twr", "dangling.twr"}) {
+        const Result<std::unique_ptr<OutputFile>> opened = fs.openAppendExclusive(dir / name);
+        ASSERT_FALSE(opened.ok()) << name;
+        EXPECT_EQ(opened.error().code, ErrorCantResolveFilename) << name;
+    }
+    EXPECT_EQ(test::readFile(dir / "outside"), "root:x:0:0::/root:/bin/sh\n");
+    EXPECT_FALSE(test::entryExists(dir / "made-through-the-link"));
+}
+
 TEST(PosixRename, NeverReplacesAnExistingTarget)
 {
     TempDir dir;

@@ -1,6 +1,8 @@
 #include <cmath>
 #include "report/report_writer.h"
 
+#include "report/report_lines.h"
+
 #include "job/job.h"
 #include "platform/fault_injecting_file_system.h"
 #include "platform/posix_file_system.h"
@@ -11,6 +13,8 @@
 #include "support/pinned_zone.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -240,6 +244,59 @@ TEST_F(ReportFixture, EventLabels)
                                        "Size : T", "Scan Error : T", "Copy Directory : T", "T"}));
 }
 
+// No name can begin a line of the report: whatever could break a line is shown as "<XX>".
+struct EscapeCase {
+    const char* name;
+    std::string text;
+    std::string written;
+};
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
+
+class ReportEscapeTest : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(ReportEscapeTest, ControlCharactersBecomeVisible)
+{
+    EXPECT_EQ(visibleReportText(GetParam().text), GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ReportEscapeTest,
+    testing::Values(
+        EscapeCase{"OrdinaryNamesUnchanged", "/b/a b,c;d'e\"f[g]<h>i/日本.txt (5  Access denied)",
+                   "/b/a b,c;d'e\"f[g]<h>i/日本.txt (5  Access denied)"},
+        EscapeCase{"UndecodableBytesUnchanged", "/b/caf\xe9 \xff", "/b/caf\xe9 \xff"},
+        EscapeCase{"LineFeedsOfAPasswordLine", "/b/x\nevil::0:0:::\ny", "/b/x<0A>evil::0:0:::<0A>y"},
+        EscapeCase{"EveryC0ControlAndDel", std::string("\0\x01\t\r\x1b\x1f\x7f", 7),
+                   "<00><01><09><0D><1B><1F><7F>"},
+        EscapeCase{"UnicodeLineBreaksByteByByte", "a\u0085b\u2028c\u2029d",
+                   "a<C2><85>b<E2><80><A8>c<E2><80><A9>d"},
+        EscapeCase{"APlainEscapeLookalikeIsEscapedItself", "/b/<0A>.<7F>", "/b/<3C>0A>.<3C>7F>"},
+        EscapeCase{"OtherAngleBracketsUnchanged", "<0a> <0A <0G> <> <<", "<0a> <0A <0G> <> <<"},
+        EscapeCase{"LookalikeAfterAnotherBracket", "<<0A>", "<<3C>0A>"}),
+    [](const testing::TestParamInfo<EscapeCase>& param) { return std::string(param.param.name); });
+
+TEST_F(ReportFixture, NamesInEveryLineAreEscaped)
+{
+    job.state.ConditionFileName = "a\nb.twc";
+    header("/data/new\nline", "/backup");
+    write(ReportNewFile, "/backup/x\nevil::0:0:::\ny");
+    write(ReportError, "/backup/\r (5  Access denied)");
+    write(ReportFooter);
+
+    const std::string text = report();
+    EXPECT_NE(text.find("Ver.2.60    a<0A>b.twc   Linux"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nMirroring from /data/new<0A>line to /backup on 97/05/12\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\nNew File : /backup/x<0A>evil::0:0:::<0A>y\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\nError : /backup/<0D> (5  Access denied)\r\n"), std::string::npos);
+    // Every line break of the report is one of its own CR LF line ends.
+    std::size_t lines = 0;
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+        EXPECT_EQ(text[at - 1], '\r');
+        ++lines;
+    }
+    EXPECT_EQ(lines, headerLines("").size() + 6);
+}
+
 TEST_F(ReportFixture, ErrorWhileClosedOpensTheReportFirst)
 {
     writeFile(app / "report.twr", std::string(1025, 'x'));
@@ -433,6 +490,25 @@ TEST_F(ReportFixture, ReportHeldElsewhereAsksAndNoEndsTheRun)
     EXPECT_EQ(host.messages.size(), 1U);
     EXPECT_EQ(report(), "");
     EXPECT_EQ(job.state.ReportFileNo, nullptr);
+}
+
+TEST_F(ReportFixture, ReportThatIsALinkIsNeitherWrittenThroughNorRotated)
+{
+    // Even a limit of 0, under which any content rotates, leaves the link alone.
+    job.state.ReportSizeLimitKB = 0;
+    const test::TempDir elsewhere;
+    writeFile(elsewhere / "passwd", "root:x:0:0::/root:/bin/sh\n");
+    ASSERT_EQ(::symlink((elsewhere / "passwd").c_str(), (app / "report.twr").c_str()), 0);
+
+    header();
+    write(ReportNewFile, "/backup/NEW.DOC");
+    write(ReportFooter);
+
+    EXPECT_EQ(readFile(elsewhere / "passwd"), "root:x:0:0::/root:/bin/sh\n");
+    EXPECT_EQ(folderNames(app.path()), std::vector<std::string>{"report.twr"});
+    ASSERT_EQ(host.messages.size(), 1U);
+    EXPECT_EQ(host.messages[0].text.rfind("継続しますか？  Error Code : 1921  ", 0), 0U) << host.messages[0].text;
+    EXPECT_TRUE(job.state.EndRequested);
 }
 
 TEST_F(ReportFixture, ReportHeldElsewhereYesGoesOnWithoutAReport)

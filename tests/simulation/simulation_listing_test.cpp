@@ -11,6 +11,8 @@
 
 #include <gmock/gmock.h>
 
+#include <unistd.h>
+
 namespace tarn::test {
 namespace {
 
@@ -207,6 +209,18 @@ TEST_F(Listing, AnExistingListingIsEmptiedFirst)
     const std::string text = readFile(listing);
     EXPECT_TRUE(text.starts_with("** File Mirroring Simulate **"));
     EXPECT_EQ(text.find("an earlier listing"), std::string::npos);
+}
+
+TEST_F(Listing, AListingThatIsALinkIsRefusedAndWhatItNamesIsUntouched)
+{
+    writeFixtureTree();
+    writeFile(dir / "elsewhere", "not the program's\n");
+    ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), listing.c_str()), 0);
+    simulate(63);
+    EXPECT_EQ(readFile(dir / "elsewhere"), "not the program's\n");
+    EXPECT_FALSE(posix.isOrdinaryFile(listing)) << "the link is left as it was";
+    ASSERT_EQ(host.messages.size(), 1U);
+    EXPECT_TRUE(host.messages[0].text.starts_with("継続しますか？  Error Code : 1921  ")) << host.messages[0].text;
 }
 
 TEST_F(Listing, NameWithLostCharacterOnWindowsGetsNoRow)
