@@ -302,15 +302,15 @@ Status writeInfoFile(int infoFd, const std::string& infoName, const std::string&
 // renameat() into files/ that never replaces an entry already there. Where the file system
 // cannot refuse in one call, a hard link and an unlink do it for files, and a check just before
 // the rename for folders. Gives 0 or the errno of the failure.
-int moveIntoWithoutReplacing(const char* from, int toDir, const char* name)
+int moveIntoWithoutReplacing(int fromDir, const char* from, int toDir, const char* name)
 {
-    if (::renameat2(AT_FDCWD, from, toDir, name, RENAME_NOREPLACE) == 0)
+    if (::renameat2(fromDir, from, toDir, name, RENAME_NOREPLACE) == 0)
         return 0;
     const int error = errno;
     if (error != EINVAL && error != ENOSYS && error != ENOTSUP)
         return error;
-    if (::linkat(AT_FDCWD, from, toDir, name, 0) == 0) {
-        ::unlink(from);
+    if (::linkat(fromDir, from, toDir, name, 0) == 0) {
+        ::unlinkat(fromDir, from, 0);
         return 0;
     }
     if (errno == EEXIST)
@@ -318,12 +318,13 @@ int moveIntoWithoutReplacing(const char* from, int toDir, const char* name)
     struct stat st {};
     if (::fstatat(toDir, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
         return EEXIST;
-    return ::renameat(AT_FDCWD, from, toDir, name) == 0 ? 0 : errno;
+    return ::renameat(fromDir, from, toDir, name) == 0 ? 0 : errno;
 }
 
 // Moves the entry into the trash under a free name, its info file first. Gives 0 or the errno of
 // the move that failed (EXDEV when the trash is on another mount), or sets `failure`.
-int moveInto(const OpenTrash& trash, const std::string& absolute, std::string_view name, SystemError& failure)
+int moveInto(const OpenTrash& trash, const std::string& absolute, std::string_view name, int fromDir,
+             const char* fromName, SystemError& failure)
 {
     const std::string info = trashInfoText(percentEncodePath(recordedPath(absolute, trash.topdir())),
                                            std::time(nullptr));
@@ -338,7 +339,9 @@ int moveInto(const OpenTrash& trash, const std::string& absolute, std::string_vi
             return -1;
         }
         // Never over an entry already in files/ (one whose info file was lost): that would delete it.
-        const int error = moveIntoWithoutReplacing(absolute.c_str(), trash.files(), trashed.c_str());
+        const int error = fromName != nullptr
+                              ? moveIntoWithoutReplacing(fromDir, fromName, trash.files(), trashed.c_str())
+                              : moveIntoWithoutReplacing(AT_FDCWD, absolute.c_str(), trash.files(), trashed.c_str());
         if (error == 0)
             return 0;
         ::unlinkat(trash.info(), infoName.c_str(), 0);
@@ -395,7 +398,7 @@ std::optional<std::string> homeTrashFolder()
     return joinPath(joinPath(home, ".local/share"), "Trash");
 }
 
-Status moveToFreedesktopTrash(const std::string& path)
+Status moveToFreedesktopTrash(const std::string& path, int fromFolder, const char* fromName)
 {
     const std::string_view name = lastPart(path);
     if (name.empty() || name == "." || name == "..")
@@ -419,14 +422,14 @@ Status moveToFreedesktopTrash(const std::string& path)
     if (Status chosen = chooseTrash(folder, holder.st_dev, trash, isHome); !chosen.ok())
         return chosen;
     SystemError failure{};
-    int error = moveInto(trash, absolute, name, failure);
+    int error = moveInto(trash, absolute, name, fromFolder, fromName, failure);
     // The home volume reached through another mount (a bind mount): the rename cannot leave that
     // mount, but the trash at its top can take the entry.
     if (error == EXDEV && isHome) {
         trash.release();
         if (Status chosen = holdVolumeTrash(folder, trash); !chosen.ok())
             return chosen;
-        error = moveInto(trash, absolute, name, failure);
+        error = moveInto(trash, absolute, name, fromFolder, fromName, failure);
     }
     if (error == 0)
         return {};

@@ -4,6 +4,8 @@
 
 #include <ctime>
 #include <optional>
+#include <fcntl.h>
+
 #include <string>
 #include <string_view>
 
@@ -32,6 +34,9 @@ namespace tarn::posix {
 // info/ (and .Trash, $uid, .Trash-$uid) must be real folders: a link in the place of one makes
 // the trash unusable, and the move then fails. Without a home trash, an entry whose mount top
 // is "/" cannot be trashed. The entry is left in place on every failure.
-[[nodiscard]] Status moveToFreedesktopTrash(const std::string& path);
+// `fromFolder` and `fromName`, when given, are where the entry is taken from (an open folder of
+// the run and the entry's name in it), so that the move itself never passes through a link.
+[[nodiscard]] Status moveToFreedesktopTrash(const std::string& path, int fromFolder = AT_FDCWD,
+                                            const char* fromName = nullptr);
 
 } // namespace tarn::posix

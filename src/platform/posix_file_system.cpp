@@ -697,7 +697,13 @@ Status PosixFileSystem::removeFolder(const std::string& path)
 
 Status PosixFileSystem::moveToTrash(const std::string& path)
 {
-    return posix::moveToFreedesktopTrash(path);
+    // Below the run's folders the entry is taken from its folder as the confinement reached it.
+    const posix::ReachedPath at = m_confined.reach(withoutTrailing(path));
+    if (at.error() != 0)
+        return folderErrorFromErrno(at.error());
+    if (!at.confined())
+        return posix::moveToFreedesktopTrash(path);
+    return posix::moveToFreedesktopTrash(path, at.folder(), at.name());
 }
 
 Result<DriveSpace> PosixFileSystem::driveSpace(const std::string& path)
