@@ -169,6 +169,20 @@ TEST_F(BackupWalk, TheTrashAndLostFoundOfAVolumeTopAreNeverTouched)
     EXPECT_THAT(folderNames(backup), ElementsAre(".Trash", ".Trash-0", "lost+found", "m"));
 }
 
+TEST_F(BackupWalk, ABindMountedBackupIsAVolumeTopToo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to bind-mount the backup";
+    const std::string real = dir / "real";
+    writeTree(real, TreeFolder{{{".Trash-0", TreeFolder{{{"files", TreeFolder{}}}}}, {"old", TreeFile{"o"}}}});
+    ScopedMount bound = ScopedMount::byCommand(backup, "mount --bind '" + real + "' '" + backup + "'");
+    if (!bound.mounted())
+        GTEST_SKIP() << bound.reason();
+    writeFile(master + "/m", "m");
+    EXPECT_EQ(run().errors, 0);
+    EXPECT_THAT(folderNames(backup), ElementsAre(".Trash-0", "m"));
+}
+
 TEST_F(BackupWalk, ALinkSwappedInDuringTheRunTakesNoRemovalElsewhere)
 {
     const std::string outside = dir / "outside";
