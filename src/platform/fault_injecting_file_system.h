@@ -95,6 +95,8 @@ public:
     [[nodiscard]] Result<FolderIdentity> folderIdentity(const std::string& path) override;
     void confineTo(const std::vector<std::string>& folders) override { m_inner.confineTo(folders); }
     [[nodiscard]] std::string volumeKey(const std::string& folder) override { return m_inner.volumeKey(folder); }
+    [[nodiscard]] bool namesIgnoreCase(const std::string& path) override { return m_inner.namesIgnoreCase(path); }
+    [[nodiscard]] bool isFuseVolume(const std::string& path) override { return m_inner.isFuseVolume(path); }
     void releaseConfinement() override { m_inner.releaseConfinement(); }
     [[nodiscard]] std::vector<MountedFolder> mountsAtOrBelow(const std::string& folder) override
     {

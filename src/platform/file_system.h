@@ -149,6 +149,22 @@ public:
     // times: 2 on FAT, 1 elsewhere.
     [[nodiscard]] virtual int timeGranularitySeconds(const std::string& path) = 0;
 
+    // True when the volume that holds the path takes names that differ only in letter case for
+    // one (FAT, exFAT, also through FUSE).
+    [[nodiscard]] virtual bool namesIgnoreCase(const std::string& path)
+    {
+        (void)path;
+        return false;
+    }
+
+    // True when the volume that holds the path is served through FUSE, where a lookup may leave
+    // state behind in the serving program.
+    [[nodiscard]] virtual bool isFuseVolume(const std::string& path)
+    {
+        (void)path;
+        return false;
+    }
+
     // Opens a text file for appending, creating it when missing, held exclusively (see
     // OutputFile). 32 when another opener holds it. A link in the file's place is never followed:
     // 1921 (ELOOP); anything else that is not a regular file gives 5.

@@ -754,6 +754,21 @@ int PosixFileSystem::timeGranularitySeconds(const std::string& path)
     return 1;
 }
 
+bool PosixFileSystem::namesIgnoreCase(const std::string& path)
+{
+    // The volumes that keep times in two-second steps are the FAT family, which ignore case.
+    return timeGranularitySeconds(path) == 2;
+}
+
+bool PosixFileSystem::isFuseVolume(const std::string& path)
+{
+    struct stat st {};
+    std::string at;
+    struct statfs fs {};
+    return !nearestExisting(path, st, at).failed() && ::statfs(at.c_str(), &fs) == 0
+           && static_cast<long>(fs.f_type) == kFuseMagic;
+}
+
 Result<std::unique_ptr<OutputFile>> PosixFileSystem::openAppendExclusive(const std::string& path)
 {
     // O_NONBLOCK so that a FIFO in the file's place is refused rather than waited on; O_NOFOLLOW

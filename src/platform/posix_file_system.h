@@ -40,6 +40,8 @@ public:
     [[nodiscard]] std::optional<double> treeBytesBound(const std::string& path) override;
     [[nodiscard]] Result<std::string> volumeLabel(const std::string& path) override;
     [[nodiscard]] int timeGranularitySeconds(const std::string& path) override;
+    [[nodiscard]] bool namesIgnoreCase(const std::string& path) override;
+    [[nodiscard]] bool isFuseVolume(const std::string& path) override;
     [[nodiscard]] Result<std::unique_ptr<OutputFile>> openAppendExclusive(const std::string& path) override;
     [[nodiscard]] Status renameNoReplace(const std::string& from, const std::string& to) override;
     [[nodiscard]] std::string resolvePath(const std::string& path) override;

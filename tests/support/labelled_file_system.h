@@ -55,6 +55,8 @@ public:
     void confineTo(const std::vector<std::string>& f) override { m_inner.confineTo(f); }
     void releaseConfinement() override { m_inner.releaseConfinement(); }
     std::string volumeKey(const std::string& f) override { return m_inner.volumeKey(f); }
+    bool namesIgnoreCase(const std::string& p) override { return m_inner.namesIgnoreCase(p); }
+    bool isFuseVolume(const std::string& p) override { return m_inner.isFuseVolume(p); }
 
 private:
     FileSystem& m_inner;
