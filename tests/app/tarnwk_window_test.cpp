@@ -201,7 +201,7 @@ TEST_F(MainWindow, AMalformedConditionFileEndsTheProgram)
 
 TEST_F(MainWindow, AllFilesThatNoOptionCanShowEndsTheProgram)
 {
-    writeConditions("two.twc", {"UpDate=2", "Timer=no"});
+    writeConditions("two.twc", {"UpDate=2", "DriveA=" + master, "DriveB=" + backup, "Timer=no"});
     start();
     ASSERT_FALSE(presenter.messages.empty());
     EXPECT_THAT(presenter.messages.back().text, ::testing::StartsWith("twc File Read Error (Error Code="));
