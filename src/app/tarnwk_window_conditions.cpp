@@ -4,6 +4,7 @@
 
 #include "app/drive_list_widget.h"
 #include "app/folder_list_widget.h"
+#include "app/qt_path_text.h"
 #include "app/qt_run_host.h"
 #include "app/schedule_rules.h"
 #include "conditions/condition_file.h"
@@ -71,12 +72,11 @@ void TarnWk::ReadConditionFile()
 
 void TarnWk::selectFolder(int picker, const std::string& value)
 {
-    // A folder that cannot be opened is replaced by the temporary folder, and the run refused
-    // until the user picks a folder.
-    const QString folder = QString::fromStdString(folderForSelection(m_job, value));
-    dirOf(picker)->setPath(folder);
-    driveOf(picker)->setDrive(folder);
-    dirOf(picker)->setPath(folder);
+    // The text is the folder the file names, byte for byte, even one that cannot be opened: the
+    // picker then shows the temporary folder and the run is refused until the user picks a
+    // folder, so nothing else can ever stand in for it.
+    movePicker(picker, folderForSelection(m_job, value));
+    setFolderText(picker, value);
 }
 
 void TarnWk::ApplyConditionsToWindow(std::int16_t timerState)
@@ -132,11 +132,27 @@ void TarnWk::ApplyConditionsToWindow(std::int16_t timerState)
 
 void TarnWk::WriteConditionFile()
 {
-    const Status saved = writeConditionFile(m_job, Text1->text().toStdString(), Text2->text().toStdString());
+    std::array<std::string, 2> folders;
+    for (int picker = 0; picker < 2; ++picker) {
+        const QString text = textOf(picker)->text();
+        const std::optional<std::string> folder = textToPath(text);
+        if (!folder) {
+            showSaveRefused(conditionFilePath(m_job) + "\nを保存できませんでした。\n" + (picker == 0 ? "From" : "To")
+                            + " のフォルダ名 ' " + visiblePathText(text) + " ' に、フォルダ名に使えない文字が含まれています。");
+            return;
+        }
+        folders[static_cast<std::size_t>(picker)] = *folder;
+    }
+    const Status saved = writeConditionFile(m_job, folders[0], folders[1]);
     if (saved.ok())
         return;
+    showSaveRefused(saveFailedMessage(conditionFilePath(m_job), saved.error()));
+}
+
+void TarnWk::showSaveRefused(const std::string& text)
+{
     Message message;
-    message.text = saveFailedMessage(conditionFilePath(m_job), saved.error());
+    message.text = text;
     message.icon = MessageIcon::Critical;
     message.title = kErrorTitle;
     m_host.showMessage(message);

@@ -117,6 +117,13 @@ TEST_F(UnattendedProgram, TheFoldersAreTheOnesNamedOrNone)
         EXPECT_EQ(folderNames(working), std::vector<std::string>{"precious.txt"}) << c.name;
         EXPECT_TRUE(entryExists(backup + "/stale.txt")) << c.name;
     }
+
+    const std::string latin1 = dir / "backup\xE9";
+    writeTree(latin1, TreeFolder{{{"stale.txt", TreeFile{"s"}}}});
+    writeFile(program + "/latin1.twc", head + "DriveA=" + master + "\r\nDriveB=" + latin1 + "\r\n");
+    EXPECT_EQ(run("latin1 /X", working), 0) << errors;
+    EXPECT_THAT(describeTree(latin1), ::testing::ElementsAreArray(describeTree(master)));
+    EXPECT_EQ(folderNames(working), std::vector<std::string>{"precious.txt"});
 }
 
 TEST_F(UnattendedProgram, HelpAndVersion)
