@@ -139,7 +139,8 @@ public:
     // Condition files.
     void ReadConditionFile();
     void ApplyConditionsToWindow(std::int16_t timerState);
-    void WriteConditionFile();
+    // False, after a message, when nothing was saved.
+    bool WriteConditionFile();
     void BuildConditionList(std::string& wanted);
     void WriteConditionList();
 

@@ -130,23 +130,29 @@ void TarnWk::ApplyConditionsToWindow(std::int16_t timerState)
     }
 }
 
-void TarnWk::WriteConditionFile()
+bool TarnWk::WriteConditionFile()
 {
+    const std::string path = conditionFilePath(m_job);
     std::array<std::string, 2> folders;
     for (int picker = 0; picker < 2; ++picker) {
         const QString text = textOf(picker)->text();
         const std::optional<std::string> folder = textToPath(text);
         if (!folder) {
-            showSaveRefused(conditionFilePath(m_job) + "\nを保存できませんでした。\n" + (picker == 0 ? "From" : "To")
+            showSaveRefused(path + "\nを保存できませんでした。\n" + (picker == 0 ? "From" : "To")
                             + " のフォルダ名 ' " + visiblePathText(text) + " ' に、フォルダ名に使えない文字が含まれています。");
-            return;
+            return false;
         }
         folders[static_cast<std::size_t>(picker)] = *folder;
     }
+    if (const std::string reason = unsavableFoldersReason(folders[0], folders[1]); !reason.empty()) {
+        showSaveRefused(path + "\nを保存できませんでした。\n" + reason);
+        return false;
+    }
     const Status saved = writeConditionFile(m_job, folders[0], folders[1]);
     if (saved.ok())
-        return;
-    showSaveRefused(saveFailedMessage(conditionFilePath(m_job), saved.error()));
+        return true;
+    showSaveRefused(saveFailedMessage(path, saved.error()));
+    return false;
 }
 
 void TarnWk::showSaveRefused(const std::string& text)
@@ -260,8 +266,13 @@ void TarnWk::mnuSaveAs_Click()
     if (chosen.isEmpty() || name.isEmpty())
         return;
     // Only the name counts: condition files always live in the program folder.
+    const std::string previous = m_job.state.ConditionFileName;
     m_job.state.ConditionFileName = name.toStdString();
-    WriteConditionFile();
+    // A file that was not saved joins no list and is not read back over the window.
+    if (!WriteConditionFile()) {
+        m_job.state.ConditionFileName = previous;
+        return;
+    }
     for (int index = 0; index < Combo1->count(); ++index) {
         if (sameConditionFileName(Combo1->itemText(index).toStdString(), name.toStdString()))
             return;
@@ -279,7 +290,7 @@ void TarnWk::mnuSaveAs_Click()
 void TarnWk::mnuSave_Click()
 {
     if (!m_job.state.ConditionFileName.empty())
-        WriteConditionFile();
+        (void)WriteConditionFile();
     else
         mnuSaveAs_Click();
 }

@@ -120,8 +120,14 @@ struct ConditionFileRead {
 // (with TimerOn, or with 0 after NoFile) and sets ConditionsLoaded to -1 once applied.
 [[nodiscard]] ConditionFileRead readConditionFile(Job& job);
 
+// Why the two folder texts cannot be saved, as a line of the message; empty when they can. A
+// folder that holds a line end (CR or LF) would break its line in two, the format being one
+// line per key; an empty folder (or one of blanks only) makes a file that does not read back.
+[[nodiscard]] std::string unsavableFoldersReason(std::string_view fromText, std::string_view toText);
+
 // Saves the conditions and the two folder texts into the current condition file, replacing it
-// whole: a save that fails leaves the earlier file as it was. An empty name gives 123.
+// whole: a save that fails leaves the earlier file as it was. An empty name gives 123, and so do
+// folder texts that unsavableFoldersReason refuses (nothing is written).
 [[nodiscard]] Status writeConditionFile(Job& job, std::string_view fromText, std::string_view toText);
 
 // The folder a picker is to show for a folder a condition file names: the folder itself when it

@@ -415,6 +415,33 @@ TEST_F(MainWindow, SaveAsWritesIntoTheProgramFolderAndAFailureSaysSo)
     EXPECT_THAT(readFile(app + "/new.twc"), ::testing::StartsWith("** File Mirroring Conditions **\r\n"));
 }
 
+TEST_F(MainWindow, AFolderWithALineEndOrNoneIsNotSaved)
+{
+    // A hand-edited file may carry a CR inside a folder; saving it would split the line.
+    writeConditions("daily.twc", {"DriveA=" + master + "\rNomalMode=yes", "DriveB=" + backup, "Timer=no"});
+    start();
+    const std::string before = readFile(app + "/daily.twc");
+    window->mnuSave_Click();
+    ASSERT_EQ(presenter.messages.size(), 1U);
+    EXPECT_EQ(presenter.messages[0].text, app + "/daily.twc\nを保存できませんでした。\nFrom のフォルダ名に改行が含まれているため、ｔｗｃファイルに保存できません。");
+    EXPECT_EQ(presenter.messages[0].icon, MessageIcon::Critical);
+    EXPECT_EQ(readFile(app + "/daily.twc"), before);
+
+    // Saved as another file: nothing is written, and the window goes on with the current one.
+    window->chooseFile = [this](const QString&, const QString&, const QString&, bool) {
+        return QString::fromStdString(app + "/other.twc");
+    };
+    window->Text1->setText(QStringLiteral("  "));
+    window->Option1[0]->setChecked(true);
+    window->mnuSaveAs_Click();
+    ASSERT_EQ(presenter.messages.size(), 2U);
+    EXPECT_EQ(presenter.messages[1].text, app + "/other.twc\nを保存できませんでした。\nFrom のフォルダが指定されていないため、ｔｗｃファイルに保存できません。");
+    EXPECT_FALSE(entryExists(app + "/other.twc"));
+    EXPECT_EQ(job.state.ConditionFileName, "daily.twc");
+    EXPECT_EQ(window->Combo1->count(), 1);
+    EXPECT_EQ(job.conditions.MirrorMode, -1);
+}
+
 TEST_F(MainWindow, MinimisedTheCaptionIsTheConditionFile)
 {
     writeDaily();

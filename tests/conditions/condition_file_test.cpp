@@ -369,6 +369,31 @@ TEST_F(ConditionFileJob, FailedSaveLeavesTheEarlierFileWholeAndNamesIt)
     EXPECT_EQ(writeConditionFile(job, "/a", "/b").error().code, ErrorInvalidName);
 }
 
+// A folder that the format cannot carry on one line, or no folder at all, is never written: the
+// file would read back as other folders, or not at all.
+TEST_F(ConditionFileJob, FoldersTheFormatCannotCarryAreNotSaved)
+{
+    job.conditions = writtenConditions();
+    ASSERT_TRUE(writeConditionFile(job, "/home/Ann/My Data", "/media/Backup").ok());
+    struct Case {
+        std::string from;
+        std::string to;
+        std::string reason;
+    };
+    const std::string lineEnd = "のフォルダ名に改行が含まれているため、ｔｗｃファイルに保存できません。";
+    const std::string none = "のフォルダが指定されていないため、ｔｗｃファイルに保存できません。";
+    for (const Case& c : {Case{"/srv/a\nDriveA=/etc", "/b", "From " + lineEnd},
+                          Case{"/a", "/srv/b\r", "To " + lineEnd},
+                          Case{"/a", "/srv/x\ry", "To " + lineEnd},
+                          Case{"", "/b", "From " + none},
+                          Case{"/a", "   ", "To " + none}}) {
+        EXPECT_EQ(unsavableFoldersReason(c.from, c.to), c.reason) << c.from << "|" << c.to;
+        EXPECT_EQ(writeConditionFile(job, c.from, c.to).error().code, ErrorInvalidName) << c.from << "|" << c.to;
+        EXPECT_EQ(test::readFile(file), kWritten);
+    }
+    EXPECT_EQ(unsavableFoldersReason(" /a b/ ", "/media/backup\xE9"), "");
+}
+
 // ---- the folders a file names ----
 
 class FolderSelectionTest : public JobFixture {
