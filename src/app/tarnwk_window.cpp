@@ -319,21 +319,31 @@ void TarnWk::mnuTopics_Click()
         showHelp(QString::fromStdString(joinPath(m_job.state.AppFolder, "TarnWk32.hlp")));
 }
 
-std::optional<std::pair<std::string, std::string>> TarnWk::preparedFolders()
+std::optional<std::array<std::string, 2>> TarnWk::folderTextBytes(std::string& problem) const
 {
     std::array<std::string, 2> folders;
     for (int picker = 0; picker < 2; ++picker) {
         const QString text = textOf(picker)->text();
-        const std::optional<std::string> folder = textToPath(text);
+        std::optional<std::string> folder = textToPath(text);
         if (!folder) {
-            showMessageText(std::string(picker == 0 ? "From" : "To") + " のフォルダ名 ' " + visiblePathText(text)
-                                + " ' に、フォルダ名に使えない文字が含まれています。中止します。",
-                            static_cast<int>(MessageIcon::Critical));
+            problem = std::string(picker == 0 ? "From" : "To") + " のフォルダ名 ' " + visiblePathText(text)
+                      + " ' に、フォルダ名に使えない文字が含まれています。";
             return std::nullopt;
         }
-        folders[static_cast<std::size_t>(picker)] = preparePathText(*folder);
+        folders[static_cast<std::size_t>(picker)] = std::move(*folder);
     }
-    return std::pair{folders[0], folders[1]};
+    return folders;
+}
+
+std::optional<std::pair<std::string, std::string>> TarnWk::preparedFolders()
+{
+    std::string problem;
+    const std::optional<std::array<std::string, 2>> folders = folderTextBytes(problem);
+    if (!folders) {
+        showMessageText(problem + "中止します。", static_cast<int>(MessageIcon::Critical));
+        return std::nullopt;
+    }
+    return std::pair{preparePathText((*folders)[0]), preparePathText((*folders)[1])};
 }
 
 void TarnWk::Command1_Click()

@@ -180,6 +180,9 @@ private:
     void showMessageText(const std::string& text, int icon);
     // A save that did not take place: the critical icon and the title "Error".
     void showSaveRefused(const std::string& text);
+    // The bytes of the "From" and "To" texts; nothing when one holds what no path can, and
+    // `problem` names it.
+    [[nodiscard]] std::optional<std::array<std::string, 2>> folderTextBytes(std::string& problem) const;
     // The folders of a run, from the texts alone; nothing (after a message naming the folder)
     // when a text holds what no path can.
     [[nodiscard]] std::optional<std::pair<std::string, std::string>> preparedFolders();

@@ -133,22 +133,18 @@ void TarnWk::ApplyConditionsToWindow(std::int16_t timerState)
 bool TarnWk::WriteConditionFile()
 {
     const std::string path = conditionFilePath(m_job);
-    std::array<std::string, 2> folders;
-    for (int picker = 0; picker < 2; ++picker) {
-        const QString text = textOf(picker)->text();
-        const std::optional<std::string> folder = textToPath(text);
-        if (!folder) {
-            showSaveRefused(path + "\nを保存できませんでした。\n" + (picker == 0 ? "From" : "To")
-                            + " のフォルダ名 ' " + visiblePathText(text) + " ' に、フォルダ名に使えない文字が含まれています。");
-            return false;
-        }
-        folders[static_cast<std::size_t>(picker)] = *folder;
+    std::string problem;
+    const std::optional<std::array<std::string, 2>> folders = folderTextBytes(problem);
+    if (!folders) {
+        showSaveRefused(path + "\nを保存できませんでした。\n" + problem);
+        return false;
     }
-    if (const std::string reason = unsavableFoldersReason(folders[0], folders[1]); !reason.empty()) {
+    const auto& [from, to] = *folders;
+    if (const std::string reason = unsavableFoldersReason(from, to); !reason.empty()) {
         showSaveRefused(path + "\nを保存できませんでした。\n" + reason);
         return false;
     }
-    const Status saved = writeConditionFile(m_job, folders[0], folders[1]);
+    const Status saved = writeConditionFile(m_job, from, to);
     if (saved.ok())
         return true;
     showSaveRefused(saveFailedMessage(path, saved.error()));

@@ -42,8 +42,10 @@ void TarnWk::connectHandlers()
     connect(mnuQuit, &QAction::triggered, this, &TarnWk::Quit);
     connect(Command4, &QPushButton::clicked, this, &TarnWk::Command4_Click);
     for (int picker = 0; picker < 2; ++picker) {
-        connect(driveOf(picker), &DriveListWidget::driveChanged, this, [this, picker] { Drive_Change(picker); });
-        connect(dirOf(picker), &FolderListWidget::pathChanged, this, [this, picker] { Dir_Change(picker); });
+        connect(driveOf(picker), &DriveListWidget::driveChanged, this,
+                [this, picker] { Drive_Change(picker); });
+        connect(dirOf(picker), &FolderListWidget::pathChanged, this,
+                [this, picker] { Dir_Change(picker); });
         connect(dirOf(picker), &FolderListWidget::entryClicked, this,
                 [this, picker](int row) { Dir_Click(picker, row); });
         connect(textOf(picker), &QLineEdit::textChanged, this, [this, picker] { Text_Change(picker); });
