@@ -1,6 +1,9 @@
 #include "app/drive_list_widget.h"
 
+#include "app/qt_path_text.h"
 #include "platform/mounted_volumes.h"
+
+#include <algorithm>
 
 namespace tarn {
 
@@ -9,48 +12,55 @@ DriveListWidget::DriveListWidget(QWidget* parent) : QComboBox(parent)
     reload();
     connect(this, &QComboBox::currentIndexChanged, this, [this](int) {
         if (!m_settingFromCode)
-            emit driveChanged(drive());
+            emit driveChanged();
     });
 }
 
 void DriveListWidget::reload()
 {
-    const QString selected = drive();
+    const std::string selected = drive();
     const bool wasSetting = m_settingFromCode;
     m_settingFromCode = true;
     clear();
     m_mountPoints.clear();
     for (const MountedVolume& volume : mountedVolumes()) {
         m_mountPoints.push_back(volume.mountPoint);
-        addItem(QString::fromStdString(volume.mountPoint));
+        addItem(pathToText(volume.mountPoint));
     }
     if (m_mountPoints.empty()) {
         m_mountPoints.emplace_back("/");
         addItem(QStringLiteral("/"));
     }
-    const int again = findText(selected);
-    setCurrentIndex(again >= 0 ? again : 0);
+    const auto again = std::find(m_mountPoints.begin(), m_mountPoints.end(), selected);
+    setCurrentIndex(again != m_mountPoints.end() ? static_cast<int>(again - m_mountPoints.begin()) : 0);
     m_settingFromCode = wasSetting;
 }
 
-QString DriveListWidget::drive() const
+std::string DriveListWidget::drive() const
 {
-    return currentIndex() >= 0 ? itemText(currentIndex()) : QStringLiteral("/");
+    const int index = currentIndex();
+    if (index < 0 || static_cast<std::size_t>(index) >= m_mountPoints.size())
+        return "/";
+    return m_mountPoints[static_cast<std::size_t>(index)];
 }
 
-void DriveListWidget::setDrive(const QString& path)
+void DriveListWidget::setDrive(const std::string& path)
 {
     std::vector<MountedVolume> volumes;
     for (const std::string& point : m_mountPoints)
         volumes.push_back(MountedVolume{point, {}, {}});
-    const QString volume = QString::fromStdString(volumeOfPath(volumes, path.toStdString()));
-    const int index = findText(volume.isEmpty() ? QStringLiteral("/") : volume);
-    if (index < 0 || index == currentIndex())
+    const std::string volume = volumeOfPath(volumes, path);
+    const std::string_view wanted = volume.empty() ? std::string_view("/") : std::string_view(volume);
+    const auto found = std::find(m_mountPoints.begin(), m_mountPoints.end(), wanted);
+    if (found == m_mountPoints.end())
+        return;
+    const int index = static_cast<int>(found - m_mountPoints.begin());
+    if (index == currentIndex())
         return;
     m_settingFromCode = true;
     setCurrentIndex(index);
     m_settingFromCode = false;
-    emit driveChanged(drive());
+    emit driveChanged();
 }
 
 } // namespace tarn

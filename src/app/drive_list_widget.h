@@ -1,14 +1,14 @@
 #pragma once
 
 #include <QComboBox>
-#include <QString>
 
 #include <string>
 #include <vector>
 
 namespace tarn {
 
-// A drive list: the mounted volumes a user would pick, each shown by its mount point.
+// A drive list: the mounted volumes a user would pick, each shown by its mount point. Mount
+// points are the file system's bytes, shown through pathToText.
 class DriveListWidget final : public QComboBox {
     Q_OBJECT
 public:
@@ -17,12 +17,12 @@ public:
     // Reads the mounted volumes again, keeping the selection where it can.
     void reload();
     // The mount point of the selected volume.
-    [[nodiscard]] QString drive() const;
+    [[nodiscard]] std::string drive() const;
     // Selects the volume that holds the path; emits driveChanged when the volume changed.
-    void setDrive(const QString& path);
+    void setDrive(const std::string& path);
 
 signals:
-    void driveChanged(const QString& drive);
+    void driveChanged();
 
 private:
     std::vector<std::string> m_mountPoints;

@@ -1,5 +1,6 @@
 #include "app/folder_list_widget.h"
 
+#include "app/qt_path_text.h"
 #include "platform/file_system.h"
 
 #include <QApplication>
@@ -14,18 +15,40 @@ namespace {
 
 constexpr int kPathRole = Qt::UserRole + 1;
 
-QString parentPath(const QString& path, int depth)
+// The path up to and including its depth-th folder below the root.
+std::string parentPath(const std::string& path, int depth)
 {
-    // The path up to and including its depth-th folder below the root.
     if (depth == 0)
-        return QStringLiteral("/");
+        return "/";
     int seen = 0;
-    for (int at = 1; at < path.size(); ++at) {
+    for (std::size_t at = 1; at < path.size(); ++at) {
         if (path[at] == '/' && ++seen == depth)
-            return path.left(at);
+            return path.substr(0, at);
     }
     return path;
 }
+
+std::vector<std::string> partsOf(const std::string& path)
+{
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; at < path.size();) {
+        const std::size_t end = std::min(path.find('/', at), path.size());
+        if (end > at)
+            parts.push_back(path.substr(at, end - at));
+        at = end + 1;
+    }
+    return parts;
+}
+
+QByteArray bytesOf(const std::string& path)
+{
+    return QByteArray(path.data(), static_cast<qsizetype>(path.size()));
+}
+
+struct Child {
+    std::string name;
+    QString text;
+};
 
 } // namespace
 
@@ -38,18 +61,18 @@ FolderListWidget::FolderListWidget(FileSystem& fileSystem, QWidget* parent)
             [this](QListWidgetItem* item) { emit entryClicked(row(item)); });
 }
 
-bool FolderListWidget::setPath(const QString& folder)
+bool FolderListWidget::setPath(const std::string& folder)
 {
-    QString wanted = folder.isEmpty() ? QStringLiteral("/") : folder;
-    while (wanted.size() > 1 && wanted.endsWith('/'))
-        wanted.chop(1);
-    if (!m_fs.openFolder(wanted.toStdString()).ok())
+    std::string wanted = folder.empty() ? std::string("/") : folder;
+    while (wanted.size() > 1 && wanted.back() == '/')
+        wanted.pop_back();
+    if (!m_fs.openFolder(wanted).ok())
         return false;
     const bool changed = wanted != m_path;
     m_path = wanted;
     fill();
     if (changed)
-        emit pathChanged(m_path);
+        emit pathChanged();
     return true;
 }
 
@@ -58,10 +81,13 @@ void FolderListWidget::refresh()
     fill();
 }
 
-QString FolderListWidget::pathAt(int row) const
+std::string FolderListWidget::pathAt(int row) const
 {
     const QListWidgetItem* entry = item(row);
-    return entry != nullptr ? entry->data(kPathRole).toString() : QString();
+    if (entry == nullptr)
+        return {};
+    const QByteArray bytes = entry->data(kPathRole).toByteArray();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 void FolderListWidget::fill()
@@ -69,30 +95,30 @@ void FolderListWidget::fill()
     clear();
     const QIcon open = QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closed = QApplication::style()->standardIcon(QStyle::SP_DirClosedIcon);
-    const QStringList parts = m_path.split('/', Qt::SkipEmptyParts);
+    const std::vector<std::string> parts = partsOf(m_path);
+    const int depths = static_cast<int>(parts.size());
     int current = 0;
-    for (int depth = 0; depth <= parts.size(); ++depth) {
-        const QString label = depth == 0 ? QStringLiteral("/") : parts[depth - 1];
+    for (int depth = 0; depth <= depths; ++depth) {
+        const QString label = depth == 0 ? QStringLiteral("/") : pathToText(parts[depth - 1]);
         auto* entry = new QListWidgetItem(open, QString(depth * 2, ' ') + label, this);
-        entry->setData(kPathRole, parentPath(m_path, depth));
+        entry->setData(kPathRole, bytesOf(parentPath(m_path, depth)));
         current = row(entry);
     }
-    std::vector<QString> children;
-    if (auto listing = m_fs.listFolder(m_path.toStdString()); listing.ok()) {
+    std::vector<Child> children;
+    if (auto listing = m_fs.listFolder(m_path); listing.ok()) {
         ListedEntry entry;
         while (listing.value()->next(entry).ok()) {
             if (entry.stat.kind == EntryKind::Folder && !entry.name.empty() && entry.name.front() != '.')
-                children.push_back(QString::fromUtf8(entry.name.data(),
-                                                     static_cast<qsizetype>(entry.name.size())));
+                children.push_back(Child{std::string(entry.name), pathToText(entry.name)});
         }
     }
     std::sort(children.begin(), children.end(),
-              [](const QString& a, const QString& b) { return a.localeAwareCompare(b) < 0; });
-    const QString indent((parts.size() + 1) * 2, ' ');
-    const QString base = m_path == QStringLiteral("/") ? QString() : m_path;
-    for (const QString& child : children) {
-        auto* entry = new QListWidgetItem(closed, indent + child, this);
-        entry->setData(kPathRole, base + '/' + child);
+              [](const Child& a, const Child& b) { return a.text.localeAwareCompare(b.text) < 0; });
+    const QString indent((depths + 1) * 2, ' ');
+    const std::string base = m_path == "/" ? std::string() : m_path;
+    for (const Child& child : children) {
+        auto* entry = new QListWidgetItem(closed, indent + child.text, this);
+        entry->setData(kPathRole, bytesOf(base + '/' + child.name));
     }
     setCurrentRow(current);
 }

@@ -2,6 +2,7 @@
 
 #include "app/drive_list_widget.h"
 #include "app/folder_list_widget.h"
+#include "app/qt_path_text.h"
 #include "app/qt_run_host.h"
 #include "app/qt_twips.h"
 #include "job/job.h"
@@ -318,18 +319,42 @@ void TarnWk::mnuTopics_Click()
         showHelp(QString::fromStdString(joinPath(m_job.state.AppFolder, "TarnWk32.hlp")));
 }
 
-std::pair<std::string, std::string> TarnWk::preparedFolders() const
+std::optional<std::array<std::string, 2>> TarnWk::folderTextBytes(std::string& problem) const
 {
-    return {preparePathText(Text1->text().toStdString()), preparePathText(Text2->text().toStdString())};
+    std::array<std::string, 2> folders;
+    for (int picker = 0; picker < 2; ++picker) {
+        const QString text = textOf(picker)->text();
+        std::optional<std::string> folder = textToPath(text);
+        if (!folder) {
+            problem = std::string(picker == 0 ? "From" : "To") + " のフォルダ名 ' " + visiblePathText(text)
+                      + " ' に、フォルダ名に使えない文字が含まれています。";
+            return std::nullopt;
+        }
+        folders[static_cast<std::size_t>(picker)] = std::move(*folder);
+    }
+    return folders;
+}
+
+std::optional<std::pair<std::string, std::string>> TarnWk::preparedFolders()
+{
+    std::string problem;
+    const std::optional<std::array<std::string, 2>> folders = folderTextBytes(problem);
+    if (!folders) {
+        showMessageText(problem + "中止します。", static_cast<int>(MessageIcon::Critical));
+        return std::nullopt;
+    }
+    return std::pair{preparePathText((*folders)[0]), preparePathText((*folders)[1])};
 }
 
 void TarnWk::Command1_Click()
 {
     if (m_runInProgress)
         return;
-    const auto [master, backup] = preparedFolders();
+    const std::optional<std::pair<std::string, std::string>> folders = preparedFolders();
+    if (!folders)
+        return;
     m_runInProgress = true;
-    RunMirrorJob(m_job, master, backup, m_job.conditions.TimerOn);
+    RunMirrorJob(m_job, folders->first, folders->second, m_job.conditions.TimerOn);
     m_host.unloadProgressWindow();
     m_runInProgress = false;
     if (m_host.endRequested())

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 class QAction;
 class QButtonGroup;
@@ -137,7 +139,8 @@ public:
     // Condition files.
     void ReadConditionFile();
     void ApplyConditionsToWindow(std::int16_t timerState);
-    void WriteConditionFile();
+    // False, after a message, when nothing was saved.
+    bool WriteConditionFile();
     void BuildConditionList(std::string& wanted);
     void WriteConditionList();
 
@@ -171,8 +174,18 @@ private:
     void runFromScheduler();
     void runAtStartUp();
     void selectFolder(int picker, const std::string& value);
+    // Moves the picker's lists to the folder when it can be opened, leaving its text alone.
+    bool movePicker(int picker, const std::string& folder);
+    void setFolderText(int picker, const std::string& folder);
     void showMessageText(const std::string& text, int icon);
-    [[nodiscard]] std::pair<std::string, std::string> preparedFolders() const;
+    // A save that did not take place: the critical icon and the title "Error".
+    void showSaveRefused(const std::string& text);
+    // The bytes of the "From" and "To" texts; nothing when one holds what no path can, and
+    // `problem` names it.
+    [[nodiscard]] std::optional<std::array<std::string, 2>> folderTextBytes(std::string& problem) const;
+    // The folders of a run, from the texts alone; nothing (after a message naming the folder)
+    // when a text holds what no path can.
+    [[nodiscard]] std::optional<std::pair<std::string, std::string>> preparedFolders();
     [[nodiscard]] FolderListWidget* dirOf(int picker) const;
     [[nodiscard]] DriveListWidget* driveOf(int picker) const;
     [[nodiscard]] QLineEdit* textOf(int picker) const;
@@ -190,6 +203,9 @@ private:
     bool m_unloaded = false;
     bool m_loading = false;
     bool m_headless = false;
+    // Off while the window moves a picker to a folder named elsewhere: the text then keeps
+    // that name, whatever folder the lists reach on the way.
+    bool m_textsFollowPickers = true;
     int m_exitStatus = 0;
     QSystemTrayIcon* m_tray = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include "app/drive_list_widget.h"
 #include "app/folder_list_widget.h"
+#include "app/qt_path_text.h"
 #include "app/qt_run_host.h"
 #include "app/schedule_rules.h"
 #include "conditions/condition_file.h"
@@ -71,12 +72,11 @@ void TarnWk::ReadConditionFile()
 
 void TarnWk::selectFolder(int picker, const std::string& value)
 {
-    // A folder that cannot be opened is replaced by the temporary folder, and the run refused
-    // until the user picks a folder.
-    const QString folder = QString::fromStdString(folderForSelection(m_job, value));
-    dirOf(picker)->setPath(folder);
-    driveOf(picker)->setDrive(folder);
-    dirOf(picker)->setPath(folder);
+    // The text is the folder the file names, byte for byte, even one that cannot be opened: the
+    // picker then shows the temporary folder and the run is refused until the user picks a
+    // folder, so nothing else can ever stand in for it.
+    movePicker(picker, folderForSelection(m_job, value));
+    setFolderText(picker, value);
 }
 
 void TarnWk::ApplyConditionsToWindow(std::int16_t timerState)
@@ -130,13 +130,31 @@ void TarnWk::ApplyConditionsToWindow(std::int16_t timerState)
     }
 }
 
-void TarnWk::WriteConditionFile()
+bool TarnWk::WriteConditionFile()
 {
-    const Status saved = writeConditionFile(m_job, Text1->text().toStdString(), Text2->text().toStdString());
+    const std::string path = conditionFilePath(m_job);
+    std::string problem;
+    const std::optional<std::array<std::string, 2>> folders = folderTextBytes(problem);
+    if (!folders) {
+        showSaveRefused(path + "\nを保存できませんでした。\n" + problem);
+        return false;
+    }
+    const auto& [from, to] = *folders;
+    if (const std::string reason = unsavableFoldersReason(from, to); !reason.empty()) {
+        showSaveRefused(path + "\nを保存できませんでした。\n" + reason);
+        return false;
+    }
+    const Status saved = writeConditionFile(m_job, from, to);
     if (saved.ok())
-        return;
+        return true;
+    showSaveRefused(saveFailedMessage(path, saved.error()));
+    return false;
+}
+
+void TarnWk::showSaveRefused(const std::string& text)
+{
     Message message;
-    message.text = saveFailedMessage(conditionFilePath(m_job), saved.error());
+    message.text = text;
     message.icon = MessageIcon::Critical;
     message.title = kErrorTitle;
     m_host.showMessage(message);
@@ -244,8 +262,13 @@ void TarnWk::mnuSaveAs_Click()
     if (chosen.isEmpty() || name.isEmpty())
         return;
     // Only the name counts: condition files always live in the program folder.
+    const std::string previous = m_job.state.ConditionFileName;
     m_job.state.ConditionFileName = name.toStdString();
-    WriteConditionFile();
+    // A file that was not saved joins no list and is not read back over the window.
+    if (!WriteConditionFile()) {
+        m_job.state.ConditionFileName = previous;
+        return;
+    }
     for (int index = 0; index < Combo1->count(); ++index) {
         if (sameConditionFileName(Combo1->itemText(index).toStdString(), name.toStdString()))
             return;
@@ -263,7 +286,7 @@ void TarnWk::mnuSaveAs_Click()
 void TarnWk::mnuSave_Click()
 {
     if (!m_job.state.ConditionFileName.empty())
-        WriteConditionFile();
+        (void)WriteConditionFile();
     else
         mnuSaveAs_Click();
 }

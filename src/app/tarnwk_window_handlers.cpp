@@ -4,9 +4,11 @@
 #include "app/drive_list_widget.h"
 #include "app/drive_usage.h"
 #include "app/folder_list_widget.h"
+#include "app/qt_path_text.h"
 #include "app/qt_run_host.h"
 #include "app/schedule_rules.h"
 #include "job/job.h"
+#include "job/path_text.h"
 #include "job/run_mirror_job.h"
 
 #include <QApplication>
@@ -103,23 +105,24 @@ std::string TarnWk::DriveUsageText(int picker)
 {
     if (picker != 0 && picker != 1)
         return {};
-    return tarn::DriveUsageText(m_job, driveOf(picker)->drive().toStdString());
+    return tarn::DriveUsageText(m_job, driveOf(picker)->drive());
 }
 
 void TarnWk::Drive_Change(int picker)
 {
     // The folder list moves to the drive's own top folder, or to the working folder when the
     // program was started on that drive.
-    const QString drive = driveOf(picker)->drive();
-    const QString working = QString::fromStdString(m_job.fs.resolvePath("."));
-    const bool startedHere = working == drive || working.startsWith(drive == "/" ? drive : drive + '/');
+    const std::string drive = driveOf(picker)->drive();
+    const std::string working = m_job.fs.resolvePath(".");
+    const bool startedHere = working == drive || working.rfind(drive == "/" ? drive : drive + '/', 0) == 0;
     dirOf(picker)->setPath(startedHere ? working : drive);
     showDriveUsage(picker);
 }
 
 void TarnWk::Dir_Change(int picker)
 {
-    textOf(picker)->setText(dirOf(picker)->path());
+    if (m_textsFollowPickers)
+        setFolderText(picker, dirOf(picker)->path());
 }
 
 void TarnWk::Dir_Click(int picker, int row)
@@ -127,9 +130,9 @@ void TarnWk::Dir_Click(int picker, int row)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     FolderListWidget* dir = dirOf(picker);
     dir->refresh();
-    const QString clicked = dir->pathAt(row);
+    const std::string clicked = dir->pathAt(row);
     // A folder that vanished or cannot be opened leaves the list where it was.
-    if (!clicked.isEmpty())
+    if (!clicked.empty())
         dir->setPath(clicked);
     showDriveUsage(picker);
     QApplication::restoreOverrideCursor();
@@ -145,12 +148,35 @@ void TarnWk::Text_Change(int picker)
 
 void TarnWk::Command4_Click()
 {
+    // The texts change places exactly as they stand, typed or not, existing or not; each picker
+    // follows its new text where it can.
     const QString to = Text2->text();
     const QString from = Text1->text();
-    Drive1->setDrive(to);
-    Dir1->setPath(to);
-    Drive2->setDrive(from);
-    Dir2->setPath(from);
+    if (const std::optional<std::string> folder = textToPath(to))
+        movePicker(0, preparePathText(*folder));
+    if (const std::optional<std::string> folder = textToPath(from))
+        movePicker(1, preparePathText(*folder));
+    Text1->setText(to);
+    Text2->setText(from);
+}
+
+bool TarnWk::movePicker(int picker, const std::string& folder)
+{
+    const bool following = m_textsFollowPickers;
+    m_textsFollowPickers = false;
+    // The drive list's change handler takes the folder list to the drive's top first.
+    const bool moved = dirOf(picker)->setPath(folder);
+    if (moved) {
+        driveOf(picker)->setDrive(folder);
+        dirOf(picker)->setPath(folder);
+    }
+    m_textsFollowPickers = following;
+    return moved;
+}
+
+void TarnWk::setFolderText(int picker, const std::string& folder)
+{
+    textOf(picker)->setText(pathToText(folder));
 }
 
 // ---- Run options ----------------------------------------------------------------------------
@@ -293,7 +319,12 @@ void TarnWk::Timer1_Timer()
 
 void TarnWk::runFromScheduler()
 {
-    const auto [master, backup] = preparedFolders();
+    const std::optional<std::pair<std::string, std::string>> folders = preparedFolders();
+    if (!folders) {
+        m_exitStatus = 2;
+        return;
+    }
+    const auto& [master, backup] = *folders;
     m_runInProgress = true;
     const RunOutcome outcome = RunMirrorJob(m_job, master, backup, m_job.conditions.TimerOn);
     m_host.unloadProgressWindow();

@@ -10,10 +10,12 @@ void TarnWk::mnuMakeBatFile_Click()
 {
     if (m_runInProgress)
         return;
-    const auto [master, backup] = preparedFolders();
+    const std::optional<std::pair<std::string, std::string>> folders = preparedFolders();
+    if (!folders)
+        return;
     // The scheduler's ticks that fall meanwhile are ignored.
     m_runInProgress = true;
-    MakeRestoreBatch(m_job, master, backup);
+    MakeRestoreBatch(m_job, folders->first, folders->second);
     m_host.unloadProgressWindow();
     m_runInProgress = false;
     // The program ends whatever the answer was.

@@ -12,7 +12,9 @@ void TarnWk::Command3_Click()
 {
     if (m_runInProgress)
         return;
-    const auto [master, backup] = preparedFolders();
+    const std::optional<std::pair<std::string, std::string>> folders = preparedFolders();
+    if (!folders)
+        return;
     // From the dialog on, the scheduler's ticks are ignored: a scheduled run must not start under
     // the modal dialog or between the dialog and the run it chose.
     m_runInProgress = true;
@@ -23,7 +25,7 @@ void TarnWk::Command3_Click()
         else
             dialog.exec();
     }
-    RunSimulation(m_job, master, backup);
+    RunSimulation(m_job, folders->first, folders->second);
     m_host.unloadProgressWindow();
     m_runInProgress = false;
     if (m_host.endRequested())

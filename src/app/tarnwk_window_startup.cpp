@@ -80,12 +80,12 @@ void TarnWk::Form_Load(const std::string& commandLine)
         return;
     }
 
-    const QString working = QString::fromStdString(m_job.fs.resolvePath("."));
+    const std::string working = m_job.fs.resolvePath(".");
     for (int picker = 0; picker < 2; ++picker) {
         driveOf(picker)->setDrive(working);
         if (!dirOf(picker)->setPath(working))
             dirOf(picker)->setPath(driveOf(picker)->drive());
-        textOf(picker)->setText(dirOf(picker)->path());
+        setFolderText(picker, dirOf(picker)->path());
     }
 
     BuildConditionList(state.ConditionFileName);
@@ -102,7 +102,12 @@ void TarnWk::Form_Load(const std::string& commandLine)
 
 void TarnWk::runAtStartUp()
 {
-    const auto [master, backup] = preparedFolders();
+    const std::optional<std::pair<std::string, std::string>> folders = preparedFolders();
+    if (!folders) {
+        m_exitStatus = 2;
+        return;
+    }
+    const auto& [master, backup] = *folders;
     if (master == backup) {
         showMessageText("Can't do it.  Check your setting file!", static_cast<int>(MessageIcon::Critical));
         m_exitStatus = 2;

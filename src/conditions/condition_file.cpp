@@ -131,11 +131,22 @@ bool isComment(std::string_view line)
     return !trimmed.empty() && (trimmed.front() == '*' || trimmed.front() == ';');
 }
 
+bool isFolderKey(std::string_view key)
+{
+    return key == "DriveA" || key == "DriveB";
+}
+
+bool namesPicker(const ConditionFileParse& parse, FolderPicker picker)
+{
+    return std::any_of(parse.selections.begin(), parse.selections.end(),
+                       [picker](const FolderSelection& selection) { return selection.picker == picker; });
+}
+
 // Applies one key; false when its value is invalid (errorNumber says why).
 bool applyKey(std::string_view key, std::string_view rawValue, MirrorConditions& conditions,
               ConditionFileParse& parse)
 {
-    if (key == "DriveA" || key == "DriveB") {
+    if (isFolderKey(key)) {
         parse.selections.push_back(FolderSelection{key == "DriveA" ? FolderPicker::From : FolderPicker::To,
                                                    std::string(rawValue)});
         return true;
@@ -240,8 +251,14 @@ ConditionFileParse parseConditionFile(std::string_view text, MirrorConditions& c
     std::size_t at = 0;
     for (int number = 1;; ++number) {
         const Line line = nextLine(text, at);
-        if (!line.found)
+        if (!line.found) {
+            // Without both folders a run would take whatever folder the pickers happen to show.
+            if (!namesPicker(parse, FolderPicker::From) || !namesPicker(parse, FolderPicker::To)) {
+                parse.status = ConditionFileStatus::MalformedLine;
+                parse.lineNumber = number;
+            }
             return parse;
+        }
         if (isComment(line.text))
             continue;
         const std::size_t equals = line.text.find('=');
@@ -252,6 +269,11 @@ ConditionFileParse parseConditionFile(std::string_view text, MirrorConditions& c
         }
         const std::string_view key = trimBlanks(line.text.substr(0, equals));
         const std::string_view value = trimBlanks(line.text.substr(equals + 1));
+        if (value.empty() && isFolderKey(key)) {
+            parse.status = ConditionFileStatus::MalformedLine;
+            parse.lineNumber = number;
+            return parse;
+        }
         if (!applyKey(key, value, conditions, parse)) {
             parse.status = ConditionFileStatus::ReadError;
             parse.lineNumber = number;

@@ -36,7 +36,8 @@ struct HourMinute {
 enum class ConditionFileStatus {
     NoFile,          // the file does not exist, or no name is current: defaults, timer off
     Read,
-    MalformedLine,   // a line that is neither a comment nor holds "=": the program ends
+    MalformedLine,   // a line that is neither a comment nor holds "=", a folder line without a
+                     // folder, or no folder line for "From" or for "To": the program ends
     ReadError,       // errorNumber tells why: the program ends
 };
 
@@ -61,7 +62,9 @@ struct FolderSelection {
 struct ConditionFileParse {
     ConditionFileStatus status = ConditionFileStatus::Read;   // never NoFile
     int errorNumber = 0;   // for ReadError
-    int lineNumber = 0;    // from 1, of the line that stopped the read; 0 when it read to the end
+    // From 1, of the line that stopped the read (for a missing folder line, the line after the
+    // last); 0 when it read to the end.
+    int lineNumber = 0;
     // Every DriveA and DriveB line in file order, each to be selected in its picker in turn.
     std::vector<FolderSelection> selections;
 };
@@ -73,7 +76,9 @@ struct ConditionFileParse {
 // passed over. Keys are compared exactly and unknown keys ignored; values are taken in lower
 // case, except the folders of "DriveA" and "DriveB": on this system letter case tells two
 // folders apart. The read stops at the first malformed line or invalid value; the lines before
-// it have been applied.
+// it have been applied. A file must name both folders, "DriveA" and "DriveB" each at least once
+// and never with an empty value; otherwise it is malformed, since a run would then take
+// whatever folder a picker showed in the missing one's place.
 [[nodiscard]] ConditionFileParse parseConditionFile(std::string_view text, MirrorConditions& conditions);
 
 // Whether the "Up Date" / "All Files" options can show AllFiles (only 0 and 1 can). Applying
@@ -115,8 +120,14 @@ struct ConditionFileRead {
 // (with TimerOn, or with 0 after NoFile) and sets ConditionsLoaded to -1 once applied.
 [[nodiscard]] ConditionFileRead readConditionFile(Job& job);
 
+// Why the two folder texts cannot be saved, as a line of the message; empty when they can. A
+// folder that holds a line end (CR or LF) would break its line in two, the format being one
+// line per key; an empty folder (or one of blanks only) makes a file that does not read back.
+[[nodiscard]] std::string unsavableFoldersReason(std::string_view fromText, std::string_view toText);
+
 // Saves the conditions and the two folder texts into the current condition file, replacing it
-// whole: a save that fails leaves the earlier file as it was. An empty name gives 123.
+// whole: a save that fails leaves the earlier file as it was. An empty name gives 123, and so do
+// folder texts that unsavableFoldersReason refuses (nothing is written).
 [[nodiscard]] Status writeConditionFile(Job& job, std::string_view fromText, std::string_view toText);
 
 // The folder a picker is to show for a folder a condition file names: the folder itself when it

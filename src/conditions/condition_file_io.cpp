@@ -5,6 +5,7 @@
 #include "job/path_text.h"
 
 #include <cstdlib>
+#include <utility>
 
 namespace tarn {
 
@@ -107,9 +108,20 @@ ConditionFileRead readConditionFile(Job& job)
     return read;
 }
 
+std::string unsavableFoldersReason(std::string_view fromText, std::string_view toText)
+{
+    for (const auto& [name, text] : {std::pair{"From", fromText}, std::pair{"To", toText}}) {
+        if (text.find_first_of("\r\n") != std::string_view::npos)
+            return std::string(name) + " のフォルダ名に改行が含まれているため、ｔｗｃファイルに保存できません。";
+        if (text.find_first_not_of(' ') == std::string_view::npos)
+            return std::string(name) + " のフォルダが指定されていないため、ｔｗｃファイルに保存できません。";
+    }
+    return {};
+}
+
 Status writeConditionFile(Job& job, std::string_view fromText, std::string_view toText)
 {
-    if (job.state.ConditionFileName.empty())
+    if (job.state.ConditionFileName.empty() || !unsavableFoldersReason(fromText, toText).empty())
         return errorFromCode(ErrorInvalidName);
     return job.fs.replaceTextFile(conditionFilePath(job), conditionFileText(job.conditions, fromText, toText));
 }

@@ -1,6 +1,8 @@
 #include "window_fixture.h"
 
+#include "app/drive_list_widget.h"
 #include "app/folder_list_widget.h"
+#include "app/qt_path_text.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -10,9 +12,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 
 #include <gmock/gmock.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 namespace tarn::test {
 namespace {
@@ -46,7 +52,7 @@ TEST_F(MainWindow, FirstStartShowsTheDefaults)
     EXPECT_EQ(window->Text4[0]->text().toStdString() + ":" + window->Text4[1]->text().toStdString(),
               "07:10");
     EXPECT_FALSE(window->Text1->text().isEmpty());
-    EXPECT_EQ(window->Text1->text(), window->Dir1->path());
+    EXPECT_EQ(window->Text1->text().toStdString(), window->Dir1->path());
     EXPECT_EQ(window->Combo1->count(), 0);
     EXPECT_TRUE(presenter.messages.empty());
 }
@@ -94,12 +100,14 @@ TEST_F(MainWindow, OptionsAndChecksWriteTheirFields)
     EXPECT_EQ(job.conditions.DateMode, 1);
 }
 
-TEST_F(MainWindow, AMissingFolderIsReplacedAndRefusesTheRunUntilChanged)
+TEST_F(MainWindow, AMissingFolderKeepsItsNameAndRefusesTheRunUntilChanged)
 {
     writeConditions("daily.twc", {"DriveA=" + dir / "gone", "DriveB=" + backup, "Timer=no"});
     start();
     EXPECT_EQ(job.state.ConditionPathMissing, -1);
-    EXPECT_NE(window->Text1->text().toStdString(), dir / "gone");
+    // The picker shows a stand-in; the text, which a run takes, keeps the folder named.
+    EXPECT_EQ(window->Text1->text().toStdString(), dir / "gone");
+    EXPECT_NE(window->Dir1->path(), dir / "gone");
     window->Command1_Click();
     ASSERT_EQ(presenter.messages.size(), 1U);
     EXPECT_EQ(presenter.messages[0].text,
@@ -129,8 +137,175 @@ TEST_F(MainWindow, SwapExchangesTheFolders)
     window->Command4_Click();
     EXPECT_EQ(window->Text1->text().toStdString(), backup);
     EXPECT_EQ(window->Text2->text().toStdString(), master);
+    EXPECT_EQ(window->Dir1->path(), backup);
+    EXPECT_EQ(window->Dir2->path(), master);
     window->Command4_Click();
     EXPECT_EQ(window->Text1->text().toStdString(), master);
+    EXPECT_EQ(window->Text2->text().toStdString(), backup);
+}
+
+// The program started in a folder of the user's own, as from a terminal.
+class StartedInAFolder : public MainWindow {
+protected:
+    StartedInAFolder()
+    {
+        writeTree(working, TreeFolder{{{"precious.txt", TreeFile{"p"}}}});
+        m_previous = std::filesystem::current_path();
+        std::filesystem::current_path(working);
+    }
+    ~StartedInAFolder() override { std::filesystem::current_path(m_previous); }
+
+    std::string text(int picker) const
+    {
+        return textToPath((picker == 0 ? window->Text1 : window->Text2)->text()).value_or("<no path>");
+    }
+    void type(QLineEdit* box, const std::string& folder)
+    {
+        box->selectAll();
+        QTest::keyClicks(box, QString::fromStdString(folder));
+    }
+
+    std::string working = dir / "working";
+
+private:
+    std::filesystem::path m_previous;
+};
+
+TEST_F(StartedInAFolder, SwapExchangesTheTextsExactlyWhereverThePickersCanGo)
+{
+    makeFolder(dir / "b\xE9");
+    start();
+    struct Case {
+        const char* name;
+        std::string from;
+        std::string to;
+    };
+    for (const Case& c : {Case{"a From that does not exist", dir / "nothing here", backup},
+                          Case{"both missing", dir / "gone", dir / "gone too"},
+                          Case{"blanks and a separator", " " + master + "/ ", backup},
+                          Case{"a relative folder", "../master", master},
+                          Case{"a name that is not UTF-8", dir / "b\xE9", dir / "missing\xE9"}}) {
+        window->Text1->setText(pathToText(c.from));
+        window->Text2->setText(pathToText(c.to));
+        window->Command4_Click();
+        EXPECT_EQ(text(0), c.to) << c.name;
+        EXPECT_EQ(text(1), c.from) << c.name;
+        window->Command4_Click();
+        EXPECT_EQ(text(0), c.from) << c.name;
+        EXPECT_EQ(text(1), c.to) << c.name;
+    }
+    // Each picker stays at the last folder it could reach.
+    EXPECT_EQ(window->Dir1->path(), dir / "b\xE9");
+    EXPECT_EQ(window->Dir2->path(), dir / "b\xE9");
+}
+
+TEST_F(StartedInAFolder, ATypedFolderThatDoesNotExistNeverBecomesTheWorkingFolder)
+{
+    // The backup on a volume of its own, chosen in the drive list; the working folder on another.
+    const std::string usb = dir / "usb";
+    writeTree(dir / "stick", TreeFolder{{{"usb.txt", TreeFile{"u"}}}});
+    makeFolder(usb);
+    if (std::system(("mount --bind '" + dir / "stick" + "' '" + usb + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "cannot bind-mount a folder here (needs root)";
+    struct Unmount {
+        std::string folder;
+        ~Unmount() { (void)std::system(("umount -l '" + folder + "'").c_str()); }
+    } unmount{usb};
+    start();
+    window->Option1[0]->setChecked(true);   // Mirroring
+    window->Drive2->setCurrentIndex(window->Drive2->findText(QString::fromStdString(usb)));
+    ASSERT_EQ(text(1), usb);
+
+    type(window->Text1, dir / "nothing here");
+    window->Command4_Click();
+    EXPECT_EQ(text(0), usb);
+    EXPECT_EQ(text(1), dir / "nothing here");
+    presenter.answers = {MessageAnswer::Ok, MessageAnswer::Ok};
+    window->Command1_Click();
+    EXPECT_EQ(test::folderNames(working), std::vector<std::string>{"precious.txt"});
+    ASSERT_FALSE(presenter.messages.empty());
+    EXPECT_EQ(presenter.messages[0].text, "  Copy from   ' " + usb + " '   to   ' " + dir / "nothing here" + " '  ");
+}
+
+// A folder named in Latin-1 on an old disk: its name is no UTF-8.
+TEST_F(StartedInAFolder, AFolderNameThatIsNoUtf8GoesIntoTheRunByteForByte)
+{
+    const std::string latin = dir / "backup\xE9";
+    writeTree(latin, TreeFolder{{{"stale.txt", TreeFile{"s"}}}});
+    writeFile(master + "/a.txt", "a");
+    writeConditions("daily.twc", {"NomalMode=yes", "DriveA=" + master, "DriveB=" + latin, "Timer=no"});
+    start();
+    EXPECT_EQ(job.state.ConditionPathMissing, 0);
+    EXPECT_EQ(text(1), latin);
+    EXPECT_EQ(window->Dir2->path(), latin);
+    presenter.answers = {MessageAnswer::Ok};
+    window->Command1_Click();
+    EXPECT_EQ(test::folderNames(latin), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(test::folderNames(working), std::vector<std::string>{"precious.txt"});
+
+    window->mnuSave_Click();
+    EXPECT_THAT(readFile(app + "/daily.twc"), ::testing::HasSubstr("\r\nDriveB=" + latin + "\r\n"));
+
+    // Edited by hand, the name keeps its byte.
+    window->Text2->setFocus();
+    window->Text2->end(false);
+    QTest::keyClicks(window->Text2, "/sub");
+    EXPECT_EQ(text(1), latin + "/sub");
+}
+
+TEST_F(StartedInAFolder, AFolderNameThatIsNoUtf8IsPickedByteForByte)
+{
+    const std::string latin = dir / "backup\xE9";
+    makeFolder(latin);
+    start();
+    const auto click = [this](const std::string& folder) {
+        for (int row = 0; row < window->Dir2->count(); ++row) {
+            if (window->Dir2->pathAt(row) == folder)
+                return window->Dir_Click(1, row);
+        }
+        ADD_FAILURE() << folder << " is not in the list";
+    };
+    click(dir.path());
+    click(latin);
+    EXPECT_EQ(window->Dir2->path(), latin);
+    EXPECT_EQ(text(1), latin);
+    EXPECT_EQ(window->Text2->text(), pathToText(latin));
+}
+
+TEST_F(StartedInAFolder, AMissingFolderThatIsNoUtf8KeepsItsNameAndRunsNothing)
+{
+    const std::string missing = dir / "gone\xE9";
+    writeConditions("daily.twc", {"NomalMode=yes", "DriveA=" + master, "DriveB=" + missing, "Timer=no"});
+    start("daily /X");
+    EXPECT_EQ(text(1), missing);
+    EXPECT_EQ(window->exitStatus(), 2);
+    EXPECT_EQ(test::folderNames(working), std::vector<std::string>{"precious.txt"});
+}
+
+TEST_F(MainWindow, AFolderTextNoPathCanHoldRefusesTheRunAndTheSave)
+{
+    writeDaily();
+    writeFile(master + "/a.txt", "a");
+    start();
+    const std::string saved = readFile(app + "/daily.twc");
+    // A lone surrogate pasted from elsewhere: no bytes stand for it.
+    window->Text2->setText(QString::fromStdString(backup) + QChar(char16_t{0xD83D}));
+    for (const auto action : {&TarnWk::Command1_Click, &TarnWk::Command3_Click, &TarnWk::mnuMakeBatFile_Click}) {
+        presenter.messages.clear();
+        (window.get()->*action)();
+        ASSERT_EQ(presenter.messages.size(), 1U);
+        EXPECT_EQ(presenter.messages[0].text,
+                  "To のフォルダ名 ' " + backup + "<?> ' に、フォルダ名に使えない文字が含まれています。中止します。");
+    }
+    EXPECT_FALSE(entryExists(backup + "/a.txt"));
+    EXPECT_FALSE(window->unloaded());
+
+    presenter.messages.clear();
+    window->mnuSave_Click();
+    ASSERT_EQ(presenter.messages.size(), 1U);
+    EXPECT_EQ(presenter.messages[0].text, app + "/daily.twc\nを保存できませんでした。\nTo のフォルダ名 ' " + backup
+                                              + "<?> ' に、フォルダ名に使えない文字が含まれています。");
+    EXPECT_EQ(readFile(app + "/daily.twc"), saved);
 }
 
 TEST_F(MainWindow, AClickOnASubfolderMovesIntoIt)
@@ -140,7 +315,7 @@ TEST_F(MainWindow, AClickOnASubfolderMovesIntoIt)
     start();
     int row = -1;
     for (int i = 0; i < window->Dir1->count(); ++i) {
-        if (window->Dir1->pathAt(i).toStdString() == master + "/sub")
+        if (window->Dir1->pathAt(i) == master + "/sub")
             row = i;
     }
     ASSERT_GE(row, 0);
@@ -201,7 +376,7 @@ TEST_F(MainWindow, AMalformedConditionFileEndsTheProgram)
 
 TEST_F(MainWindow, AllFilesThatNoOptionCanShowEndsTheProgram)
 {
-    writeConditions("two.twc", {"UpDate=2", "Timer=no"});
+    writeConditions("two.twc", {"UpDate=2", "DriveA=" + master, "DriveB=" + backup, "Timer=no"});
     start();
     ASSERT_FALSE(presenter.messages.empty());
     EXPECT_THAT(presenter.messages.back().text, ::testing::StartsWith("twc File Read Error (Error Code="));
@@ -238,6 +413,33 @@ TEST_F(MainWindow, SaveAsWritesIntoTheProgramFolderAndAFailureSaysSo)
     ASSERT_FALSE(presenter.messages.empty());
     EXPECT_THAT(presenter.messages.back().text, ::testing::HasSubstr(app + "/new.twc"));
     EXPECT_THAT(readFile(app + "/new.twc"), ::testing::StartsWith("** File Mirroring Conditions **\r\n"));
+}
+
+TEST_F(MainWindow, AFolderWithALineEndOrNoneIsNotSaved)
+{
+    // A hand-edited file may carry a CR inside a folder; saving it would split the line.
+    writeConditions("daily.twc", {"DriveA=" + master + "\rNomalMode=yes", "DriveB=" + backup, "Timer=no"});
+    start();
+    const std::string before = readFile(app + "/daily.twc");
+    window->mnuSave_Click();
+    ASSERT_EQ(presenter.messages.size(), 1U);
+    EXPECT_EQ(presenter.messages[0].text, app + "/daily.twc\nを保存できませんでした。\nFrom のフォルダ名に改行が含まれているため、ｔｗｃファイルに保存できません。");
+    EXPECT_EQ(presenter.messages[0].icon, MessageIcon::Critical);
+    EXPECT_EQ(readFile(app + "/daily.twc"), before);
+
+    // Saved as another file: nothing is written, and the window goes on with the current one.
+    window->chooseFile = [this](const QString&, const QString&, const QString&, bool) {
+        return QString::fromStdString(app + "/other.twc");
+    };
+    window->Text1->setText(QStringLiteral("  "));
+    window->Option1[0]->setChecked(true);
+    window->mnuSaveAs_Click();
+    ASSERT_EQ(presenter.messages.size(), 2U);
+    EXPECT_EQ(presenter.messages[1].text, app + "/other.twc\nを保存できませんでした。\nFrom のフォルダが指定されていないため、ｔｗｃファイルに保存できません。");
+    EXPECT_FALSE(entryExists(app + "/other.twc"));
+    EXPECT_EQ(job.state.ConditionFileName, "daily.twc");
+    EXPECT_EQ(window->Combo1->count(), 1);
+    EXPECT_EQ(job.conditions.MirrorMode, -1);
 }
 
 TEST_F(MainWindow, MinimisedTheCaptionIsTheConditionFile)

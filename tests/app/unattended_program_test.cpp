@@ -32,11 +32,11 @@ protected:
                       + "\r\nDriveB=" + backup + "\r\nTimer=no\r\n");
     }
 
-    // Runs the program with the arguments, without a display; gives the exit status and keeps
-    // what it wrote to standard error.
-    int run(const std::string& arguments)
+    // Runs the program with the arguments, without a display, in the working folder; gives the
+    // exit status and keeps what it wrote to standard error.
+    int run(const std::string& arguments, const std::string& workingFolder = "/")
     {
-        const std::string command = "cd / && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
+        const std::string command = "cd '" + workingFolder + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
                                     "XDG_CONFIG_HOME=" + dir / "config" + " timeout 60 " + program
                                     + "/tarnwick32 " + arguments + " 2>" + dir / "stderr.txt";
         const int status = std::system(command.c_str());
@@ -98,6 +98,36 @@ TEST_F(UnattendedProgram, AnEmptyMasterRemovesNothing)
     makeFolder(master);
     EXPECT_EQ(run("daily /X"), 1);
     EXPECT_TRUE(entryExists(backup + "/stale.txt"));
+}
+
+// The folders of a run are the folders the file names, byte for byte, or none at all: never the
+// working folder the program was started in.
+TEST_F(UnattendedProgram, TheFoldersAreTheOnesNamedOrNone)
+{
+    const std::string working = dir / "working";
+    writeTree(working, TreeFolder{{{"precious.txt", TreeFile{"p"}}}});
+    const std::string head = "** File Mirroring Conditions **\r\nNomalMode=yes\r\nUpDate= 0 \r\n";
+    struct Case {
+        const char* name;
+        std::string lines;
+    };
+    for (const Case& c : {Case{"no DriveB", "DriveA=" + master + "\r\nTimer=no\r\n"},
+                          Case{"no DriveA", "DriveB=" + backup + "\r\n"},
+                          Case{"empty DriveA", "DriveA=\r\nDriveB=" + backup + "\r\n"},
+                          Case{"blank DriveB", "DriveA=" + master + "\r\nDriveB=  \r\n"}}) {
+        writeFile(program + "/odd.twc", head + c.lines);
+        EXPECT_EQ(run("odd /X", working), 2) << c.name;
+        EXPECT_THAT(errors, ::testing::HasSubstr("odd.twcの記述内容に誤りがあります。")) << c.name;
+        EXPECT_EQ(folderNames(working), std::vector<std::string>{"precious.txt"}) << c.name;
+        EXPECT_TRUE(entryExists(backup + "/stale.txt")) << c.name;
+    }
+
+    const std::string latin1 = dir / "backup\xE9";
+    writeTree(latin1, TreeFolder{{{"stale.txt", TreeFile{"s"}}}});
+    writeFile(program + "/latin1.twc", head + "DriveA=" + master + "\r\nDriveB=" + latin1 + "\r\n");
+    EXPECT_EQ(run("latin1 /X", working), 0) << errors;
+    EXPECT_THAT(describeTree(latin1), ::testing::ElementsAreArray(describeTree(master)));
+    EXPECT_EQ(folderNames(working), std::vector<std::string>{"precious.txt"});
 }
 
 TEST_F(UnattendedProgram, HelpAndVersion)

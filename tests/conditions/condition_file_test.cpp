@@ -64,8 +64,22 @@ std::string with(const std::string& field)
     return text;
 }
 
-const ReadCase kReadCases[] = {
-    {"Empty", "", ConditionFileStatus::Read, kDefaults},
+void expectRead(const ReadCase& c, std::string_view text, const std::string& selections)
+{
+    MirrorConditions conditions;
+    ResetConditions(conditions);
+    conditions.Time = "12:00";   // kept unless a Time line changes it
+    const ConditionFileParse parse = parseConditionFile(text, conditions);
+    EXPECT_EQ(parse.status, c.status);
+    EXPECT_EQ(parse.errorNumber, c.errorNumber);
+    EXPECT_EQ(parse.lineNumber, c.lineNumber);
+    EXPECT_EQ(describe(conditions), c.conditions);
+    EXPECT_EQ(describe(parse.selections), selections);
+}
+
+// Lines of a file that names its folders after them (the test adds the two folder lines).
+const ReadCase kLineCases[] = {
+    {"NoLinesOfItsOwn", "", ConditionFileStatus::Read, kDefaults},
     {"OnlyComments", "** title\r\n; note\r\n   * indented\r\n*DateMode=1 Time=03:15\r\n", ConditionFileStatus::Read, kDefaults},
     {"UpperCaseValue", "NomalMode=YES\r\n", ConditionFileStatus::Read, with("Mirror=-1")},
     {"BlanksAroundEquals", "  NomalMode  =  yes  \r\n", ConditionFileStatus::Read, with("Mirror=-1")},
@@ -107,37 +121,61 @@ const ReadCase kReadCases[] = {
     {"OnlyALineEnd", "\r\n", ConditionFileStatus::MalformedLine, kDefaults, "", 0, 1},
     {"LfOnlyLines", "NomalMode=yes\nTimer=yes\nTime=03:15\n", ConditionFileStatus::Read,
      "Mirror=-1 AllFiles=0 Trash=0 Size=0 Match=0 Report=-1 Child=-1 Timer=1 DateMode=0 Once=0 Time=03:15"},
-    {"NoLineEndAfterLast", "Size=yes\r\nNomalMode=yes", ConditionFileStatus::Read,
-     "Mirror=-1 AllFiles=0 Trash=0 Size=-1 Match=0 Report=-1 Child=-1 Timer=0 DateMode=0 Once=0 Time=12:00"},
-    {"LoneCrBeforeTheEnd", "NomalMode=yes\r", ConditionFileStatus::Read, with("Mirror=-1")},
-    {"ByteOrderMarkPassedOver", "\xEF\xBB\xBF** File Mirroring Conditions **\r\nNomalMode=yes\r\n",
-     ConditionFileStatus::Read, with("Mirror=-1")},
-    // Folders: letter case kept, split at the first "=", commas are part of the value.
-    {"FolderKeepsLetterCase", "DriveA= /home/Ann/My Data \r\nDriveB=/media/USB\r\n", ConditionFileStatus::Read,
-     kDefaults, "A:/home/Ann/My Data|B:/media/USB|"},
-    {"FolderWithEquals", "DriveA=/srv/a=b\r\n", ConditionFileStatus::Read, kDefaults, "A:/srv/a=b|"},
-    {"FolderWithComma", "DriveB=/srv/x,y\r\n", ConditionFileStatus::Read, kDefaults, "B:/srv/x,y|"},
-    {"EveryFolderLineInOrder", "DriveA=/a\r\nDriveB=/b\r\nDriveA=/c\r\n", ConditionFileStatus::Read, kDefaults,
-     "A:/a|B:/b|A:/c|"},
 };
 
-class ConditionFileReadCases : public ::testing::TestWithParam<ReadCase> {};
+class ConditionFileLineCases : public ::testing::TestWithParam<ReadCase> {};
 
-TEST_P(ConditionFileReadCases, AppliesTheLinesInFileOrder)
+TEST_P(ConditionFileLineCases, AppliesTheLinesInFileOrder)
 {
     const ReadCase& c = GetParam();
-    MirrorConditions conditions;
-    ResetConditions(conditions);
-    conditions.Time = "12:00";   // kept unless a Time line changes it
-    const ConditionFileParse parse = parseConditionFile(c.text, conditions);
-    EXPECT_EQ(parse.status, c.status);
-    EXPECT_EQ(parse.errorNumber, c.errorNumber);
-    EXPECT_EQ(parse.lineNumber, c.lineNumber);
-    EXPECT_EQ(describe(conditions), c.conditions);
-    EXPECT_EQ(describe(parse.selections), c.selections);
+    expectRead(c, c.text + "DriveA=/m\r\nDriveB=/b\r\n",
+               c.status == ConditionFileStatus::Read ? "A:/m|B:/b|" : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ConditionFileReadCases, ::testing::ValuesIn(kReadCases),
+INSTANTIATE_TEST_SUITE_P(Cases, ConditionFileLineCases, ::testing::ValuesIn(kLineCases),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// Whole files: how they end, and the folders they name.
+const ReadCase kFileCases[] = {
+    {"NoLineEndAfterLast", "DriveA=/m\r\nDriveB=/b\r\nSize=yes\r\nNomalMode=yes", ConditionFileStatus::Read,
+     "Mirror=-1 AllFiles=0 Trash=0 Size=-1 Match=0 Report=-1 Child=-1 Timer=0 DateMode=0 Once=0 Time=12:00",
+     "A:/m|B:/b|"},
+    {"LoneCrBeforeTheEnd", "DriveA=/m\r\nDriveB=/b\r\nNomalMode=yes\r", ConditionFileStatus::Read,
+     with("Mirror=-1"), "A:/m|B:/b|"},
+    {"ByteOrderMarkPassedOver", "\xEF\xBB\xBF** File Mirroring Conditions **\r\nNomalMode=yes\r\nDriveA=/m\r\nDriveB=/b\r\n",
+     ConditionFileStatus::Read, with("Mirror=-1"), "A:/m|B:/b|"},
+    // Folders: letter case and every byte kept, split at the first "=", commas are part of the value.
+    {"FolderKeepsLetterCase", "DriveA= /home/Ann/My Data \r\nDriveB=/media/USB\r\n", ConditionFileStatus::Read,
+     kDefaults, "A:/home/Ann/My Data|B:/media/USB|"},
+    {"FolderWithEquals", "DriveA=/srv/a=b\r\nDriveB=/b\r\n", ConditionFileStatus::Read, kDefaults, "A:/srv/a=b|B:/b|"},
+    {"FolderWithComma", "DriveB=/srv/x,y\r\nDriveA=/a\r\n", ConditionFileStatus::Read, kDefaults, "B:/srv/x,y|A:/a|"},
+    {"FolderNotUtf8", "DriveA=/m\r\nDriveB=/media/backup\xE9\r\n", ConditionFileStatus::Read, kDefaults,
+     "A:/m|B:/media/backup\xE9|"},
+    {"EveryFolderLineInOrder", "DriveA=/a\r\nDriveB=/b\r\nDriveA=/c\r\n", ConditionFileStatus::Read, kDefaults,
+     "A:/a|B:/b|A:/c|"},
+    // A file that does not name both folders leaves the run nothing but a picker's folder.
+    {"Empty", "", ConditionFileStatus::MalformedLine, kDefaults, "", 0, 1},
+    {"OnlyCommentsNameNoFolder", "** title\r\n; DriveA=/m\r\n", ConditionFileStatus::MalformedLine, kDefaults,
+     "", 0, 3},
+    {"NoDriveA", "NomalMode=yes\r\nDriveB=/b\r\n", ConditionFileStatus::MalformedLine, with("Mirror=-1"), "B:/b|",
+     0, 3},
+    {"NoDriveB", "DriveA=/a\r\nNomalMode=yes", ConditionFileStatus::MalformedLine, with("Mirror=-1"), "A:/a|", 0, 3},
+    {"DriveAKeyInWrongCase", "drivea=/a\r\nDriveB=/b\r\n", ConditionFileStatus::MalformedLine, kDefaults, "B:/b|",
+     0, 3},
+    {"EmptyDriveA", "DriveA=\r\nDriveB=/b\r\n", ConditionFileStatus::MalformedLine, kDefaults, "", 0, 1},
+    {"BlanksOnlyDriveB", "DriveA=/a\r\nDriveB=   \r\n", ConditionFileStatus::MalformedLine, kDefaults, "A:/a|", 0, 2},
+    {"EmptyAfterAGoodOne", "DriveA=/a\r\nDriveB=/b\r\nDriveA=\r\n", ConditionFileStatus::MalformedLine, kDefaults,
+     "A:/a|B:/b|", 0, 3},
+};
+
+class ConditionFileFileCases : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ConditionFileFileCases, NamesBothFoldersOrIsMalformed)
+{
+    expectRead(GetParam(), GetParam().text, GetParam().selections);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConditionFileFileCases, ::testing::ValuesIn(kFileCases),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(ConditionFileValues, OnlyZeroAndOneCanBeShownByTheOptions)
@@ -290,6 +328,11 @@ TEST_F(ConditionFileJob, FailuresGiveTheirMessages)
     EXPECT_EQ(read.status, ConditionFileStatus::MalformedLine);
     EXPECT_EQ(read.message, "daily.twcの記述内容に誤りがあります。");
 
+    test::writeFile(file, "NomalMode=yes\r\nDriveA=/srv/From\r\n");
+    read = readConditionFile(job);
+    EXPECT_EQ(read.status, ConditionFileStatus::MalformedLine);
+    EXPECT_EQ(read.message, "daily.twcの記述内容に誤りがあります。");
+
     test::writeFile(file, "Time=25:00\r\n");
     read = readConditionFile(job);
     EXPECT_EQ(read.status, ConditionFileStatus::ReadError);
@@ -324,6 +367,31 @@ TEST_F(ConditionFileJob, FailedSaveLeavesTheEarlierFileWholeAndNamesIt)
 
     job.state.ConditionFileName.clear();
     EXPECT_EQ(writeConditionFile(job, "/a", "/b").error().code, ErrorInvalidName);
+}
+
+// A folder that the format cannot carry on one line, or no folder at all, is never written: the
+// file would read back as other folders, or not at all.
+TEST_F(ConditionFileJob, FoldersTheFormatCannotCarryAreNotSaved)
+{
+    job.conditions = writtenConditions();
+    ASSERT_TRUE(writeConditionFile(job, "/home/Ann/My Data", "/media/Backup").ok());
+    struct Case {
+        std::string from;
+        std::string to;
+        std::string reason;
+    };
+    const std::string lineEnd = "のフォルダ名に改行が含まれているため、ｔｗｃファイルに保存できません。";
+    const std::string none = "のフォルダが指定されていないため、ｔｗｃファイルに保存できません。";
+    for (const Case& c : {Case{"/srv/a\nDriveA=/etc", "/b", "From " + lineEnd},
+                          Case{"/a", "/srv/b\r", "To " + lineEnd},
+                          Case{"/a", "/srv/x\ry", "To " + lineEnd},
+                          Case{"", "/b", "From " + none},
+                          Case{"/a", "   ", "To " + none}}) {
+        EXPECT_EQ(unsavableFoldersReason(c.from, c.to), c.reason) << c.from << "|" << c.to;
+        EXPECT_EQ(writeConditionFile(job, c.from, c.to).error().code, ErrorInvalidName) << c.from << "|" << c.to;
+        EXPECT_EQ(test::readFile(file), kWritten);
+    }
+    EXPECT_EQ(unsavableFoldersReason(" /a b/ ", "/media/backup\xE9"), "");
 }
 
 // ---- the folders a file names ----
