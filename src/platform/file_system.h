@@ -111,14 +111,14 @@ public:
     }
 
     // Creates one folder with the given permission bits (not narrowed by the umask).
-    // 183 when the name exists, 3 when the parent is missing.
+    // 183 when the name exists, 3 when the parent is missing. A folder that was made but could
+    // not be given its bits is removed again.
     [[nodiscard]] virtual Status createFolder(const std::string& path, std::uint32_t mode) = 0;
 
     // Creates one folder as the copy of the folder `master`: its permission bits and, run as
     // root, its owner and group; the set-user-ID and set-group-ID bits only where the owner and
     // group were carried over. Fails as createFolder() does, and with the lookup's error when
-    // `master` is missing (267 when it is no folder); a folder that was made but could not be
-    // given its owner or bits is removed again.
+    // `master` is missing (267 when it is no folder).
     [[nodiscard]] virtual Status createFolderLike(const std::string& path, const std::string& master)
     {
         Result<EntryStat> found = lookup(master);

@@ -742,8 +742,9 @@ Status PosixFileSystem::makeFolder(int dir, const std::string& leaf, mode_t bits
     SystemError failure{};
     const FileDescriptor made(::openat(dir, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (made.get() < 0) {
-        // Ours, but without the owner's read bit: the bits by name (no owner is carried then).
-        if (::fchmodat(dir, leaf.c_str(), bits & ~kSetIdBits, 0) != 0 && !isModeRefusal(errno))
+        // Ours, but without the owner's read bit: the bits by name, and no owner carried then.
+        const mode_t named = master != nullptr ? bits & ~kSetIdBits : bits;
+        if (::fchmodat(dir, leaf.c_str(), named, 0) != 0 && !isModeRefusal(errno))
             failure = errorFromErrno(errno);
     } else {
         const int carried = owner ? carryOwner(*master, made.get(), nullptr) : 1;
