@@ -61,9 +61,10 @@ std::string_view lastName(const std::string& path)
                                       : std::string_view(path).substr(slash + 1);
 }
 
-int createBackupFolder(Job& job, const std::string& backupPath, const FileInfo& master)
+int createBackupFolder(Job& job, const std::string& masterPath, const std::string& backupPath)
 {
-    const Status created = job.fs.createFolder(backupPath, master.Mode);
+    // The master folder's bits and, run as root, its owner.
+    const Status created = job.fs.createFolderLike(backupPath, masterPath);
     if (!created.ok()) {
         return reportFailure(job, ReportError,
                              backupPath + "(Code:" + std::to_string(created.error().code)
@@ -194,7 +195,7 @@ int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string
         return reportFailure(job, ReportError, failureText(backupPath, failure));
     }
     if (job.conditions.ChildDir == -1)
-        return createBackupFolder(job, backupPath, master);
+        return createBackupFolder(job, masterPath, backupPath);
     return 0;
 }
 

@@ -182,6 +182,13 @@ Status FaultInjectingFileSystem::createFolder(const std::string& path, std::uint
     return m_inner.createFolder(path, mode);
 }
 
+Status FaultInjectingFileSystem::createFolderLike(const std::string& path, const std::string& master)
+{
+    if (const SystemError fault = enter(FsOperation::CreateFolder, path); fault.failed())
+        return fault;
+    return m_inner.createFolderLike(path, master);
+}
+
 Status FaultInjectingFileSystem::setMode(const std::string& path, std::uint32_t mode)
 {
     if (const SystemError fault = enter(FsOperation::SetMode, path); fault.failed())

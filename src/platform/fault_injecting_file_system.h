@@ -73,6 +73,8 @@ public:
     // Armed like copyFile (the same operation, CopyFile).
     [[nodiscard]] Status copyFileOfKind(const std::string& from, const std::string& to, EntryKind kind) override;
     [[nodiscard]] Status createFolder(const std::string& path, std::uint32_t mode) override;
+    // Armed like createFolder (the same operation, CreateFolder), by the new folder's path.
+    [[nodiscard]] Status createFolderLike(const std::string& path, const std::string& master) override;
     [[nodiscard]] Status setMode(const std::string& path, std::uint32_t mode) override;
     [[nodiscard]] Status removeTree(const std::string& path) override;
     [[nodiscard]] Status removeFile(const std::string& path) override;

@@ -92,10 +92,22 @@ public:
     [[nodiscard]] virtual Result<EntryStat> lookupIn(FolderHandle& folder, std::string_view name) = 0;
 
     // Copies a regular file or a symbolic link from `from` to `to`, replacing what `to` holds.
-    // The contents go to a temporary name in the target folder (beginning with ".", so no walk
-    // lists it); the permission bits and the modification time of `from` are set on it, and it is
-    // then renamed over `to`. On failure the temporary is removed and `to` is as it was.
+    // The contents go to a temporary name in the target folder (own_temporaries.h: beginning with
+    // ".", so no walk lists it); holes of a sparse file stay holes. Run as root, the owner and
+    // group of `from` are carried over; the set-user-ID and set-group-ID bits are kept only where
+    // the owner and group were, and cleared otherwise. The permission bits and the modification
+    // time of `from` are set on the temporary, which is then renamed over `to`. On failure the
+    // temporary is removed and `to` is as it was.
     // A `from` that is a folder or a special file gives 5 and nothing is opened.
+    // Two failures of their own:
+    // - 1006 (ErrorFileChanged): `from` changed while it was copied (its size, modification time
+    //   or change time, looked at again through the open file, differ from those it had when it
+    //   was opened). The copy is discarded and `to` is as it was; a later copy takes the new
+    //   contents.
+    // - 1901 (ErrorTimeNotStored): the copy is whole and HAS replaced `to`, but the volume of `to`
+    //   could not store the modification time of `from` (ext4 clamps after 2446, FAT keeps 1980 to
+    //   2107): read back, it differs by more than FAT's two-second step. The time of `to` is then
+    //   the one the volume chose, and a comparison of the two times will find them different.
     [[nodiscard]] virtual Status copyFile(const std::string& from, const std::string& to) = 0;
 
     // The same copy where the caller has just listed `from` and knows its kind: a regular file
@@ -107,8 +119,24 @@ public:
     }
 
     // Creates one folder with the given permission bits (not narrowed by the umask).
-    // 183 when the name exists, 3 when the parent is missing.
+    // 183 when the name exists, 3 when the parent is missing. A folder that was made but could
+    // not be given its bits is removed again.
     [[nodiscard]] virtual Status createFolder(const std::string& path, std::uint32_t mode) = 0;
+
+    // Creates one folder as the copy of the folder `master`: its permission bits and, run as
+    // root, its owner and group; the set-user-ID and set-group-ID bits only where the owner and
+    // group were carried over. Fails as createFolder() does, and with the lookup's error when
+    // `master` is missing (267 when it is no folder).
+    [[nodiscard]] virtual Status createFolderLike(const std::string& path, const std::string& master)
+    {
+        Result<EntryStat> found = lookup(master);
+        if (!found.ok())
+            return found.error();
+        if (found.value().kind != EntryKind::Folder)
+            return errorFromCode(ErrorDirectory);
+        // No owner is carried here, so no set-id bit either.
+        return createFolder(path, found.value().mode & ~std::uint32_t{06000});
+    }
 
     // Sets the permission bits of an entry (never of a link's target; on a link it does nothing).
     [[nodiscard]] virtual Status setMode(const std::string& path, std::uint32_t mode) = 0;

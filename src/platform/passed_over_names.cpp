@@ -6,8 +6,6 @@ namespace tarn {
 
 namespace {
 
-constexpr std::string_view kTemporaryPrefix = ".tw32~";
-
 bool equalsIgnoringAsciiCase(std::string_view name, std::string_view upper)
 {
     if (name.size() != upper.size())
@@ -32,16 +30,6 @@ bool isNumber(std::string_view text)
 }
 
 } // namespace
-
-bool isOwnTemporaryName(std::string_view name)
-{
-    if (name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix)
-        return false;
-    const std::string_view rest = name.substr(kTemporaryPrefix.size());
-    const std::size_t dash = rest.find('-');
-    return dash != std::string_view::npos && isNumber(rest.substr(0, dash))
-           && isNumber(rest.substr(dash + 1));
-}
 
 bool isAlwaysPassedOver(std::string_view name)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/own_temporaries.h"
+
 #include <string_view>
 
 namespace tarn {
@@ -14,10 +16,5 @@ namespace tarn {
 // The names that the system keeps at the top of a volume (its trash folders and lost+found):
 // passed over only there, copied like any other name below it.
 [[nodiscard]] bool isVolumeTopName(std::string_view name);
-
-// The temporary names that the program's copies and text-file writes use beside their target
-// (".tw32~" followed by the process number, "-" and a counter). A run killed in the middle of a
-// copy leaves one behind; nothing else has such a name.
-[[nodiscard]] bool isOwnTemporaryName(std::string_view name);
 
 } // namespace tarn

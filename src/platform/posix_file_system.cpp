@@ -2,6 +2,7 @@
 
 #include "platform/freedesktop_trash.h"
 #include "platform/mount_table.h"
+#include "platform/own_temporaries.h"
 #include "platform/posix_calls.h"
 #include "platform/posix_path.h"
 #include "platform/volume_label.h"
@@ -28,6 +29,9 @@ constexpr std::size_t kCopyBufferBytes = 256 * 1024;
 constexpr std::int64_t kCopyRangeChunk = std::int64_t{1} << 30;
 constexpr int kTemporaryNameTries = 100;
 constexpr off_t kDefaultReadAheadBytes = 128 * 1024;
+constexpr std::int64_t kStatBlockBytes = 512;   // the unit of st_blocks
+constexpr long long kTimeStepSeconds = 2;      // FAT's step, the coarsest a volume keeps
+constexpr mode_t kSetIdBits = S_ISUID | S_ISGID;
 
 // statfs f_type values of the file systems that keep times in two-second steps.
 constexpr long kMsdosMagic = 0x4d44;
@@ -223,6 +227,38 @@ bool isCopyRangeRefusal(int error)
            || error == ENOTSUP || error == EBADF;
 }
 
+// A volume that keeps no owners, or an owner this process may not give: the copy is still
+// whole, without the owner (and so without its set-id bits).
+bool isOwnerRefusal(int error)
+{
+    return error == EPERM || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
+}
+
+// The time read back from the volume keeps the master's: FAT's two-second steps are no change,
+// a year clamped or moved into the volume's range is.
+bool isTimeStored(const timespec& written, const timespec& wanted)
+{
+    const auto difference = static_cast<long long>(written.tv_sec) - static_cast<long long>(wanted.tv_sec);
+    return std::llabs(difference) < kTimeStepSeconds;
+}
+
+bool sameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The source looked at again through its open descriptor: a writer that changed it while it was
+// copied (its size, its modification time, or with the time put back its change time) may have
+// left a mix of old and new contents in the copy. `error` tells a failed look (then true).
+bool changedSince(int in, const struct stat& before, int& error)
+{
+    struct stat now {};
+    error = ::fstat(in, &now) == 0 ? 0 : errno;
+    return error != 0 || now.st_size != before.st_size || !sameTime(now.st_mtim, before.st_mtim)
+           || !sameTime(now.st_ctim, before.st_ctim);
+}
+
+
 // A folder of our own that we may not change: as the removal of a read-only folder does on other
 // systems, the owner gives itself the permission to empty it. Only what is ours is touched.
 bool makeOwnFolderUsable(int fd)
@@ -331,6 +367,7 @@ PosixFileSystem::PosixFileSystem()
     m_umask = ::umask(022);
     ::umask(m_umask);
     m_pid = ::getpid();
+    m_root = ::geteuid() == 0;
 }
 
 PosixFileSystem::~PosixFileSystem() = default;
@@ -419,63 +456,91 @@ Result<EntryStat> PosixFileSystem::lookupIn(FolderHandle& folder, std::string_vi
     return SystemError{ErrorFileNotFound, error};
 }
 
-bool PosixFileSystem::isFuseFolder(const std::string& folder, int fileInIt)
+bool PosixFileSystem::isFuseDevice(dev_t device, int fileOnIt)
 {
-    // Asked once per folder: the walks copy the files of one folder one after another.
-    if (folder != m_statfsFolder) {
+    // Asked once per volume: the walks copy the files of one folder one after another.
+    if (!m_statfsDeviceKnown || device != m_statfsDevice) {
         struct statfs fs {};
-        m_statfsFolderIsFuse = ::fstatfs(fileInIt, &fs) == 0 && static_cast<long>(fs.f_type) == kFuseMagic;
-        m_statfsFolder = folder;
+        m_statfsDeviceIsFuse = ::fstatfs(fileOnIt, &fs) == 0 && static_cast<long>(fs.f_type) == kFuseMagic;
+        m_statfsDevice = device;
+        m_statfsDeviceKnown = true;
     }
-    return m_statfsFolderIsFuse;
+    return m_statfsDeviceIsFuse;
 }
 
 std::string PosixFileSystem::temporaryNameIn(std::string_view folder)
 {
-    // A fixed, short name: it fits whatever the length of the target's name.
-    std::string name = ".tw32~" + std::to_string(m_pid) + "-" + std::to_string(++m_temporaryCounter);
+    std::string name = ownTemporaryName(static_cast<std::uint64_t>(m_pid), ++m_temporaryCounter);
     return folder.empty() ? name : posix::joinPath(folder, name);
 }
 
 Status PosixFileSystem::copyFile(const std::string& from, const std::string& to)
 {
+    std::string leaf;
+    const FileDescriptor fromDir = openParentFolder(from, leaf);
+    if (fromDir.get() < 0)
+        return folderErrorFromErrno(errno);
     struct stat st {};
-    if (::lstat(from.c_str(), &st) != 0)
-        return posix::entryError(from, errno);
+    if (::fstatat(fromDir.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errorFromErrno(errno);   // the folder is there: a missing entry is 2
     if (S_ISLNK(st.st_mode))
-        return copyLink(from, st, to);
+        return copyLink(fromDir.get(), leaf, st, to);
     if (!S_ISREG(st.st_mode))
         return errorFromCode(ErrorAccessDenied);   // folders and special files are never opened
-    return copyRegular(from, to);
+    return copyRegular(fromDir.get(), leaf, to);
 }
 
 Status PosixFileSystem::copyFileOfKind(const std::string& from, const std::string& to, EntryKind kind)
 {
+    if (kind != EntryKind::File)
+        return copyFile(from, to);
     // A regular file is opened without following a link and checked once open, so an entry that
     // changed its kind since it was listed is refused, not copied as something else.
-    return kind == EntryKind::File ? copyRegular(from, to) : copyFile(from, to);
+    std::string leaf;
+    const FileDescriptor fromDir = openParentFolder(from, leaf);
+    if (fromDir.get() < 0)
+        return folderErrorFromErrno(errno);
+    return copyRegular(fromDir.get(), leaf, to);
 }
 
-Status PosixFileSystem::copyLink(const std::string& from, const struct stat& link, const std::string& to)
+int PosixFileSystem::carryOwner(const struct stat& master, int fd, const char* linkName)
+{
+    // As root always (as cp -a and rsync -a do); otherwise only where a set-id bit is at stake,
+    // for an owner may give its own file a group it belongs to and keep the bit.
+    if (!m_root && (master.st_mode & (S_ISUID | S_ISGID)) == 0)
+        return 0;
+    const int changed = linkName != nullptr
+                            ? ::fchownat(fd, linkName, master.st_uid, master.st_gid, AT_SYMLINK_NOFOLLOW)
+                            : ::fchown(fd, master.st_uid, master.st_gid);
+    if (changed == 0)
+        return 1;
+    return isOwnerRefusal(errno) ? 0 : -1;
+}
+
+Status PosixFileSystem::copyLink(int fromDir, const std::string& fromLeaf, const struct stat& link,
+                                 const std::string& to)
 {
     std::string target(static_cast<std::size_t>(std::max<off_t>(link.st_size, 0)) + 1, '\0');
     for (;;) {
-        const ssize_t length = ::readlink(from.c_str(), target.data(), target.size());
+        const ssize_t length = ::readlinkat(fromDir, fromLeaf.c_str(), target.data(), target.size());
         if (length < 0)
-            return posix::entryError(from, errno);
+            return errorFromErrno(errno);
         if (static_cast<std::size_t>(length) < target.size()) {
             target.resize(static_cast<std::size_t>(length));
             break;
         }
         target.resize(std::max<std::size_t>(target.size() * 2, PATH_MAX));   // changed meanwhile
     }
-    const std::string folder = posix::parentOf(to);
+    std::string leaf;
+    const FileDescriptor toDir = openParentFolder(to, leaf);
+    if (toDir.get() < 0)
+        return folderErrorFromErrno(errno);
     std::string temporary;
     int made = -1;
     int error = 0;
     for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
-        temporary = temporaryNameIn(folder);
-        made = ::symlink(target.c_str(), temporary.c_str());
+        temporary = temporaryNameIn({});
+        made = ::symlinkat(target.c_str(), toDir.get(), temporary.c_str());
         error = errno;
         if (made == 0 || error != EEXIST)
             break;
@@ -484,92 +549,159 @@ Status PosixFileSystem::copyLink(const std::string& from, const struct stat& lin
         return folderErrorFromErrno(error);
     const timespec times[2] = {link.st_atim, link.st_mtim};
     SystemError failure{};
-    if (::utimensat(AT_FDCWD, temporary.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+    struct stat written {};
+    if (carryOwner(link, toDir.get(), temporary.c_str()) < 0)
         failure = errorFromErrno(errno);
-    else if (::rename(temporary.c_str(), to.c_str()) != 0)
+    else if (::utimensat(toDir.get(), temporary.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
         failure = errorFromErrno(errno);
-    if (failure.failed())
-        ::unlink(temporary.c_str());
-    return failure;
+    else if (::fstatat(toDir.get(), temporary.c_str(), &written, AT_SYMLINK_NOFOLLOW) != 0)
+        failure = errorFromErrno(errno);
+    else if (::renameat(toDir.get(), temporary.c_str(), toDir.get(), leaf.c_str()) != 0)
+        failure = errorFromErrno(errno);
+    if (failure.failed()) {
+        ::unlinkat(toDir.get(), temporary.c_str(), 0);
+        return failure;
+    }
+    if (!isTimeStored(written.st_mtim, link.st_mtim))
+        return errorFromCode(ErrorTimeNotStored);
+    return {};
 }
 
-Status PosixFileSystem::copyRegular(const std::string& from, const std::string& to)
+Status PosixFileSystem::copyRegular(int fromDir, const std::string& fromLeaf, const std::string& to)
 {
-    // O_NONBLOCK: should the entry have become a FIFO since the lstat, opening it must not hang.
-    const FileDescriptor in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    // O_NONBLOCK: should the entry have become a FIFO since it was listed, opening it must not hang.
+    const FileDescriptor in(::openat(fromDir, fromLeaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (in.get() < 0)
-        return posix::entryError(from, errno);
-    struct stat st {};
-    if (::fstat(in.get(), &st) != 0)
         return errorFromErrno(errno);
-    if (!S_ISREG(st.st_mode))
+    struct stat source {};
+    if (::fstat(in.get(), &source) != 0)
+        return errorFromErrno(errno);
+    if (!S_ISREG(source.st_mode))
         return errorFromCode(ErrorAccessDenied);
 
-    const std::string folder = posix::parentOf(to);
+    std::string leaf;
+    const FileDescriptor toDir = openParentFolder(to, leaf);
+    if (toDir.get() < 0)
+        return folderErrorFromErrno(errno);
     std::string temporary;
-    int out = -1;
+    int fd = -1;
     int error = 0;
     for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
-        temporary = temporaryNameIn(folder);
-        out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+        temporary = temporaryNameIn({});
+        fd = ::openat(toDir.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, source.st_mode & 0777);
         error = errno;
-        if (out >= 0 || error != EEXIST)
+        if (fd >= 0 || error != EEXIST)
             break;
     }
-    if (out < 0)
+    if (fd < 0)
         return folderErrorFromErrno(error);
+    FileDescriptor out(fd);
 
     // A larger read-ahead for files past the default window makes a cold copy several times
     // faster; small files are read whole by the default one and are spared the call.
-    if (st.st_size > kDefaultReadAheadBytes)
+    if (source.st_size > kDefaultReadAheadBytes)
         ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    Status result = copyContents(in.get(), out, static_cast<std::int64_t>(st.st_size));
-    // Created with the master's bits; set again only where the umask narrowed them or special
-    // bits are wanted.
-    const mode_t bits = st.st_mode & 07777;
-    if (result.ok() && ((bits & m_umask) != 0 || (bits & 07000) != 0) && ::fchmod(out, bits) != 0
-        && !isModeRefusal(errno))
-        result = errorFromErrno(errno);
-    if (result.ok()) {
-        const timespec times[2] = {st.st_atim, st.st_mtim};
-        if (::futimens(out, times) != 0)
-            result = errorFromErrno(errno);
-    }
-    const bool fuseTarget = result.ok() && isFuseFolder(folder, out);
-    const int closed = ::close(out);
-    const int closeError = errno;
-    if (result.ok() && closed != 0)
+    Status result = copyContents(in.get(), out.get(), source);
+    if (result.ok() && changedSince(in.get(), source, error))
+        result = error != 0 ? errorFromErrno(error) : errorFromCode(ErrorFileChanged);
+    bool timeStored = true;
+    bool fuseTarget = false;
+    if (result.ok())
+        result = finishCopy(out.get(), source, timeStored, fuseTarget);
+    if (const int closeError = out.close(); result.ok() && closeError != 0)
         result = errorFromErrno(closeError);
     // No fsync: the rename after a complete write is what keeps the previous copy whole.
-    if (result.ok() && ::rename(temporary.c_str(), to.c_str()) != 0)
+    if (result.ok() && ::renameat(toDir.get(), temporary.c_str(), toDir.get(), leaf.c_str()) != 0)
         result = errorFromErrno(errno);
     if (!result.ok()) {
-        ::unlink(temporary.c_str());
+        ::unlinkat(toDir.get(), temporary.c_str(), 0);
         return result;
     }
     // CAVEAT: fusefat stamps a renamed file with the current time; the time is set once more
     // there. The copy is whole either way, so a failure of this repair is not one of the copy.
     if (fuseTarget) {
-        const timespec times[2] = {st.st_atim, st.st_mtim};
-        ::utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        const timespec times[2] = {source.st_atim, source.st_mtim};
+        ::utimensat(toDir.get(), leaf.c_str(), times, AT_SYMLINK_NOFOLLOW);
     }
-    return result;
+    if (!timeStored)
+        return errorFromCode(ErrorTimeNotStored);
+    return {};
 }
 
-Status PosixFileSystem::copyContents(int in, int out, std::int64_t size)
+Status PosixFileSystem::finishCopy(int out, const struct stat& source, bool& timeStored, bool& fuseTarget)
 {
-    std::int64_t done = 0;
+    // The owner first: a change of owner clears the set-id bits.
+    const int carried = carryOwner(source, out, nullptr);
+    if (carried < 0)
+        return errorFromErrno(errno);
+    const mode_t bits = (source.st_mode & 07777) & (carried == 1 ? 07777 : ~kSetIdBits);
+    // Created with the master's bits; set again only where the umask narrowed them or special
+    // bits are wanted.
+    if (((bits & m_umask) != 0 || (bits & 07000) != 0) && ::fchmod(out, bits) != 0 && !isModeRefusal(errno))
+        return errorFromErrno(errno);
+    const timespec times[2] = {source.st_atim, source.st_mtim};
+    if (::futimens(out, times) != 0)
+        return errorFromErrno(errno);
+    // What the volume made of it, not what was asked.
+    struct stat written {};
+    if (::fstat(out, &written) != 0)
+        return errorFromErrno(errno);
+    timeStored = isTimeStored(written.st_mtim, source.st_mtim);
+    // A volume that answered the change of owner but keeps none must not keep the set-id bits.
+    if ((written.st_mode & kSetIdBits) != 0 && (written.st_uid != source.st_uid || written.st_gid != source.st_gid)
+        && ::fchmod(out, written.st_mode & 07777 & ~kSetIdBits) != 0 && !isModeRefusal(errno))
+        return errorFromErrno(errno);
+    fuseTarget = isFuseDevice(written.st_dev, out);
+    return {};
+}
+
+Status PosixFileSystem::copyContents(int in, int out, const struct stat& source)
+{
+    const auto size = static_cast<std::int64_t>(source.st_size);
     bool inKernel = true;
-    while (done < size) {
+    // Fewer blocks than its size needs: the file has holes. Only its data is copied, so that the
+    // holes stay holes; the size is set at the end.
+    if (static_cast<std::int64_t>(source.st_blocks) * kStatBlockBytes >= size)
+        return copyRange(in, out, 0, size, inKernel);
+    std::int64_t end = 0;
+    while (end < size) {
+        const off_t data = ::lseek(in, static_cast<off_t>(end), SEEK_DATA);
+        if (data < 0) {
+            const int error = errno;
+            if (error == ENXIO)
+                break;   // nothing but a hole up to the end
+            if (end == 0 && (error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP))
+                return copyRange(in, out, 0, size, inKernel);   // a file system that cannot tell
+            return errorFromErrno(error);
+        }
+        if (data >= size)
+            break;
+        const off_t hole = ::lseek(in, data, SEEK_HOLE);
+        if (hole < 0)
+            return errorFromErrno(errno);
+        const std::int64_t dataEnd = std::min<std::int64_t>(hole, size);
+        if (Status copied = copyRange(in, out, data, dataEnd, inKernel); !copied.ok())
+            return copied;
+        end = dataEnd;
+    }
+    if (end < size && ::ftruncate(out, static_cast<off_t>(size)) != 0)
+        return errorFromErrno(errno);
+    return {};
+}
+
+Status PosixFileSystem::copyRange(int in, int out, std::int64_t from, std::int64_t to, bool& inKernel)
+{
+    // The same offset in both files: holes skipped in the source are skipped in the copy.
+    loff_t inAt = from;
+    loff_t outAt = from;
+    while (inAt < to) {
         if (inKernel) {
-            const auto wanted = static_cast<std::size_t>(std::min(size - done, kCopyRangeChunk));
-            const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, wanted, 0);
-            if (copied > 0) {
-                done += copied;
+            const auto wanted = static_cast<std::size_t>(std::min(to - inAt, kCopyRangeChunk));
+            const ssize_t copied = ::copy_file_range(in, &inAt, out, &outAt, wanted, 0);
+            if (copied > 0)
                 continue;
-            }
             if (copied == 0)
-                return {};   // the source shrank meanwhile
+                return {};   // the source shrank meanwhile; the check after the copy tells
             const int error = errno;
             if (error == EINTR)
                 continue;
@@ -581,7 +713,8 @@ Status PosixFileSystem::copyContents(int in, int out, std::int64_t size)
         }
         if (!m_buffer)
             m_buffer = std::make_unique<char[]>(kCopyBufferBytes);
-        const ssize_t got = ::read(in, m_buffer.get(), kCopyBufferBytes);
+        const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(to - inAt, kCopyBufferBytes));
+        const ssize_t got = ::pread(in, m_buffer.get(), wanted, inAt);
         if (got == 0)
             return {};
         if (got < 0) {
@@ -591,7 +724,8 @@ Status PosixFileSystem::copyContents(int in, int out, std::int64_t size)
         }
         std::size_t written = 0;
         while (written < static_cast<std::size_t>(got)) {
-            const ssize_t put = ::write(out, m_buffer.get() + written, static_cast<std::size_t>(got) - written);
+            const ssize_t put = ::pwrite(out, m_buffer.get() + written, static_cast<std::size_t>(got) - written,
+                                         outAt + static_cast<loff_t>(written));
             if (put < 0) {
                 if (errno == EINTR)
                     continue;
@@ -599,27 +733,89 @@ Status PosixFileSystem::copyContents(int in, int out, std::int64_t size)
             }
             written += static_cast<std::size_t>(put);
         }
-        done += got;
+        inAt += got;
+        outAt += got;
     }
     return {};
 }
 
+Status PosixFileSystem::makeFolder(int dir, const std::string& leaf, mode_t bits, const struct stat* master)
+{
+    if (::mkdirat(dir, leaf.c_str(), bits & 0777) != 0)
+        return folderErrorFromErrno(errno);
+    // mkdir narrows the bits by the umask and ignores the set-id bits: set them exactly, through
+    // the new folder's own descriptor.
+    const bool owner = master != nullptr && (m_root || (bits & kSetIdBits) != 0);
+    if (!owner && (bits & m_umask) == 0 && (bits & 07000) == 0)
+        return {};
+    SystemError failure{};
+    const FileDescriptor made(::openat(dir, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (made.get() < 0) {
+        // Ours, but without the owner's read bit: the bits by name, and no owner carried then.
+        const mode_t named = master != nullptr ? bits & ~kSetIdBits : bits;
+        if (::fchmodat(dir, leaf.c_str(), named, 0) != 0 && !isModeRefusal(errno))
+            failure = errorFromErrno(errno);
+    } else {
+        const int carried = owner ? carryOwner(*master, made.get(), nullptr) : 1;
+        if (carried < 0)
+            failure = errorFromErrno(errno);
+        else if (::fchmod(made.get(), bits & (carried == 1 ? 07777 : ~kSetIdBits)) != 0 && !isModeRefusal(errno))
+            failure = errorFromErrno(errno);
+    }
+    if (failure.failed())
+        ::unlinkat(dir, leaf.c_str(), AT_REMOVEDIR);   // empty and just made: as if never made
+    return failure;
+}
+
+// The folder that holds `path`, opened for the calls made relative to it, and in `leaf` the name
+// of the entry in it. Each path of a copy is resolved here once; every later call of the copy
+// names its entry relative to this descriptor. On failure the descriptor is negative and errno
+// tells why.
+FileDescriptor PosixFileSystem::openParentFolder(const std::string& path, std::string& leaf)
+{
+    leaf.assign(posix::lastPart(path));
+    if (leaf.empty()) {
+        errno = path.empty() ? ENOENT : EISDIR;   // "" names nothing, "/" no entry of a folder
+        return FileDescriptor(-1);
+    }
+    // Below a run's folders, the folder as the confinement reaches it: no link on the way.
+    const posix::ReachedPath at = m_confined.reach(withoutTrailing(path));
+    if (at.confined()) {
+        if (at.error() != 0) {
+            errno = at.error();
+            return FileDescriptor(-1);
+        }
+        return FileDescriptor(::fcntl(at.folder(), F_DUPFD_CLOEXEC, 0));
+    }
+    const std::string folder = posix::parentOf(path);
+    return FileDescriptor(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
 Status PosixFileSystem::createFolder(const std::string& path, std::uint32_t mode)
 {
-    const auto bits = static_cast<mode_t>(mode & 07777);
-    const posix::ReachedPath at = m_confined.reach(withoutTrailing(path));
-    if (at.error() != 0)
-        return folderErrorFromErrno(at.error());
-    if (::mkdirat(at.folder(), at.name(), bits) != 0)
+    std::string leaf;
+    const FileDescriptor dir = openParentFolder(path, leaf);
+    if (dir.get() < 0)
         return folderErrorFromErrno(errno);
-    // mkdir narrows the bits by the umask and ignores the set-id bits: set them exactly, on the
-    // folder just made, never through a name that may have become a link.
-    if ((bits & m_umask) != 0 || (bits & 07000) != 0) {
-        const FileDescriptor made(::openat(at.folder(), at.name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (made.get() < 0 || (::fchmod(made.get(), bits) != 0 && !isModeRefusal(errno)))
-            return errorFromErrno(errno);
-    }
-    return {};
+    return makeFolder(dir.get(), leaf, static_cast<mode_t>(mode & 07777), nullptr);
+}
+
+Status PosixFileSystem::createFolderLike(const std::string& path, const std::string& master)
+{
+    std::string masterLeaf;
+    const FileDescriptor masterDir = openParentFolder(master, masterLeaf);
+    if (masterDir.get() < 0)
+        return folderErrorFromErrno(errno);
+    struct stat st {};
+    if (::fstatat(masterDir.get(), masterLeaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errorFromErrno(errno);
+    if (!S_ISDIR(st.st_mode))
+        return errorFromCode(ErrorDirectory);
+    std::string leaf;
+    const FileDescriptor dir = openParentFolder(path, leaf);
+    if (dir.get() < 0)
+        return folderErrorFromErrno(errno);
+    return makeFolder(dir.get(), leaf, st.st_mode & 07777, &st);
 }
 
 Status PosixFileSystem::setMode(const std::string& path, std::uint32_t mode)

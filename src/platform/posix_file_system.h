@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/file_system.h"
+#include "platform/posix_calls.h"
 #include "platform/posix_confined_paths.h"
 
 #include <sys/stat.h>
@@ -31,6 +32,7 @@ public:
     [[nodiscard]] Status copyFile(const std::string& from, const std::string& to) override;
     [[nodiscard]] Status copyFileOfKind(const std::string& from, const std::string& to, EntryKind kind) override;
     [[nodiscard]] Status createFolder(const std::string& path, std::uint32_t mode) override;
+    [[nodiscard]] Status createFolderLike(const std::string& path, const std::string& master) override;
     [[nodiscard]] Status setMode(const std::string& path, std::uint32_t mode) override;
     [[nodiscard]] Status removeTree(const std::string& path) override;
     [[nodiscard]] Status removeFile(const std::string& path) override;
@@ -63,19 +65,30 @@ private:
     [[nodiscard]] Result<std::unique_ptr<FolderListing>> openListing(const std::string& path, bool kindsOnly);
     // Opens a folder as the run's confinement reaches it; -1 with errno set on failure.
     [[nodiscard]] int openFolderAt(const std::string& path, int flags);
-    [[nodiscard]] Status copyLink(const std::string& from, const struct stat& link, const std::string& to);
-    [[nodiscard]] Status copyRegular(const std::string& from, const std::string& to);
-    [[nodiscard]] Status copyContents(int in, int out, std::int64_t size);
+    // The open folder that holds the path's last part, and that part.
+    [[nodiscard]] posix::FileDescriptor openParentFolder(const std::string& path, std::string& leaf);
+    // The copy works relative to the open folders of its two paths; `fromLeaf` names the master
+    // entry in `fromDir`.
+    [[nodiscard]] Status copyLink(int fromDir, const std::string& fromLeaf, const struct stat& link,
+                                  const std::string& to);
+    [[nodiscard]] Status copyRegular(int fromDir, const std::string& fromLeaf, const std::string& to);
+    [[nodiscard]] Status copyContents(int in, int out, const struct stat& source);
+    [[nodiscard]] Status copyRange(int in, int out, std::int64_t from, std::int64_t to, bool& inKernel);
+    [[nodiscard]] Status finishCopy(int out, const struct stat& source, bool& timeStored, bool& fuseTarget);
+    [[nodiscard]] Status makeFolder(int dir, const std::string& leaf, mode_t bits, const struct stat* master);
+    [[nodiscard]] int carryOwner(const struct stat& master, int fd, const char* linkName);
     [[nodiscard]] std::string temporaryNameIn(std::string_view folder);
-    [[nodiscard]] bool isFuseFolder(const std::string& folder, int fileInIt);
+    [[nodiscard]] bool isFuseDevice(dev_t device, int fileOnIt);
 
     posix::ConfinedFolders m_confined;  // the run's top folders while a run goes on
     std::unique_ptr<char[]> m_buffer;   // read/write copies, allocated on the first one
     std::uint64_t m_temporaryCounter = 0;
     mode_t m_umask = 0;
     pid_t m_pid = 0;   // read once: it names the temporaries
-    std::string m_statfsFolder;   // the folder whose file system was asked last
-    bool m_statfsFolderIsFuse = false;
+    bool m_root = false;   // owners are carried over only by root
+    dev_t m_statfsDevice = 0;   // the volume whose file system was asked last
+    bool m_statfsDeviceKnown = false;
+    bool m_statfsDeviceIsFuse = false;
 };
 
 } // namespace tarn

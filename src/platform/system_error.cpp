@@ -104,9 +104,11 @@ constexpr CodeText kCodeTexts[] = {
     {ErrorFilenameExcedRange, "The filename or extension is too long"},
     {ErrorFileTooLarge, "The file size exceeds the limit allowed and cannot be saved"},
     {ErrorDirectory, "The directory name is invalid"},
+    {ErrorFileChanged, "The file changed while it was copied"},
     {ErrorIoDevice, "The request could not be performed because of an I/O device error"},
     {ErrorCantResolveFilename, "The name of the file cannot be resolved by the system"},
     {ErrorDiskQuotaExceeded, "The disk quota has been exceeded"},
+    {ErrorTimeNotStored, "The time cannot be stored on the backup volume"},
 };
 
 // strerror_r comes in two shapes (XSI returns int, GNU returns the text); these take either.

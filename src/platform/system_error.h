@@ -33,9 +33,11 @@ enum ErrorNumber : std::uint32_t {
     ErrorFilenameExcedRange = 206,
     ErrorFileTooLarge = 223,
     ErrorDirectory = 267,
+    ErrorFileChanged = 1006,     // the source changed while it was copied; the copy was discarded
     ErrorIoDevice = 1117,
     ErrorCantResolveFilename = 1921,
     ErrorDiskQuotaExceeded = 1295,
+    ErrorTimeNotStored = 1901,   // the copy is kept, but its volume cannot hold the master's time
 };
 
 // A failed platform call: the number in the one numbering above, and the errno it came from

@@ -50,6 +50,17 @@ TEST(PlatformErrors, DescriptionIsTheSystemsTextOrAShortEnglishOne)
     EXPECT_EQ(describeError(errorFromCode(4242)), "Error number 4242");
 }
 
+// The copy's own two failures are told by their numbers alone: no errno may ever give them.
+TEST(PlatformErrors, TheCopysOwnFailuresComeFromNoErrno)
+{
+    for (int osError = 1; osError < 256; ++osError) {
+        EXPECT_NE(errorFromErrno(osError).code, ErrorFileChanged) << osError;
+        EXPECT_NE(errorFromErrno(osError).code, ErrorTimeNotStored) << osError;
+    }
+    EXPECT_EQ(describeError(errorFromCode(ErrorFileChanged)), "The file changed while it was copied");
+    EXPECT_EQ(describeError(errorFromCode(ErrorTimeNotStored)), "The time cannot be stored on the backup volume");
+}
+
 TEST(PlatformVersion, KernelReleaseGivesMajorAndMinor)
 {
     EXPECT_EQ(versionValueOfRelease("6.1.0-18-amd64"), 6U | 1U << 8);

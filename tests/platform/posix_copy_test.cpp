@@ -9,6 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 namespace tarn {
@@ -190,6 +195,45 @@ TEST_F(PosixCopy, InjectedFailureLeavesTheTargetAsItWas)
     const Status copied = faulty.copyFile(dir / "from/f", dir / "to/f");
     EXPECT_EQ(copied.error().code, ErrorDiskFull);
     EXPECT_EQ(test::describeTree(dir / "to"), before);
+}
+
+// The two folders of a copy are resolved once, when it starts: a target folder swapped for a link
+// while the contents are written sends nothing through the link, and the copy ends in the folder
+// it began in, with no temporary left anywhere.
+TEST_F(PosixCopy, TargetFolderSwappedForALinkMidwayWritesNothingThroughIt)
+{
+    // On another volume the contents go through reads and writes, long enough to swap meanwhile.
+    test::ScopedMount backup = test::ScopedMount::tmpfs(dir / "backup", "size=128M");
+    if (!backup.mounted())
+        GTEST_SKIP() << backup.reason();
+    test::makeFolder(dir / "backup/to");
+    test::makeFolder(dir / "elsewhere");
+    test::writeFile(dir / "from/f", patterned(48 * 1024 * 1024), 1'650'000'000);
+    std::atomic<bool> swapped{false};
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+        while (!done.load() && !swapped.load()) {
+            DIR* folder = ::opendir((dir / "backup/to").c_str());
+            for (const dirent* entry; folder != nullptr && (entry = ::readdir(folder)) != nullptr;) {
+                if (std::strncmp(entry->d_name, ".tw32~", 6) == 0) {
+                    swapped = ::rename((dir / "backup/to").c_str(), (dir / "backup/moved").c_str()) == 0
+                              && ::symlink((dir / "elsewhere").c_str(), (dir / "backup/to").c_str()) == 0;
+                    break;
+                }
+            }
+            if (folder != nullptr)
+                ::closedir(folder);
+        }
+    });
+    const Status copied = fs.copyFile(dir / "from/f", dir / "backup/to/f");
+    done = true;
+    swapper.join();
+    if (!swapped)
+        GTEST_SKIP() << "the copy ended before the folder could be swapped";
+    EXPECT_TRUE(copied.ok());
+    EXPECT_TRUE(test::folderNames(dir / "elsewhere").empty());
+    EXPECT_EQ(test::folderNames(dir / "backup/moved"), std::vector<std::string>{"f"});
+    EXPECT_TRUE(test::readFile(dir / "backup/moved/f") == patterned(48 * 1024 * 1024));
 }
 
 } // namespace
