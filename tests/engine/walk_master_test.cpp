@@ -239,6 +239,25 @@ TEST_F(MasterWalk, BackUpRemovesTheLeftoversOfAKilledRunAndNothingElse)
     EXPECT_THAT(folderNames(backup + "/sub"), ElementsAre("f"));
 }
 
+TEST_F(MasterWalk, ALinkSwappedInDuringTheRunTakesNoCopyElsewhere)
+{
+    const std::string outside = dir / "outside";
+    writeTree(outside, TreeFolder{{{"f", TreeFile{"precious", kOld}}}});
+    writeTree(master, TreeFolder{{{"sub", TreeFolder{{{"f", TreeFile{"master", kNew}}}}}}});
+    writeTree(backup, TreeFolder{{{"sub", TreeFolder{{{"f", TreeFile{"backup", kOld}}}}}}});
+    // Just before the copy, the backup's folder becomes a link to a folder outside.
+    fs.beforeCall = [&](FsOperation operation, const std::string& path) {
+        if (operation == FsOperation::CopyFile && path == master + "/sub/f") {
+            ::rename((backup + "/sub").c_str(), (dir / "moved").c_str());
+            ::symlink(outside.c_str(), (backup + "/sub").c_str());
+        }
+    };
+    const RunOutcome outcome = run();
+    EXPECT_EQ(outcome.errors, 1);
+    EXPECT_EQ(readFile(outside + "/f"), "precious");
+    EXPECT_THAT(folderNames(outside), ElementsAre("f"));
+}
+
 TEST_F(MasterWalk, FolderThatCannotBeCreatedIsOneError)
 {
     writeTree(master, TreeFolder{{{"sub", TreeFolder{}}}});
