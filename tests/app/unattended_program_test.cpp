@@ -12,6 +12,7 @@
 #include <array>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #ifdef TARN_PROGRAM_PATH
@@ -35,9 +36,11 @@ protected:
 
     // Runs the program with the arguments, without a display; gives the exit status and keeps
     // what it wrote to standard error.
-    int run(const std::string& arguments)
+    int run(const std::string& arguments, const std::string& programFolder = {},
+            const std::string& moreEnvironment = {})
     {
-        const std::string command = "cd / && " + environment() + "timeout 60 " + program
+        const std::string command = "cd / && " + environment() + moreEnvironment + " timeout 60 "
+                                    + (programFolder.empty() ? program : programFolder)
                                     + "/tarnwick32 " + arguments + " 2>" + dir / "stderr.txt";
         const int status = std::system(command.c_str());
         errors = readFile(dir / "stderr.txt");
@@ -173,6 +176,134 @@ TEST_F(UnattendedProgram, TwoJobsStartedTogetherBothRun)
          at = report.find("Finished Time : ", at + 1))
         ++blocks;
     EXPECT_EQ(blocks, 2U);
+}
+
+// A signal that lands while the master pass copies: the run stops at its next entry.
+class SignalledProgram : public UnattendedProgram, public ::testing::WithParamInterface<int> {
+protected:
+    SignalledProgram() { writeTree(master, TreeFolder{{{"many", manyFiles(20000)}}}); }
+
+    // Starts the run and signals it once its report block has begun, holding it still meanwhile
+    // so that the signal lands mid-walk on any machine.
+    int runSignalled(int signal)
+    {
+        const pid_t child = start("daily /X");
+        const std::string rule(63, '-');
+        for (int poll = 0; poll < 20000 && readFile(program + "/report.twr").find(rule) == std::string::npos; ++poll)
+            ::usleep(500);
+        ::kill(child, SIGSTOP);
+        ::kill(child, signal);
+        ::kill(child, SIGCONT);
+        return finish(child);
+    }
+};
+
+TEST_P(SignalledProgram, StopsBeforeTheEndWithThree)
+{
+    EXPECT_EQ(runSignalled(GetParam()), 3) << errors;
+    EXPECT_THAT(errors, ::testing::HasSubstr("Stopped before the end."));
+    const std::string report = readFile(program + "/report.twr");
+    const std::size_t footer = report.rfind("\r\n" + std::string(63, '-') + "\r\n");
+    ASSERT_NE(footer, std::string::npos);
+    EXPECT_THAT(report.substr(footer + 67), ::testing::StartsWith("Stopped in the working : "));
+    EXPECT_LT(describeTree(backup).size(), describeTree(master).size());
+
+    // The next run finishes the work.
+    EXPECT_EQ(run("daily /X"), 0) << errors;
+    EXPECT_THAT(describeTree(backup), ::testing::ElementsAreArray(describeTree(master)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalledProgram, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             return std::string(sigabbrev_np(param.param));
+                         });
+
+TEST_F(SignalledProgram, KilledRunLeavesNothingThatHoldsUpTheNext)
+{
+    EXPECT_EQ(runSignalled(SIGKILL), 128 + SIGKILL);
+    EXPECT_EQ(run("daily /X"), 0) << errors;
+    EXPECT_THAT(describeTree(backup), ::testing::ElementsAreArray(describeTree(master)));
+}
+
+TEST_F(UnattendedProgram, ATimerFileKeepsOneSchedulerPerProgramFolder)
+{
+    // The first run is due almost a day after the start: these schedulers only wait.
+    writeFile(program + "/timer.twc",
+              "** File Mirroring Conditions **\r\nNomalMode=yes\r\nDriveA=" + master + "\r\nDriveB="
+                  + backup + "\r\nTimer=yes\r\nDateMode=1\r\nTime=23:55\r\n");
+    std::array<pid_t, 2> children{start("timer /X", "first"), start("timer /X", "second")};
+    std::array<const char*, 2> names{"first", "second"};
+    int ended = -1;
+    int status = 0;
+    for (int tenth = 0; tenth < 300 && ended < 0; ++tenth) {
+        for (int i = 0; i < 2 && ended < 0; ++i) {
+            if (::waitpid(children[i], &status, WNOHANG) == children[i])
+                ended = i;
+        }
+        ::usleep(100'000);
+    }
+    ASSERT_GE(ended, 0) << "both stayed: two schedulers of one program folder";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+    EXPECT_THAT(readFile(dir / (std::string(names[ended]) + ".txt")),
+                ::testing::HasSubstr("already runs in another instance"));
+
+    // The other keeps running as the scheduler until it is told to end.
+    const int resident = 1 - ended;
+    ::sleep(1);
+    EXPECT_EQ(::waitpid(children[resident], &status, WNOHANG), 0);
+    ::kill(children[resident], SIGTERM);
+    EXPECT_EQ(finish(children[resident], names[resident]), 0) << errors;
+    EXPECT_TRUE(entryExists(backup + "/stale.txt"));
+}
+
+// A volume mounted for one test, undone whatever the test did.
+class Mount {
+public:
+    explicit Mount(std::string folder, const std::string& command) : m_folder(std::move(folder))
+    {
+        m_mounted = std::system((command + " 2>/dev/null").c_str()) == 0;
+    }
+    ~Mount()
+    {
+        if (m_mounted)
+            (void)std::system(("umount -l " + m_folder).c_str());
+    }
+    Mount(const Mount&) = delete;
+    Mount& operator=(const Mount&) = delete;
+    [[nodiscard]] bool mounted() const { return m_mounted; }
+
+private:
+    std::string m_folder;
+    bool m_mounted = false;
+};
+
+TEST_F(UnattendedProgram, AReportTheFullDiskCannotTakeIsAnError)
+{
+    // The program in a folder it cannot write keeps its files in the per-user data folder,
+    // here on a full volume of 1 MiB.
+    const std::string readOnly = dir / "readonly";
+    const std::string data = dir / "data";
+    makeFolder(readOnly);
+    makeFolder(data);
+    const Mount bound(readOnly, "mount --bind " + program + " " + readOnly
+                                    + " && mount -o remount,ro,bind " + readOnly);
+    const Mount small(data, "mount -t tmpfs -o size=1M tmpfs " + data);
+    if (!bound.mounted() || !small.mounted())
+        GTEST_SKIP() << "cannot mount here (a read-only bind mount and a tmpfs are needed)";
+    makeFolder(data + "/TarnWk32");
+    writeFile(data + "/TarnWk32/daily.twc", readFile(program + "/daily.twc"));
+    {
+        std::FILE* filler = std::fopen((data + "/filler").c_str(), "wb");
+        ASSERT_NE(filler, nullptr);
+        const std::string block(4096, 'f');
+        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+        }
+        std::fclose(filler);
+    }
+
+    EXPECT_EQ(run("daily /X", readOnly, "XDG_DATA_HOME=" + data), 1) << errors;
+    EXPECT_THAT(errors, ::testing::HasSubstr("The report " + data + "/TarnWk32/report.twr could not be written"));
+    EXPECT_THAT(describeTree(backup), ::testing::ElementsAreArray(describeTree(master)));
 }
 
 TEST_F(UnattendedProgram, AnEmptyMasterRemovesNothing)
