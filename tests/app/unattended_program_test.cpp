@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #ifdef TARN_PROGRAM_PATH
 
@@ -233,12 +234,21 @@ TEST_F(UnattendedProgram, ATimerFileKeepsOneSchedulerPerProgramFolder)
                   + backup + "\r\nTimer=yes\r\nDateMode=1\r\nTime=23:55\r\n");
     std::array<pid_t, 2> children{start("timer /X", "first"), start("timer /X", "second")};
     std::array<const char*, 2> names{"first", "second"};
+    // Whatever the test finds, no scheduler outlives it.
+    const std::shared_ptr<void> reaper(nullptr, [&children](void*) {
+        for (pid_t& child : children) {
+            if (child > 0 && ::kill(child, SIGKILL) == 0)
+                ::waitpid(child, nullptr, 0);
+        }
+    });
     int ended = -1;
     int status = 0;
     for (int tenth = 0; tenth < 300 && ended < 0; ++tenth) {
         for (int i = 0; i < 2 && ended < 0; ++i) {
-            if (::waitpid(children[i], &status, WNOHANG) == children[i])
+            if (::waitpid(children[i], &status, WNOHANG) == children[i]) {
                 ended = i;
+                children[i] = 0;
+            }
         }
         ::usleep(100'000);
     }
@@ -253,6 +263,7 @@ TEST_F(UnattendedProgram, ATimerFileKeepsOneSchedulerPerProgramFolder)
     EXPECT_EQ(::waitpid(children[resident], &status, WNOHANG), 0);
     ::kill(children[resident], SIGTERM);
     EXPECT_EQ(finish(children[resident], names[resident]), 0) << errors;
+    children[resident] = 0;
     EXPECT_TRUE(entryExists(backup + "/stale.txt"));
 }
 
