@@ -274,8 +274,10 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
 
     WriteReportEntry(job, ReportHeader, "", job.conditions.WriteReport, masterPath, backupPath);
     // The report could not be rotated or opened, or a volume label read: the program ends.
-    if (job.state.EndRequested)
+    if (job.state.EndRequested) {
+        job.host.notice("No run took place: the report could not be begun.");
         return outcome;
+    }
     outcome.ran = true;
     const std::shared_ptr<ReportFailure> reportFailure = watchReport(job);
     int errors = 0;

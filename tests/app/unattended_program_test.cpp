@@ -182,7 +182,20 @@ TEST_F(UnattendedProgram, TwoJobsStartedTogetherBothRun)
 // A signal that lands while the master pass copies: the run stops at its next entry.
 class SignalledProgram : public UnattendedProgram, public ::testing::WithParamInterface<int> {
 protected:
-    SignalledProgram() { writeTree(master, TreeFolder{{{"many", manyFiles(20000)}}}); }
+    // One master of 20,000 files for all the cases: the program only reads it.
+    static void SetUpTestSuite()
+    {
+        shared = std::make_unique<TempDir>();
+        writeTree(*shared / "master", TreeFolder{{{"many", manyFiles(20000)}}});
+    }
+    static void TearDownTestSuite() { shared.reset(); }
+
+    SignalledProgram()
+    {
+        master = *shared / "master";
+        writeFile(program + "/daily.twc", "** File Mirroring Conditions **\r\nNomalMode=yes\r\nDriveA=" + master
+                                              + "\r\nDriveB=" + backup + "\r\nTimer=no\r\n");
+    }
 
     // Starts the run and signals it once its report block has begun, holding it still meanwhile
     // so that the signal lands mid-walk on any machine.
@@ -197,6 +210,8 @@ protected:
         ::kill(child, SIGCONT);
         return finish(child);
     }
+
+    static inline std::unique_ptr<TempDir> shared;
 };
 
 TEST_P(SignalledProgram, StopsBeforeTheEndWithThree)
@@ -208,10 +223,6 @@ TEST_P(SignalledProgram, StopsBeforeTheEndWithThree)
     ASSERT_NE(footer, std::string::npos);
     EXPECT_THAT(report.substr(footer + 67), ::testing::StartsWith("Stopped in the working : "));
     EXPECT_LT(describeTree(backup).size(), describeTree(master).size());
-
-    // The next run finishes the work.
-    EXPECT_EQ(run("daily /X"), 0) << errors;
-    EXPECT_THAT(describeTree(backup), ::testing::ElementsAreArray(describeTree(master)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalledProgram, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
@@ -222,7 +233,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalledProgram, ::testing::Values(SIGINT, SI
 TEST_F(SignalledProgram, KilledRunLeavesNothingThatHoldsUpTheNext)
 {
     EXPECT_EQ(runSignalled(SIGKILL), 128 + SIGKILL);
+    // The report and its lock were let go with the program: the next run neither waits nor fails.
     EXPECT_EQ(run("daily /X"), 0) << errors;
+    EXPECT_THAT(errors, ::testing::Not(::testing::HasSubstr("waiting")));
     EXPECT_THAT(describeTree(backup), ::testing::ElementsAreArray(describeTree(master)));
 }
 

@@ -179,9 +179,9 @@ TEST_P(ReportWait, TellsOnceThenRunsWhenTheOtherRunEnds)
     const RunOutcome outcome = RunMirrorJob(job, master, backup, 1);
     EXPECT_EQ(outcome.end, RunEnd::Walked);
     EXPECT_EQ(exitStatusOf(outcome), 0);
-    ASSERT_EQ(host.messages.size(), 1U);
-    EXPECT_EQ(host.messages[0].text, "The report " + app + "/report.twr is in use by another run of "
-                                     "this program; waiting up to 10 minutes for it to be free.");
+    EXPECT_THAT(host.messageTexts(), IsEmpty());
+    EXPECT_THAT(host.notices, ElementsAre("The report " + app + "/report.twr is in use by another run "
+                                          "of this program; waiting up to 10 minutes for it to be free."));
     EXPECT_THAT(folderNames(backup), ElementsAre("a.txt"));
     EXPECT_THAT(reportEvents(), ElementsAre("Delete File : " + backup + "/stale.txt",
                                             "New File : " + backup + "/a.txt"));
@@ -194,8 +194,8 @@ TEST_P(ReportWait, GivesUpAfterTenMinutesByTheClockWithTheBusyMessage)
     const RunOutcome outcome = RunMirrorJob(job, master, backup, 1);
     EXPECT_EQ(exitStatusOf(outcome), 2);
     EXPECT_EQ(host.eventsProcessed, 10);
-    ASSERT_EQ(host.messages.size(), 2U);
-    EXPECT_EQ(host.messages[1].text, kBusy);
+    EXPECT_THAT(host.messageTexts(), ElementsAre(kBusy));
+    EXPECT_EQ(host.notices.size(), 1U);
     EXPECT_THAT(folderNames(backup), ElementsAre("stale.txt"));
     (void)holder.value()->close();
 }
@@ -360,7 +360,7 @@ TEST_F(Driver, AStoppedRunEndsItsBlockWithTheStopAndSaysSo)
     const std::vector<std::string> lines = reportLines();
     ASSERT_GE(lines.size(), 3U);
     EXPECT_THAT(lines[lines.size() - 3], ::testing::StartsWith("Stopped in the working : "));
-    EXPECT_THAT(host.messageTexts(), ElementsAre("Stopped before the end."));
+    EXPECT_THAT(host.notices, ElementsAre("Stopped before the end."));
 }
 
 TEST_F(Driver, AReportTheDiskDidNotTakeIsToldWithItsError)
@@ -370,10 +370,18 @@ TEST_F(Driver, AReportTheDiskDidNotTakeIsToldWithItsError)
     EXPECT_TRUE(outcome.reportLost);
     EXPECT_EQ(outcome.errors, 0);
     EXPECT_THAT(folderNames(backup), ElementsAre("a.txt"));
-    ASSERT_EQ(host.messages.size(), 1U);
-    EXPECT_THAT(host.messages[0].text,
+    ASSERT_EQ(host.notices.size(), 1U);
+    EXPECT_THAT(host.notices[0],
                 ::testing::StartsWith("The report " + app + "/report.twr could not be written (Error Code : 112  "));
-    EXPECT_THAT(host.messages[0].text, ::testing::EndsWith("): the record of this run is incomplete."));
+    EXPECT_THAT(host.notices[0], ::testing::EndsWith("): the record of this run is incomplete."));
+
+    // An attended run shows it.
+    job.conditions.ExitAfterRun = 0;
+    host.answers = {MessageAnswer::Ok};
+    RunMirrorJob(job, master, backup, 0);
+    ASSERT_EQ(host.messages.size(), 2U);
+    EXPECT_EQ(host.messages[1].text, host.notices[0]);
+    EXPECT_EQ(host.messages[1].icon, MessageIcon::Critical);
 }
 
 TEST_F(Driver, SurveySizesTheBarToTheEntriesOfBothTrees)
