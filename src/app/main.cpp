@@ -63,13 +63,16 @@ int holdSchedulerLock(const std::string& programFolder)
     if (fd < 0)
         return -1;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = S_ISREG(st.st_mode) ? errno : EINVAL;
-        ::close(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
+    int error = 0;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        error = EINVAL;   // a FIFO or a device in its place is not a lock
+    else if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        error = errno;
+    if (error == 0)
+        return fd;   // never closed: the lock goes with the process
+    ::close(fd);
+    errno = error;
+    return -1;
 }
 
 // False when another unattended scheduler of the same program folder already runs: this one is

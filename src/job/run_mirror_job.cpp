@@ -255,15 +255,17 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
                         std::int16_t unattended)
 {
     RunOutcome outcome;
+    if (refusedBeforeRun(job, masterPath, backupPath))
+        return outcome;
     const bool attended = unattended == 0 && job.conditions.ExitAfterRun == 0;
-    std::unique_ptr<OutputFile> reportLock;   // held until the run returns
+    // After the refusals, so that a run that cannot run is refused at once rather than after a
+    // wait; held until the run returns.
+    std::unique_ptr<OutputFile> reportLock;
     if (job.conditions.WriteReport != 0) {
         const ReportHold hold = holdReport(job, !attended, reportLock);
         if (hold != ReportHold::Held)
             return endedAs(job, outcome, hold == ReportHold::Stopped ? RunEnd::Stopped : RunEnd::NotRun);
     }
-    if (refusedBeforeRun(job, masterPath, backupPath))
-        return outcome;
     if (attended && !confirmRun(job, masterPath, backupPath))
         return outcome;
 

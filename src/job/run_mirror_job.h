@@ -34,16 +34,18 @@ inline constexpr int kReportWaitSeconds = 600;
 
 // One real run, Mirroring or Back Up as MirrorMode says, from the master folder to the backup
 // folder (both prepared with preparePathText). `unattended` is the caller's TimerOn: when it is
-// set, or ExitAfterRun is 1, nothing is asked that would wait on a user.
+// set, or ExitAfterRun is 1, nothing is asked that would wait on a user, and a report that
+// another run of the same program folder holds is waited for (kReportWaitSeconds) rather than
+// refused at once.
 RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::string& backupPath,
                         std::int16_t unattended);
 
 // 0 when "report.twr" can be opened for writing; -1 after telling the user it cannot.
 [[nodiscard]] std::int16_t CheckReportFileFree(Job& job);
 
-// The report file's lock, held by a run from before its checks to its end, so that a second
-// run of the same program folder cannot slip in between the check and the opening of the
-// report. AppFolder + "/report.lock".
+// The report's lock, held by a run with a report from its check of the report to its end, so
+// that a second run of the same program folder cannot take the report between that check and
+// the opening of the report after the survey. AppFolder + "/report.lock".
 [[nodiscard]] std::string reportLockPath(const Job& job);
 
 // The end-of-run step on the progress and main windows; sets FinishTime.
