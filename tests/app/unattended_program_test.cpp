@@ -51,10 +51,11 @@ protected:
     // The program started in the background, its standard error kept under the name.
     pid_t start(const std::string& arguments, const std::string& name = "stderr")
     {
+        // Made before the fork: the child of a process with threads may only exec.
+        const std::string command = "cd / && exec " + environment() + program + "/tarnwick32 "
+                                    + arguments + " 2>" + dir / (name + ".txt");
         const pid_t child = ::fork();
         if (child == 0) {
-            const std::string command = "cd / && exec " + environment() + program + "/tarnwick32 "
-                                        + arguments + " 2>" + dir / (name + ".txt");
             ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
