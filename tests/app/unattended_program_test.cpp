@@ -331,6 +331,23 @@ TEST_F(UnattendedProgram, AReportTheFullDiskCannotTakeIsAnError)
     EXPECT_THAT(describeTree(backup), ::testing::ElementsAreArray(describeTree(master)));
 }
 
+TEST_F(UnattendedProgram, AReportThatCannotBeRotatedRunsNothingAndGivesTwo)
+{
+    // Over the size limit, in a program folder whose entries cannot be renamed (append-only):
+    // the writer's question takes its safe answer, and the program ends before it walks.
+    writeFile(program + "/report.twr", std::string(600'000, 'x'));
+    if (std::system(("chattr +a " + program + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "chattr +a is not available on this volume";
+    const std::shared_ptr<void> undo(nullptr, [this](void*) {
+        (void)std::system(("chattr -a " + program).c_str());
+    });
+    EXPECT_EQ(run("daily /X"), 2);
+    EXPECT_THAT(errors, ::testing::HasSubstr("継続しますか？  Error Code : 5  "));
+    EXPECT_THAT(errors, ::testing::HasSubstr("No run took place: the report could not be begun."));
+    EXPECT_TRUE(entryExists(backup + "/stale.txt"));
+    EXPECT_FALSE(entryExists(backup + "/b.txt"));
+}
+
 TEST_F(UnattendedProgram, AnEmptyMasterRemovesNothing)
 {
     std::filesystem::remove_all(master);
