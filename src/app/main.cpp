@@ -11,8 +11,15 @@
 #include <QFileDialog>
 #include <QTimer>
 
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -46,6 +53,46 @@ bool displayAvailable()
     return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
+// Held for the life of a scheduler that no one watches, so that a second one started from the
+// same program folder (a cron line run twice) ends instead of running every job twice. Gives the
+// open descriptor, or -1 with errno set; EWOULDBLOCK when another holds it.
+int holdSchedulerLock(const std::string& programFolder)
+{
+    const std::string path = programFolder + "/timer.lock";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    int error = 0;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        error = EINVAL;   // a FIFO or a device in its place is not a lock
+    else if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        error = errno;
+    if (error == 0)
+        return fd;   // never closed: the lock goes with the process
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
+// False when another unattended scheduler of the same program folder already runs: this one is
+// to end, and has said so.
+bool mayStayResident(const std::string& programFolder)
+{
+    if (holdSchedulerLock(programFolder) >= 0)
+        return true;
+    const int error = errno;
+    if (error == EWOULDBLOCK) {
+        std::cerr << tarn::kProgramTitle << ": the timer of " << programFolder
+                  << " already runs in another instance of the program; this one ends.\n";
+        return false;
+    }
+    // A lock that cannot be made leaves the old behaviour: the scheduler runs.
+    std::cerr << tarn::kProgramTitle << ": " << programFolder << "/timer.lock cannot be locked ("
+              << std::strerror(error) << "); a second scheduler would not be refused.\n";
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -68,6 +115,7 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
+    std::signal(SIGHUP, onInterrupt);   // the terminal or the session went away
 
     const bool headless = !displayAvailable();
     if (headless)
@@ -111,6 +159,11 @@ int main(int argc, char** argv)
     };
 
     window.Form_Load(joinedArguments(argc, argv));
+    // What stays loaded with the timer on is the scheduler; unattended, it is the only one.
+    const bool unattended = headless || job.conditions.ExitAfterRun == 1;
+    if (!window.unloaded() && job.conditions.TimerOn != 0 && unattended
+        && !mayStayResident(job.state.AppFolder))
+        return 2;
     if (!window.unloaded()) {
         if (window.windowState() & Qt::WindowMinimized)
             window.showMinimized();

@@ -3,12 +3,14 @@
 #include "progress/process_window.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include <climits>
 #include <iostream>
@@ -227,6 +229,22 @@ void QtRunHost::processEvents()
     QCoreApplication::processEvents();
     if (onInterruptCheck)
         onInterruptCheck();
+}
+
+void QtRunHost::pauseOneSecond()
+{
+    // The windows repaint and the timers tick meanwhile; an interrupt is seen at the end.
+    QEventLoop loop;
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (onInterruptCheck)
+        onInterruptCheck();
+}
+
+void QtRunHost::notice(const std::string& text)
+{
+    std::cerr << kProgramTitle << ": " << text << '\n';
+    std::cerr.flush();
 }
 
 void QtRunHost::endProgram()

@@ -51,6 +51,8 @@ public:
     void setBusyPointer(bool busy) override;
     void refreshAfterRun() override;
     void processEvents() override;
+    void pauseOneSecond() override;
+    void notice(const std::string& text) override;
     void endProgram() override;
     bool openWithAssociatedProgram(const std::string& path) override;
     bool startProgram(const std::string& program, const std::vector<std::string>& arguments,

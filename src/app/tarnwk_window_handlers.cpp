@@ -329,7 +329,7 @@ void TarnWk::runFromScheduler()
     const RunOutcome outcome = RunMirrorJob(m_job, master, backup, m_job.conditions.TimerOn);
     m_host.unloadProgressWindow();
     m_runInProgress = false;
-    m_exitStatus = !outcome.ran ? 2 : (outcome.errors > 0 ? 1 : 0);
+    m_exitStatus = exitStatusOf(outcome);
     if (m_host.endRequested())
         endInOrder();
 }

@@ -117,7 +117,7 @@ void TarnWk::runAtStartUp()
     const RunOutcome outcome = RunMirrorJob(m_job, master, backup, m_job.conditions.TimerOn);
     m_runInProgress = false;
     m_host.unloadProgressWindow();
-    m_exitStatus = !outcome.ran ? 2 : (outcome.errors > 0 ? 1 : 0);
+    m_exitStatus = exitStatusOf(outcome);
     if (m_host.endRequested() || m_job.conditions.ExitAfterRun == 1)
         Quit();
 }

@@ -91,6 +91,23 @@ public:
     // Lets pending window events run once (repaints, the Stop button).
     virtual void processEvents() = 0;
 
+    // Lets about a second pass while window events keep running: how a waiting run looks
+    // again later. A host that keeps no time of its own (the tests' recorder, whose clock a test
+    // moves) only lets the events run.
+    virtual void pauseOneSecond() { processEvents(); }
+
+    // Tells whoever watches the run something that needs no answer and must not hold the run
+    // up: that it waits for the report, that its report could not be written. The program writes
+    // it to standard error, even with windows; a host whose messages never wait may show it as
+    // one.
+    virtual void notice(const std::string& text)
+    {
+        Message message;
+        message.text = text;
+        message.icon = MessageIcon::Information;
+        (void)showMessage(message);
+    }
+
     // Asks the program to end in order once the run has returned.
     virtual void endProgram() = 0;
 

@@ -9,6 +9,11 @@
 #include "job/volume_memory.h"
 #include "report/report_writer.h"
 
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+
 namespace tarn {
 
 namespace {
@@ -50,8 +55,6 @@ bool refusedBeforeRun(Job& job, const std::string& masterPath, const std::string
         refuse(job, "From または To のフォルダが指定されていません。バックアップを中止します。");
         return true;
     }
-    if (job.conditions.WriteReport != 0 && CheckReportFileFree(job) == -1)
-        return true;
     if (masterPath == backupPath) {
         refuse(job, "指定したドライブまたはディレクトリが同じです。バックアップを中止します。");
         return true;
@@ -132,6 +135,23 @@ private:
     FileSystem& m_fs;
 };
 
+// The identities of the run's folders, taken at its start and forgotten when it returns, so that
+// no later simulation or batch run takes them for its own.
+class GuardOfRun {
+public:
+    GuardOfRun(Job& job, const std::string& master, const std::string& backup, bool attended) : m_job(job)
+    {
+        takeRunIdentities(job, master, backup);
+        job.guard.attended = attended;
+    }
+    ~GuardOfRun() { m_job.guard = RunGuard{}; }
+    GuardOfRun(const GuardOfRun&) = delete;
+    GuardOfRun& operator=(const GuardOfRun&) = delete;
+
+private:
+    Job& m_job;
+};
+
 // The volumes of the folders against those of the last complete run of the condition file. False
 // when the run must not take place: a backup drive that is not mounted, its empty mount point on
 // the system's volume. Master folders not as remembered are held, unless a user says otherwise.
@@ -177,6 +197,149 @@ int reportHeldFolders(Job& job)
     return errors;
 }
 
+void tellReportBusy(Job& job)
+{
+    Message message;
+    message.text = "現在、他のＴＷＫ３２が実行中か、レポートファイルに書き込みできません。\n"
+                   "もう少し待ってから、実行してみて下さい。";
+    message.icon = MessageIcon::Exclamation;
+    message.buttons = MessageButtons::Ok;
+    job.host.showMessage(message);
+}
+
+enum class ReportAccess : std::uint8_t {
+    Free,
+    Busy,       // another opener holds it
+    Unusable,   // read-only, a folder that cannot be written, not a file: waiting will not help
+};
+
+ReportAccess accessOf(const Result<std::unique_ptr<OutputFile>>& opened)
+{
+    if (opened.ok())
+        return ReportAccess::Free;
+    return opened.error().code == ErrorSharingViolation ? ReportAccess::Busy : ReportAccess::Unusable;
+}
+
+// Opens "report.twr" as the writer will, and closes it at once.
+ReportAccess probeReport(Job& job)
+{
+    Result<std::unique_ptr<OutputFile>> opened = job.fs.openAppendExclusive(reportFilePath(job));
+    if (opened.ok() && !opened.value()->close().ok())
+        return ReportAccess::Unusable;
+    return accessOf(opened);
+}
+
+// Takes the report's lock when it is not held yet, then looks at the report itself, which a run
+// that takes no lock may hold. A lock that cannot be made (a full or read-only program folder)
+// leaves the decision to the report's own check.
+ReportAccess tryReport(Job& job, std::unique_ptr<OutputFile>& lock)
+{
+    if (!lock) {
+        Result<std::unique_ptr<OutputFile>> opened = job.fs.openAppendExclusive(reportLockPath(job));
+        if (accessOf(opened) == ReportAccess::Busy)
+            return ReportAccess::Busy;
+        if (opened.ok())
+            lock = std::move(opened.value());
+    }
+    return probeReport(job);
+}
+
+enum class ReportHold : std::uint8_t {
+    Held,
+    Busy,      // or unusable; the user has been told
+    Stopped,   // an interrupt ended the wait
+};
+
+// Two jobs of one program folder started together (two cron lines) must both run: an unattended
+// run waits for the other to finish, telling so once. An attended run is told at once, as ever.
+// The wait ends by the clock or by its count of looks, whichever comes first, so a clock set
+// back cannot make it last for ever.
+ReportHold holdReport(Job& job, bool wait, std::unique_ptr<OutputFile>& lock)
+{
+    ReportAccess access = tryReport(job, lock);
+    if (access == ReportAccess::Busy && wait) {
+        job.host.notice("The report " + reportFilePath(job)
+                        + " is in use by another run of this program; waiting up to "
+                        + std::to_string(kReportWaitSeconds / 60) + " minutes for it to be free.");
+        job.state.StopRequested = 0;
+        const std::int64_t until = job.clock.nowSeconds() + kReportWaitSeconds;
+        for (int look = 0; look < kReportWaitSeconds && access == ReportAccess::Busy
+                           && job.clock.nowSeconds() < until;
+             ++look) {
+            job.host.pauseOneSecond();
+            if (job.stopping())
+                return ReportHold::Stopped;
+            access = tryReport(job, lock);
+        }
+    }
+    if (access == ReportAccess::Free)
+        return ReportHold::Held;
+    tellReportBusy(job);
+    return ReportHold::Busy;
+}
+
+// The first failure of the open report's writes.
+struct ReportFailure {
+    std::optional<SystemError> error;
+};
+
+// The open report, watched. Its writer drops what the disk cannot take and lets the run go on;
+// the outcome learns here that the record of the run is incomplete.
+class WatchedReport final : public OutputFile {
+public:
+    WatchedReport(std::unique_ptr<OutputFile> file, std::shared_ptr<ReportFailure> failure)
+        : m_file(std::move(file)), m_failure(std::move(failure))
+    {
+    }
+    Status write(std::string_view text) override { return watched(m_file->write(text)); }
+    Status close() override { return watched(m_file->close()); }
+
+private:
+    Status watched(Status status)
+    {
+        if (!status.ok() && !m_failure->error)
+            m_failure->error = status.error();
+        return status;
+    }
+
+    std::unique_ptr<OutputFile> m_file;
+    std::shared_ptr<ReportFailure> m_failure;
+};
+
+std::shared_ptr<ReportFailure> watchReport(Job& job)
+{
+    auto failure = std::make_shared<ReportFailure>();
+    if (job.state.ReportFileNo)
+        job.state.ReportFileNo = std::make_unique<WatchedReport>(std::move(job.state.ReportFileNo), failure);
+    return failure;
+}
+
+// Records how the run ended and tells what the exit status alone would not: a stop, a report
+// the disk did not take.
+RunOutcome& endedAs(Job& job, RunOutcome& outcome, RunEnd end,
+                    const ReportFailure* reportFailure = nullptr, bool attended = false)
+{
+    outcome.end = end;
+    if (end == RunEnd::Stopped)
+        job.host.notice("Stopped before the end.");
+    if (reportFailure == nullptr || !reportFailure->error)
+        return outcome;
+    outcome.reportLost = true;
+    const SystemError& error = *reportFailure->error;
+    const std::string text = "The report " + reportFilePath(job) + " could not be written (Error Code : "
+                             + std::to_string(error.code) + "  " + describeError(error)
+                             + "): the record of this run is incomplete.";
+    if (attended && !job.state.EndRequested) {
+        Message message;
+        message.text = text;
+        message.icon = MessageIcon::Critical;
+        job.host.showMessage(message);
+    } else {
+        job.host.notice(text);
+    }
+    return outcome;
+}
+
 } // namespace
 
 RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::string& backupPath,
@@ -186,6 +349,14 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
     if (refusedBeforeRun(job, masterPath, backupPath))
         return outcome;
     const bool attended = unattended == 0 && job.conditions.ExitAfterRun == 0;
+    // After the refusals, so that a run that cannot run is refused at once rather than after a
+    // wait; held until the run returns.
+    std::unique_ptr<OutputFile> reportLock;
+    if (job.conditions.WriteReport != 0) {
+        const ReportHold hold = holdReport(job, !attended, reportLock);
+        if (hold != ReportHold::Held)
+            return endedAs(job, outcome, hold == ReportHold::Stopped ? RunEnd::Stopped : RunEnd::NotRun);
+    }
     if (attended && !confirmRun(job, masterPath, backupPath))
         return outcome;
 
@@ -193,27 +364,27 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
     job.backupTimeGranularity = job.fs.timeGranularitySeconds(backupPath);
     // Every removal of the run is checked against the folders as they are now.
     const ConfinedRun confined(job.fs, masterPath, backupPath);
-    takeRunIdentities(job, masterPath, backupPath);
-    job.guard.attended = attended;
+    const GuardOfRun guarded(job, masterPath, backupPath, attended);
     const VolumeMemory now = currentVolumes(job, masterPath, backupPath);
-    if (!volumesAsRemembered(job, attended, recallVolumes(job), now, backupPath)) {
-        job.guard = RunGuard{};
-        return outcome;
-    }
+    if (!volumesAsRemembered(job, attended, recallVolumes(job), now, backupPath))
+        return endedAs(job, outcome, RunEnd::NotRun);
     const std::int16_t surveyed = SurveyRun(job, masterPath, backupPath, job.conditions.MirrorMode);
     if (job.guard.overlapFound) {
         // One tree holds the other's top folder through a mount, which no text shows.
         refuse(job, kOverlapMessage);
-        job.guard = RunGuard{};
-        return outcome;
+        return endedAs(job, outcome, RunEnd::NotRun);
     }
-    if (surveyed == 0) {
-        job.guard = RunGuard{};
+    if (surveyed == 0)
+        return endedAs(job, outcome, job.state.StopRequested != 0 ? RunEnd::Stopped : RunEnd::NotRun);
+
+    WriteReportEntry(job, ReportHeader, "", job.conditions.WriteReport, masterPath, backupPath);
+    // The report could not be rotated or opened, or a volume label read: the program ends.
+    if (job.state.EndRequested) {
+        job.host.notice("No run took place: the report could not be begun.");
         return outcome;
     }
     outcome.ran = true;
-
-    WriteReportEntry(job, ReportHeader, "", job.conditions.WriteReport, masterPath, backupPath);
+    const std::shared_ptr<ReportFailure> reportFailure = watchReport(job);
     int errors = reportHeldFolders(job);
     {
         // Reading ahead keeps the disk busy while the walks compare and copy.
@@ -229,14 +400,16 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
     // Only a run that went to its end, with nothing held back, tells what the volumes should be.
     if (!job.stopping() && !job.guard.removalsHeld && job.guard.heldBelow.empty())
         rememberVolumes(job, now);
-    job.guard = RunGuard{};
     if (job.state.EndRequested)
-        return outcome;
+        return endedAs(job, outcome, RunEnd::Stopped, reportFailure.get());
 
     FinishRun(job);
     if (job.state.ReportFileNo)
         WriteReportEntry(job, ReportFooter, "", job.conditions.WriteReport);
     job.host.setBusyPointer(false);
+    // Read when the footer was written, so that the status says what the footer does.
+    endedAs(job, outcome, job.state.StopRequested != 0 ? RunEnd::Stopped : RunEnd::Walked,
+            reportFailure.get(), attended);
     if (job.state.EndRequested)
         return outcome;
     if (job.conditions.ExitAfterRun != 1)
@@ -246,18 +419,30 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
     return outcome;
 }
 
+int exitStatusOf(const RunOutcome& outcome)
+{
+    switch (outcome.end) {
+    case RunEnd::NotRun:
+        return 2;
+    case RunEnd::Stopped:
+        return 3;
+    case RunEnd::Walked:
+        break;
+    }
+    return outcome.errors > 0 || outcome.reportLost ? 1 : 0;
+}
+
 std::int16_t CheckReportFileFree(Job& job)
 {
-    Result<std::unique_ptr<OutputFile>> opened = job.fs.openAppendExclusive(reportFilePath(job));
-    if (opened.ok() && opened.value()->close().ok())
+    if (probeReport(job) == ReportAccess::Free)
         return 0;
-    Message message;
-    message.text = "現在、他のＴＷＫ３２が実行中か、レポートファイルに書き込みできません。\n"
-                   "もう少し待ってから、実行してみて下さい。";
-    message.icon = MessageIcon::Exclamation;
-    message.buttons = MessageButtons::Ok;
-    job.host.showMessage(message);
+    tellReportBusy(job);
     return -1;
+}
+
+std::string reportLockPath(const Job& job)
+{
+    return joinPath(job.state.AppFolder, "report.lock");
 }
 
 void FinishRun(Job& job)

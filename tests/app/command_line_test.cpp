@@ -84,7 +84,7 @@ TEST(ReadCommandLine, EdgeCases)
 TEST(CommandLineTexts, UsageNamesTheFormTheSwitchAndTheExitStatuses)
 {
     const std::string usage = usageText();
-    for (const char* part : {"tarnwick32 [condition file] [/X]", "/X", "0  ", "1  ", "2  ",
+    for (const char* part : {"tarnwick32 [condition file] [/X]", "/X", "0  ", "1  ", "2  ", "3  ",
                              "daily.twc /X"}) {
         SCOPED_TRACE(part);
         EXPECT_NE(usage.find(part), std::string::npos);

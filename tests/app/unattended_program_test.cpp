@@ -10,8 +10,11 @@
 #include <gmock/gmock.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 
 #ifdef TARN_PROGRAM_PATH
 
@@ -32,16 +35,73 @@ protected:
                       + "\r\nDriveB=" + backup + "\r\nTimer=no\r\n");
     }
 
-    // Runs the program with the arguments, without a display, in the working folder; gives the
-    // exit status and keeps what it wrote to standard error.
-    int run(const std::string& arguments, const std::string& workingFolder = "/")
+    // Runs the program with the arguments, without a display; gives the exit status and keeps
+    // what it wrote to standard error.
+    int run(const std::string& arguments, const std::string& programFolder = {},
+            const std::string& moreEnvironment = {}, const std::string& workingFolder = "/")
     {
-        const std::string command = "cd '" + workingFolder + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
-                                    "XDG_CONFIG_HOME=" + dir / "config" + " timeout 60 " + program
+        const std::string command = "cd '" + workingFolder + "' && " + environment() + moreEnvironment
+                                    + " timeout 60 " + (programFolder.empty() ? program : programFolder)
                                     + "/tarnwick32 " + arguments + " 2>" + dir / "stderr.txt";
         const int status = std::system(command.c_str());
         errors = readFile(dir / "stderr.txt");
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // The program started in the background, its standard error kept under the name.
+    pid_t start(const std::string& arguments, const std::string& name = "stderr")
+    {
+        // Made before the fork: the child of a process with threads may only exec.
+        const std::string command = "cd / && exec " + environment() + program + "/tarnwick32 "
+                                    + arguments + " 2>" + dir / (name + ".txt");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return child;
+    }
+
+    // Waits for a program started in the background, a minute at most; its exit status, or
+    // 128 + the signal that ended it.
+    int finish(pid_t child, const std::string& name = "stderr")
+    {
+        int status = 0;
+        for (int tenth = 0; tenth < 600; ++tenth) {
+            if (::waitpid(child, &status, WNOHANG) == child) {
+                errors = readFile(dir / (name + ".txt"));
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            ::usleep(100'000);
+        }
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        errors = readFile(dir / (name + ".txt"));
+        return -1;
+    }
+
+    std::string environment() const
+    {
+        return "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_CONFIG_HOME=" + dir / "config" + " ";
+    }
+
+    // Opens and locks a file as a running instance holds it; the descriptor, or -1.
+    static int holdFile(const std::string& path)
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    static TreeFolder manyFiles(int count)
+    {
+        TreeFolder folder;
+        for (int i = 0; i < count; ++i)
+            folder.entries.emplace("f" + std::to_string(i), TreeFile{"x"});
+        return folder;
     }
 
     TempDir dir;
@@ -82,13 +142,213 @@ TEST_F(UnattendedProgram, NoRunGivesTwoWithTheMessageOnStandardError)
     EXPECT_THAT(errors, ::testing::HasSubstr("dialy.twc"));
     EXPECT_FALSE(entryExists(backup + "/b.txt"));
 
-    // The report held by another instance: the run is refused, nobody is asked.
-    const int held = ::open((program + "/report.twr").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    // The report held by another instance: an attended run is refused at once, nobody is asked.
+    const int held = holdFile(program + "/report.twr");
     ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-    EXPECT_EQ(run("daily /X"), 2);
+    EXPECT_EQ(run("daily"), 2);
     EXPECT_THAT(errors, ::testing::HasSubstr("現在、他のＴＷＫ３２が実行中か、レポートファイルに書き込みできません。"));
     ::close(held);
+    EXPECT_FALSE(entryExists(backup + "/b.txt"));
+}
+
+TEST_F(UnattendedProgram, WaitsForTheReportAnotherRunHolds)
+{
+    const int held = holdFile(program + "/report.lock");
+    ASSERT_GE(held, 0);
+    const pid_t child = start("daily /X");
+    ASSERT_GT(child, 0);
+    ::sleep(3);
+    EXPECT_FALSE(entryExists(backup + "/b.txt"));
+    ::close(held);
+    EXPECT_EQ(finish(child), 0) << errors;
+    EXPECT_THAT(describeTree(backup), ::testing::ElementsAreArray(describeTree(master)));
+    const std::string waiting = "waiting up to 10 minutes";
+    ASSERT_THAT(errors, ::testing::HasSubstr(waiting));
+    EXPECT_EQ(errors.find(waiting), errors.rfind(waiting));
+}
+
+TEST_F(UnattendedProgram, TwoJobsStartedTogetherBothRun)
+{
+    writeTree(master, TreeFolder{{{"many", manyFiles(2000)}}});
+    const pid_t first = start("daily /X", "first");
+    const pid_t second = start("daily /X", "second");
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(finish(first, "first"), 0) << errors;
+    EXPECT_EQ(finish(second, "second"), 0) << errors;
+    const std::string report = readFile(program + "/report.twr");
+    std::size_t blocks = 0;
+    for (std::size_t at = report.find("Finished Time : "); at != std::string::npos;
+         at = report.find("Finished Time : ", at + 1))
+        ++blocks;
+    EXPECT_EQ(blocks, 2U);
+}
+
+// A signal that lands while the master pass copies: the run stops at its next entry.
+class SignalledProgram : public UnattendedProgram, public ::testing::WithParamInterface<int> {
+protected:
+    // One master of 20,000 files for all the cases: the program only reads it.
+    static void SetUpTestSuite()
+    {
+        shared = std::make_unique<TempDir>();
+        writeTree(*shared / "master", TreeFolder{{{"many", manyFiles(20000)}}});
+    }
+    static void TearDownTestSuite() { shared.reset(); }
+
+    SignalledProgram()
+    {
+        master = *shared / "master";
+        writeFile(program + "/daily.twc", "** File Mirroring Conditions **\r\nNomalMode=yes\r\nDriveA=" + master
+                                              + "\r\nDriveB=" + backup + "\r\nTimer=no\r\n");
+    }
+
+    // Starts the run and signals it once its report block has begun, holding it still meanwhile
+    // so that the signal lands mid-walk on any machine.
+    int runSignalled(int signal)
+    {
+        const pid_t child = start("daily /X");
+        const std::string rule(63, '-');
+        for (int poll = 0; poll < 20000 && readFile(program + "/report.twr").find(rule) == std::string::npos; ++poll)
+            ::usleep(500);
+        ::kill(child, SIGSTOP);
+        ::kill(child, signal);
+        ::kill(child, SIGCONT);
+        return finish(child);
+    }
+
+    static inline std::unique_ptr<TempDir> shared;
+};
+
+TEST_P(SignalledProgram, StopsBeforeTheEndWithThree)
+{
+    EXPECT_EQ(runSignalled(GetParam()), 3) << errors;
+    EXPECT_THAT(errors, ::testing::HasSubstr("Stopped before the end."));
+    const std::string report = readFile(program + "/report.twr");
+    const std::size_t footer = report.rfind("\r\n" + std::string(63, '-') + "\r\n");
+    ASSERT_NE(footer, std::string::npos);
+    EXPECT_THAT(report.substr(footer + 67), ::testing::StartsWith("Stopped in the working : "));
+    EXPECT_LT(describeTree(backup).size(), describeTree(master).size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalledProgram, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             return std::string(sigabbrev_np(param.param));
+                         });
+
+TEST_F(SignalledProgram, KilledRunLeavesNothingThatHoldsUpTheNext)
+{
+    EXPECT_EQ(runSignalled(SIGKILL), 128 + SIGKILL);
+    // The report and its lock were let go with the program: the next run neither waits nor fails.
+    EXPECT_EQ(run("daily /X"), 0) << errors;
+    EXPECT_THAT(errors, ::testing::Not(::testing::HasSubstr("waiting")));
+    EXPECT_THAT(describeTree(backup), ::testing::ElementsAreArray(describeTree(master)));
+}
+
+TEST_F(UnattendedProgram, ATimerFileKeepsOneSchedulerPerProgramFolder)
+{
+    // The first run is due almost a day after the start: these schedulers only wait.
+    writeFile(program + "/timer.twc",
+              "** File Mirroring Conditions **\r\nNomalMode=yes\r\nDriveA=" + master + "\r\nDriveB="
+                  + backup + "\r\nTimer=yes\r\nDateMode=1\r\nTime=23:55\r\n");
+    std::array<pid_t, 2> children{start("timer /X", "first"), start("timer /X", "second")};
+    std::array<const char*, 2> names{"first", "second"};
+    // Whatever the test finds, no scheduler outlives it.
+    const std::shared_ptr<void> reaper(nullptr, [&children](void*) {
+        for (pid_t& child : children) {
+            if (child > 0 && ::kill(child, SIGKILL) == 0)
+                ::waitpid(child, nullptr, 0);
+        }
+    });
+    int ended = -1;
+    int status = 0;
+    for (int tenth = 0; tenth < 300 && ended < 0; ++tenth) {
+        for (int i = 0; i < 2 && ended < 0; ++i) {
+            if (::waitpid(children[i], &status, WNOHANG) == children[i]) {
+                ended = i;
+                children[i] = 0;
+            }
+        }
+        ::usleep(100'000);
+    }
+    ASSERT_GE(ended, 0) << "both stayed: two schedulers of one program folder";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+    EXPECT_THAT(readFile(dir / (std::string(names[ended]) + ".txt")),
+                ::testing::HasSubstr("already runs in another instance"));
+
+    // The other keeps running as the scheduler until it is told to end.
+    const int resident = 1 - ended;
+    ::sleep(1);
+    EXPECT_EQ(::waitpid(children[resident], &status, WNOHANG), 0);
+    ::kill(children[resident], SIGTERM);
+    EXPECT_EQ(finish(children[resident], names[resident]), 0) << errors;
+    children[resident] = 0;
+    EXPECT_TRUE(entryExists(backup + "/stale.txt"));
+}
+
+// A volume mounted for one test, undone whatever the test did.
+class Mount {
+public:
+    explicit Mount(std::string folder, const std::string& command) : m_folder(std::move(folder))
+    {
+        m_mounted = std::system((command + " 2>/dev/null").c_str()) == 0;
+    }
+    ~Mount()
+    {
+        if (m_mounted)
+            (void)std::system(("umount -l " + m_folder).c_str());
+    }
+    Mount(const Mount&) = delete;
+    Mount& operator=(const Mount&) = delete;
+    [[nodiscard]] bool mounted() const { return m_mounted; }
+
+private:
+    std::string m_folder;
+    bool m_mounted = false;
+};
+
+TEST_F(UnattendedProgram, AReportTheFullDiskCannotTakeIsAnError)
+{
+    // The program in a folder it cannot write keeps its files in the per-user data folder,
+    // here on a full volume of 1 MiB.
+    const std::string readOnly = dir / "readonly";
+    const std::string data = dir / "data";
+    makeFolder(readOnly);
+    makeFolder(data);
+    const Mount bound(readOnly, "mount --bind " + program + " " + readOnly
+                                    + " && mount -o remount,ro,bind " + readOnly);
+    const Mount small(data, "mount -t tmpfs -o size=1M tmpfs " + data);
+    if (!bound.mounted() || !small.mounted())
+        GTEST_SKIP() << "cannot mount here (a read-only bind mount and a tmpfs are needed)";
+    makeFolder(data + "/TarnWk32");
+    writeFile(data + "/TarnWk32/daily.twc", readFile(program + "/daily.twc"));
+    {
+        std::FILE* filler = std::fopen((data + "/filler").c_str(), "wb");
+        ASSERT_NE(filler, nullptr);
+        const std::string block(4096, 'f');
+        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+        }
+        std::fclose(filler);
+    }
+
+    EXPECT_EQ(run("daily /X", readOnly, "XDG_DATA_HOME=" + data), 1) << errors;
+    EXPECT_THAT(errors, ::testing::HasSubstr("The report " + data + "/TarnWk32/report.twr could not be written"));
+    EXPECT_THAT(describeTree(backup), ::testing::ElementsAreArray(describeTree(master)));
+}
+
+TEST_F(UnattendedProgram, AReportThatCannotBeRotatedRunsNothingAndGivesTwo)
+{
+    // Over the size limit, in a program folder whose entries cannot be renamed (append-only):
+    // the writer's question takes its safe answer, and the program ends before it walks.
+    writeFile(program + "/report.twr", std::string(600'000, 'x'));
+    if (std::system(("chattr +a " + program + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "chattr +a is not available on this volume";
+    const std::shared_ptr<void> undo(nullptr, [this](void*) {
+        (void)std::system(("chattr -a " + program).c_str());
+    });
+    EXPECT_EQ(run("daily /X"), 2);
+    EXPECT_THAT(errors, ::testing::HasSubstr("継続しますか？  Error Code : 5  "));
+    EXPECT_THAT(errors, ::testing::HasSubstr("No run took place: the report could not be begun."));
+    EXPECT_TRUE(entryExists(backup + "/stale.txt"));
     EXPECT_FALSE(entryExists(backup + "/b.txt"));
 }
 
@@ -116,7 +376,7 @@ TEST_F(UnattendedProgram, TheFoldersAreTheOnesNamedOrNone)
                           Case{"empty DriveA", "DriveA=\r\nDriveB=" + backup + "\r\n"},
                           Case{"blank DriveB", "DriveA=" + master + "\r\nDriveB=  \r\n"}}) {
         writeFile(program + "/odd.twc", head + c.lines);
-        EXPECT_EQ(run("odd /X", working), 2) << c.name;
+        EXPECT_EQ(run("odd /X", {}, {}, working), 2) << c.name;
         EXPECT_THAT(errors, ::testing::HasSubstr("odd.twcの記述内容に誤りがあります。")) << c.name;
         EXPECT_EQ(folderNames(working), std::vector<std::string>{"precious.txt"}) << c.name;
         EXPECT_TRUE(entryExists(backup + "/stale.txt")) << c.name;
@@ -125,7 +385,7 @@ TEST_F(UnattendedProgram, TheFoldersAreTheOnesNamedOrNone)
     const std::string latin1 = dir / "backup\xE9";
     writeTree(latin1, TreeFolder{{{"stale.txt", TreeFile{"s"}}}});
     writeFile(program + "/latin1.twc", head + "DriveA=" + master + "\r\nDriveB=" + latin1 + "\r\n");
-    EXPECT_EQ(run("latin1 /X", working), 0) << errors;
+    EXPECT_EQ(run("latin1 /X", {}, {}, working), 0) << errors;
     EXPECT_THAT(describeTree(latin1), ::testing::ElementsAreArray(describeTree(master)));
     EXPECT_EQ(folderNames(working), std::vector<std::string>{"precious.txt"});
 }

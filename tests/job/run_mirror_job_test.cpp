@@ -4,6 +4,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <functional>
+#include <vector>
+
 #include <gmock/gmock.h>
 
 namespace tarn::test {
@@ -133,16 +137,21 @@ TEST_F(Driver, AttendedRunTellsTheErrorCount)
     EXPECT_TRUE(host.mainWindowEnabled);
 }
 
-TEST_F(Driver, ReportHeldByAnotherOpenerRefusesTheRun)
+constexpr const char* kBusy = "現在、他のＴＷＫ３２が実行中か、レポートファイルに書き込みできません。\n"
+                             "もう少し待ってから、実行してみて下さい。";
+
+TEST_F(Driver, AttendedRunIsRefusedAtOnceWhileTheReportIsHeld)
 {
+    job.conditions.ExitAfterRun = 0;
     Result<std::unique_ptr<OutputFile>> holder = posix.openAppendExclusive(app + "/report.twr");
     ASSERT_TRUE(holder.ok());
-    const RunOutcome outcome = RunMirrorJob(job, master, backup, 1);
+    const RunOutcome outcome = RunMirrorJob(job, master, backup, 0);
     EXPECT_FALSE(outcome.ran);
+    EXPECT_EQ(exitStatusOf(outcome), 2);
     ASSERT_EQ(host.messages.size(), 1U);
-    EXPECT_EQ(host.messages[0].text, "現在、他のＴＷＫ３２が実行中か、レポートファイルに書き込みできません。\n"
-                                     "もう少し待ってから、実行してみて下さい。");
+    EXPECT_EQ(host.messages[0].text, kBusy);
     EXPECT_EQ(host.messages[0].icon, MessageIcon::Exclamation);
+    EXPECT_EQ(host.eventsProcessed, 0);
     EXPECT_THAT(folderNames(backup), ElementsAre("stale.txt"));
 
     // Without a report the lock does not matter.
@@ -151,11 +160,97 @@ TEST_F(Driver, ReportHeldByAnotherOpenerRefusesTheRun)
     (void)holder.value()->close();
 }
 
-TEST_F(Driver, ReadOnlyReportRefusesTheRun)
+// Another run holds the report (a run of this program holds its lock as well; an older one only
+// the report): an unattended run looks again about once a second by the job's clock.
+class ReportWait : public Driver, public ::testing::WithParamInterface<const char*> {
+protected:
+    ReportWait() { holder = posix.openAppendExclusive(app + "/" + GetParam()); }
+    Result<std::unique_ptr<OutputFile>> holder{nullptr};
+};
+
+TEST_P(ReportWait, TellsOnceThenRunsWhenTheOtherRunEnds)
+{
+    ASSERT_TRUE(holder.ok());
+    host.onProcessEvents = [&](int count) {
+        clock.advance(1);
+        if (count == 5)
+            (void)holder.value()->close();
+    };
+    const RunOutcome outcome = RunMirrorJob(job, master, backup, 1);
+    EXPECT_EQ(outcome.end, RunEnd::Walked);
+    EXPECT_EQ(exitStatusOf(outcome), 0);
+    EXPECT_THAT(host.messageTexts(), IsEmpty());
+    EXPECT_THAT(host.notices, ElementsAre("The report " + app + "/report.twr is in use by another run "
+                                          "of this program; waiting up to 10 minutes for it to be free."));
+    EXPECT_THAT(folderNames(backup), ElementsAre("a.txt"));
+    EXPECT_THAT(reportEvents(), ElementsAre("Delete File : " + backup + "/stale.txt",
+                                            "New File : " + backup + "/a.txt"));
+}
+
+TEST_P(ReportWait, GivesUpAfterTenMinutesByTheClockWithTheBusyMessage)
+{
+    ASSERT_TRUE(holder.ok());
+    host.onProcessEvents = [&](int) { clock.advance(60); };
+    const RunOutcome outcome = RunMirrorJob(job, master, backup, 1);
+    EXPECT_EQ(exitStatusOf(outcome), 2);
+    EXPECT_EQ(host.eventsProcessed, 10);
+    EXPECT_THAT(host.messageTexts(), ElementsAre(kBusy));
+    EXPECT_EQ(host.notices.size(), 1U);
+    EXPECT_THAT(folderNames(backup), ElementsAre("stale.txt"));
+    (void)holder.value()->close();
+}
+
+TEST_P(ReportWait, EndsByItsCountOfLooksWhenTheClockIsSetBack)
+{
+    ASSERT_TRUE(holder.ok());
+    host.onProcessEvents = [&](int) { clock.advance(-3600); };
+    EXPECT_EQ(exitStatusOf(RunMirrorJob(job, master, backup, 1)), 2);
+    EXPECT_EQ(host.eventsProcessed, kReportWaitSeconds);
+    (void)holder.value()->close();
+}
+
+TEST_P(ReportWait, AnInterruptEndsTheWaitAsAStop)
+{
+    ASSERT_TRUE(holder.ok());
+    job.state.StopRequested = -1;   // left from an earlier run: no stop of this one
+    host.onProcessEvents = [&](int count) {
+        clock.advance(1);
+        if (count == 3)
+            job.state.StopRequested = -1;
+    };
+    const RunOutcome outcome = RunMirrorJob(job, master, backup, 1);
+    EXPECT_EQ(host.eventsProcessed, 3);
+    EXPECT_EQ(exitStatusOf(outcome), 3);
+    EXPECT_THAT(folderNames(backup), ElementsAre("stale.txt"));
+    (void)holder.value()->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, ReportWait, ::testing::Values("report.twr", "report.lock"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                             return std::string(param.param) == "report.twr" ? "Report" : "Lock";
+                         });
+
+TEST_F(Driver, TheReportStaysTakenFromTheCheckToTheEnd)
+{
+    // Two jobs started together both found the report free, surveyed, and one then found it
+    // taken at the header and ended without a word.
+    std::vector<bool> freeDuringRun;
+    host.onProcessEvents = [&](int) {
+        freeDuringRun.push_back(posix.openAppendExclusive(app + "/report.lock").ok());
+    };
+    EXPECT_EQ(exitStatusOf(RunMirrorJob(job, master, backup, 1)), 0);
+    ASSERT_FALSE(freeDuringRun.empty());
+    EXPECT_THAT(freeDuringRun, ::testing::Each(false));
+    EXPECT_TRUE(posix.openAppendExclusive(app + "/report.lock").ok());
+}
+
+TEST_F(Driver, ReadOnlyReportRefusesTheRunWithoutWaiting)
 {
     fs.failCall(FsOperation::OpenAppend, app + "/report.twr", 1, errorFromErrno(EACCES));
-    EXPECT_FALSE(RunMirrorJob(job, master, backup, 1).ran);
-    EXPECT_EQ(host.messages.size(), 1U);
+    EXPECT_EQ(exitStatusOf(RunMirrorJob(job, master, backup, 1)), 2);
+    ASSERT_EQ(host.messages.size(), 1U);
+    EXPECT_EQ(host.messages[0].text, kBusy);
+    EXPECT_EQ(host.eventsProcessed, 0);
 }
 
 TEST_F(Driver, ShortOfSpaceAsksAndCancelRunsNothing)
@@ -182,8 +277,111 @@ TEST_F(Driver, StopDuringTheSurveyRunsNothing)
     };
     const RunOutcome outcome = RunMirrorJob(job, master, backup, 1);
     EXPECT_FALSE(outcome.ran);
+    EXPECT_EQ(exitStatusOf(outcome), 3);
     EXPECT_THAT(folderNames(backup), ElementsAre("stale.txt"));
     EXPECT_EQ(host.phases.back(), "Finished!!");
+}
+
+// The exit status of every way a run can end.
+// What a case may arm before the run.
+struct RunArena {
+    Job& job;
+    FaultInjectingFileSystem& fs;
+    std::string master;
+    std::string app;
+};
+
+struct EndCase {
+    const char* name;
+    std::function<void(RunArena&)> prepare;
+    int status;
+};
+
+class RunEnds : public Driver, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(RunEnds, GiveTheirExitStatus)
+{
+    RunArena arena{job, fs, master, app};
+    GetParam().prepare(arena);
+    EXPECT_EQ(exitStatusOf(RunMirrorJob(job, master, backup, 0)), GetParam().status)
+        << ::testing::PrintToString(host.messageTexts());
+}
+
+const SystemError kDiskFull = errorFromErrno(ENOSPC);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RunEnds,
+    ::testing::Values(
+        EndCase{"WalkedWithoutErrors", [](RunArena&) {}, 0},
+        EndCase{"WalkedWithAnError",
+                [](RunArena& d) {
+                    d.fs.failCall(FsOperation::CopyFile, d.master + "/a.txt", 1, errorFromErrno(EACCES));
+                },
+                1},
+        // The opening of the report fails after the check found it free: its question takes
+        // the safe answer, and the program ends before anything is walked.
+        EndCase{"ReportCannotBeOpened",
+                [](RunArena& d) { d.fs.failCall(FsOperation::OpenAppend, d.app + "/report.twr", 2, kDiskFull); },
+                2},
+        EndCase{"ReportCannotBeRotated",
+                [](RunArena& d) {
+                    d.job.state.ReportSizeLimitKB = 0;
+                    writeFile(d.app + "/report.twr", "old block\r\n");
+                    d.fs.failCall(FsOperation::RenameNoReplace, d.app + "/report.twr", 1, errorFromErrno(EACCES));
+                },
+                2},
+        EndCase{"VolumeLabelCannotBeRead",
+                [](RunArena& d) { d.fs.failCall(FsOperation::VolumeLabel, d.master, 1, errorFromErrno(EIO)); },
+                2},
+        EndCase{"DeclinedAtTheConfirmation", [](RunArena& d) { d.job.conditions.ExitAfterRun = 0; }, 2},
+        EndCase{"ReportNeverWritten",
+                [](RunArena& d) { d.fs.failCall(FsOperation::Write, d.app + "/report.twr", 0, kDiskFull); },
+                1},
+        EndCase{"ReportNotClosed",
+                [](RunArena& d) { d.fs.failCall(FsOperation::Close, d.app + "/report.twr", 2, kDiskFull); },
+                1},
+        EndCase{"StoppedInTheMasterPass",
+                [](RunArena& d) {
+                    d.fs.beforeCall = [&d](FsOperation operation, const std::string&) {
+                        if (operation == FsOperation::CopyFile)
+                            d.job.state.StopRequested = -1;
+                    };
+                },
+                3}),
+    [](const ::testing::TestParamInfo<EndCase>& param) { return std::string(param.param.name); });
+
+TEST_F(Driver, AStoppedRunEndsItsBlockWithTheStopAndSaysSo)
+{
+    fs.beforeCall = [&](FsOperation operation, const std::string&) {
+        if (operation == FsOperation::CopyFile)
+            job.state.StopRequested = -1;
+    };
+    EXPECT_EQ(RunMirrorJob(job, master, backup, 1).end, RunEnd::Stopped);
+    const std::vector<std::string> lines = reportLines();
+    ASSERT_GE(lines.size(), 3U);
+    EXPECT_THAT(lines[lines.size() - 3], ::testing::StartsWith("Stopped in the working : "));
+    EXPECT_THAT(host.notices, ElementsAre("Stopped before the end."));
+}
+
+TEST_F(Driver, AReportTheDiskDidNotTakeIsToldWithItsError)
+{
+    fs.failCall(FsOperation::Write, app + "/report.twr", 0, kDiskFull);
+    const RunOutcome outcome = RunMirrorJob(job, master, backup, 1);
+    EXPECT_TRUE(outcome.reportLost);
+    EXPECT_EQ(outcome.errors, 0);
+    EXPECT_THAT(folderNames(backup), ElementsAre("a.txt"));
+    ASSERT_EQ(host.notices.size(), 1U);
+    EXPECT_THAT(host.notices[0],
+                ::testing::StartsWith("The report " + app + "/report.twr could not be written (Error Code : 112  "));
+    EXPECT_THAT(host.notices[0], ::testing::EndsWith("): the record of this run is incomplete."));
+
+    // An attended run shows it.
+    job.conditions.ExitAfterRun = 0;
+    host.answers = {MessageAnswer::Ok};
+    RunMirrorJob(job, master, backup, 0);
+    ASSERT_EQ(host.messages.size(), 2U);
+    EXPECT_EQ(host.messages[1].text, host.notices[0]);
+    EXPECT_EQ(host.messages[1].icon, MessageIcon::Critical);
 }
 
 TEST_F(Driver, SurveySizesTheBarToTheEntriesOfBothTrees)

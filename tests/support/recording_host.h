@@ -14,6 +14,7 @@ namespace tarn::test {
 class RecordingHost : public RunHost {
 public:
     std::vector<Message> messages;
+    std::vector<std::string> notices;   // what a run tells without asking (standard error)
     std::deque<MessageAnswer> answers;
     std::vector<std::string> phases;
     std::string progressPaths;
@@ -50,6 +51,7 @@ public:
     void refreshAfterRun() override { ++refreshes; }
     void processEvents() override;
     void endProgram() override { endRequested = true; }
+    void notice(const std::string& text) override { notices.push_back(text); }
     bool openWithAssociatedProgram(const std::string& path) override
     {
         opened.push_back(path);
