@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 #include "app/help_window.h"
 #include "app/qt_run_host.h"
+#include "app/settings_values.h"
 #include "app/tarnwk_window.h"
 #include "job/job.h"
 #include "platform/locale_formats.h"
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -134,6 +136,10 @@ int main(int argc, char** argv)
     tarn::Job job(fileSystem, host, clock);
     host.setStopFlag(&job.state.StopRequested);
     job.formats = tarn::readLocaleFormats();
+    job.settings = &settings;
+    // The largest share of the backup that one pass removes without a yes; 100 turns it off.
+    job.removalLimitPercent = std::clamp(
+        tarn::settingNumber(settings.read("Mirroring", "RemovalLimitPercent", "50"), 50), 0, 100);
 
     tarn::TarnWk window(job, host, settings, [&clock] { return clock.nowSeconds(); });
     window.setHeadless(headless);

@@ -5,8 +5,8 @@
 #include "job/job.h"
 #include "platform/fault_injecting_file_system.h"
 #include "platform/posix_file_system.h"
-#include "platform/settings_store.h"
 #include "support/fixed_clock.h"
+#include "support/memory_settings.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -18,20 +18,6 @@
 #include <vector>
 
 namespace tarn::test {
-
-class MemorySettings final : public SettingsStore {
-public:
-    std::map<std::string, std::string> values;   // "Section/Key"
-    std::string read(std::string_view section, std::string_view key, std::string_view fallback) override
-    {
-        const auto found = values.find(std::string(section) + "/" + std::string(key));
-        return found != values.end() ? found->second : std::string(fallback);
-    }
-    void write(std::string_view section, std::string_view key, std::string_view value) override
-    {
-        values[std::string(section) + "/" + std::string(key)] = std::string(value);
-    }
-};
 
 // Records every message and answers from a script; questions left unscripted get the safe answer.
 class ScriptedPresenter final : public MessagePresenter {
