@@ -6,6 +6,8 @@
 #include "job/path_text.h"
 #include "report/report_writer.h"
 
+#include <algorithm>
+
 namespace tarn {
 
 namespace {
@@ -72,6 +74,22 @@ int createBackupFolder(Job& job, const std::string& masterPath, const std::strin
     }
     WriteReportEntry(job, ReportMakeDirectory, backupPath, job.conditions.WriteReport);
     return 0;
+}
+
+// A master time the backup volume cannot keep is compared as the nearest time it can: the copy
+// made with it carries that time, and is not copied again on every run. FAT's limits are in
+// local time, so near them a day either way counts as the same.
+ChangeClass classifyAgainstStorable(const FileInfo& master, const FileInfo& backup, const Job& job)
+{
+    if (!job.backupTimeLimits || !backup.exists())
+        return classifyChange(master, backup, job.conditions, job.backupTimeGranularity);
+    constexpr int kDaySeconds = 86'400;
+    const TimeRange& limits = *job.backupTimeLimits;
+    FileInfo storable = master;
+    storable.ModifiedSeconds = std::clamp(master.ModifiedSeconds, limits.earliest, limits.latest);
+    const bool clamped = storable.ModifiedSeconds != master.ModifiedSeconds;
+    const int step = clamped && job.backupTimeGranularity == 2 ? kDaySeconds : job.backupTimeGranularity;
+    return classifyChange(storable, backup, job.conditions, step);
 }
 
 } // namespace
@@ -175,8 +193,7 @@ int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string
             *mayDescend = false;
         return reportFailure(job, ReportError, kindMismatchText(backupPath, backup.Kind, master.Kind));
     }
-    const ChangeClass change =
-        classifyChange(master, backup, job.conditions, job.backupTimeGranularity);
+    const ChangeClass change = classifyAgainstStorable(master, backup, job);
     if (change == ChangeClass::None)
         return 0;
 

@@ -34,6 +34,8 @@ struct Job {
 
     // Of the run in progress: the step in which the backup volume keeps times.
     int backupTimeGranularity = 1;
+    // Of the run in progress: the times the backup volume can keep, where it has limits.
+    std::optional<TimeRange> backupTimeLimits;
     // Of a real run's master pass: the reader that runs ahead of the walk, told of each entry.
     TreeReadAhead* readAhead = nullptr;
     // Of a real run: the identities of its folders, which every removal relies on.

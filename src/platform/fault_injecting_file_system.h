@@ -98,6 +98,10 @@ public:
     void confineTo(const std::vector<std::string>& folders) override { m_inner.confineTo(folders); }
     [[nodiscard]] std::string volumeKey(const std::string& folder) override { return m_inner.volumeKey(folder); }
     [[nodiscard]] bool namesIgnoreCase(const std::string& path) override { return m_inner.namesIgnoreCase(path); }
+    [[nodiscard]] std::optional<TimeRange> storableTimes(const std::string& path) override
+    {
+        return m_inner.storableTimes(path);
+    }
     [[nodiscard]] bool isFuseVolume(const std::string& path) override { return m_inner.isFuseVolume(path); }
     void releaseConfinement() override { m_inner.releaseConfinement(); }
     [[nodiscard]] std::vector<MountedFolder> mountsAtOrBelow(const std::string& folder) override

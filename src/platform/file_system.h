@@ -56,6 +56,11 @@ public:
     [[nodiscard]] virtual Status close() = 0;
 };
 
+struct TimeRange {
+    std::int64_t earliest = 0;
+    std::int64_t latest = 0;
+};
+
 struct DriveSpace {
     double freeBytes = 0;   // bytes available to an unprivileged user
     double totalBytes = 0;
@@ -176,6 +181,15 @@ public:
     // The coarsest step, in seconds, in which the volume that holds the path keeps modification
     // times: 2 on FAT, 1 elsewhere.
     [[nodiscard]] virtual int timeGranularitySeconds(const std::string& path) = 0;
+
+    // The earliest and the latest modification time, in seconds since the epoch, that the volume
+    // holding the path can keep, where its kind is known to hold fewer than any file carries (ext4
+    // up to 2446, FAT from 1980 to 2107, the latter in local time); empty where no limit is known.
+    [[nodiscard]] virtual std::optional<TimeRange> storableTimes(const std::string& path)
+    {
+        (void)path;
+        return std::nullopt;
+    }
 
     // True when the volume that holds the path takes names that differ only in letter case for
     // one (FAT, exFAT, also through FUSE).

@@ -956,6 +956,24 @@ bool PosixFileSystem::namesIgnoreCase(const std::string& path)
     return timeGranularitySeconds(path) == 2;
 }
 
+std::optional<TimeRange> PosixFileSystem::storableTimes(const std::string& path)
+{
+    constexpr long kExtMagic = 0xEF53;
+    // ext4's 32 bits of seconds and two bits of epoch; FAT's years 1980 to 2107.
+    constexpr TimeRange kExt4{-2'147'483'648LL, 15'032'385'535LL};
+    constexpr TimeRange kFat{315'532'800LL, 4'354'819'198LL};
+    if (timeGranularitySeconds(path) == 2)
+        return kFat;
+    struct stat st {};
+    std::string at;
+    struct statfs fs {};
+    if (nearestExisting(path, st, at).failed() || ::statfs(at.c_str(), &fs) != 0)
+        return std::nullopt;
+    if (static_cast<long>(fs.f_type) == kExtMagic)
+        return kExt4;
+    return std::nullopt;
+}
+
 bool PosixFileSystem::isFuseVolume(const std::string& path)
 {
     struct stat st {};

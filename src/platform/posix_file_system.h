@@ -43,6 +43,7 @@ public:
     [[nodiscard]] Result<std::string> volumeLabel(const std::string& path) override;
     [[nodiscard]] int timeGranularitySeconds(const std::string& path) override;
     [[nodiscard]] bool namesIgnoreCase(const std::string& path) override;
+    [[nodiscard]] std::optional<TimeRange> storableTimes(const std::string& path) override;
     [[nodiscard]] bool isFuseVolume(const std::string& path) override;
     [[nodiscard]] Result<std::unique_ptr<OutputFile>> openAppendExclusive(const std::string& path) override;
     [[nodiscard]] Status renameNoReplace(const std::string& from, const std::string& to) override;

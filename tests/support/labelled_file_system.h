@@ -56,6 +56,7 @@ public:
     void releaseConfinement() override { m_inner.releaseConfinement(); }
     std::string volumeKey(const std::string& f) override { return m_inner.volumeKey(f); }
     bool namesIgnoreCase(const std::string& p) override { return m_inner.namesIgnoreCase(p); }
+    std::optional<TimeRange> storableTimes(const std::string& p) override { return m_inner.storableTimes(p); }
     bool isFuseVolume(const std::string& p) override { return m_inner.isFuseVolume(p); }
 
 private:
