@@ -184,13 +184,10 @@ std::int16_t SurveyRun(Job& job, const std::string& masterPath, const std::strin
     host.setPhase(kCheckingMaster, PhaseColour::Blue);
     if (job.stopping())
         return giveUp();
-    // Sizes are summed only where the capacity check can need them: not when the backup volume
-    // has more room than the master's volume holds in all.
+    // The master's sizes are summed as the files list them: the bytes in use on its volume are no
+    // bound of that sum, which counts a hard-linked file at every name and a sparse file whole.
     const double freeBytes = DriveFreeBytes(job, backupPath);
-    const std::optional<double> masterBound = job.fs.treeBytesBound(masterPath);
-    const bool masterFitsAnyway = mode < SurveyRestoreBatch && masterBound && *masterBound <= freeBytes;
-    const Sizes masterSizes = masterFitsAnyway || mode == SurveyRestoreBatch ? Sizes::NotWanted
-                                                                             : Sizes::Summed;
+    const Sizes masterSizes = mode == SurveyRestoreBatch ? Sizes::NotWanted : Sizes::Summed;
     TreeCounts& master = job.state.SurveyMaster;
     // A real run looks out for the other tree's top below each of its own.
     const bool guarded = job.guard.taken;

@@ -133,11 +133,6 @@ Result<std::unique_ptr<FolderListing>> FaultInjectingFileSystem::listFolderKinds
     return std::unique_ptr<FolderListing>(std::make_unique<FaultListing>(*this, path, std::move(listing.value())));
 }
 
-std::optional<double> FaultInjectingFileSystem::treeBytesBound(const std::string& path)
-{
-    return m_inner.treeBytesBound(path);
-}
-
 Result<EntryStat> FaultInjectingFileSystem::lookup(const std::string& path)
 {
     if (const SystemError fault = enter(FsOperation::Lookup, path); fault.failed())

@@ -166,14 +166,6 @@ public:
     // Free and total space of the volume that holds the path.
     [[nodiscard]] virtual Result<DriveSpace> driveSpace(const std::string& path) = 0;
 
-    // An upper bound of the bytes the tree below the path can hold: the bytes in use on its
-    // volume, when no other volume is mounted below the path. Empty when no bound is known.
-    [[nodiscard]] virtual std::optional<double> treeBytesBound(const std::string& path)
-    {
-        (void)path;
-        return std::nullopt;
-    }
-
     // The label of the volume that holds the path (or its nearest existing parent); empty when
     // the volume has none or none can be known. Fails only when the volume cannot be read.
     [[nodiscard]] virtual Result<std::string> volumeLabel(const std::string& path) = 0;

@@ -4,9 +4,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include "platform/folder_identity.h"
 
 namespace tarn::posix {
 
@@ -23,10 +20,6 @@ struct MountEntry {
 
 // Reads one line of /proc/self/mountinfo; nothing when the line is not of that form.
 [[nodiscard]] std::optional<MountEntry> parseMountInfoLine(std::string_view line);
-
-// The volumes mounted on the folder (a path with links resolved) or below it, a mount on top of
-// another on the same point in its place; empty when the mount table cannot be read.
-[[nodiscard]] std::optional<std::vector<MountedFolder>> mountsAtOrBelowResolved(const std::string& folder);
 
 // The mount that carries the device; the last one listed when several do (the one on top).
 [[nodiscard]] std::optional<MountEntry> findMount(std::uint64_t device);

@@ -39,7 +39,6 @@ public:
     [[nodiscard]] Status removeFolder(const std::string& path) override;
     [[nodiscard]] Status moveToTrash(const std::string& path) override;
     [[nodiscard]] Result<DriveSpace> driveSpace(const std::string& path) override;
-    [[nodiscard]] std::optional<double> treeBytesBound(const std::string& path) override;
     [[nodiscard]] Result<std::string> volumeLabel(const std::string& path) override;
     [[nodiscard]] int timeGranularitySeconds(const std::string& path) override;
     [[nodiscard]] bool namesIgnoreCase(const std::string& path) override;

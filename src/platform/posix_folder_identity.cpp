@@ -92,16 +92,11 @@ std::string PosixFileSystem::volumeKey(const std::string& folder)
            + (mount ? mount->mountPoint : std::string("?"));
 }
 
-std::vector<MountedFolder> PosixFileSystem::mountsAtOrBelow(const std::string& folder)
+std::vector<MountedFolder> PosixFileSystem::mountsAtOrBelow(const std::string& path)
 {
-    return posix::mountsAtOrBelowResolved(resolvePath(folder)).value_or(std::vector<MountedFolder>{});
-}
-
-std::optional<std::vector<MountedFolder>> posix::mountsAtOrBelowResolved(const std::string& folder)
-{
+    // A later mount on the same point hides the earlier one.
+    const std::string folder = resolvePath(path);
     std::ifstream table("/proc/self/mountinfo");
-    if (!table)
-        return std::nullopt;
     std::vector<MountedFolder> mounts;
     std::string line;
     while (std::getline(table, line)) {

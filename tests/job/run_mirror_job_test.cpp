@@ -1,6 +1,7 @@
 #include "job/path_text.h"
 #include "job/run_mirror_job.h"
 #include "support/job_fixture.h"
+#include "support/scoped_mount.h"
 
 #include <unistd.h>
 
@@ -267,6 +268,27 @@ TEST_F(Driver, ShortOfSpaceAsksAndCancelRunsNothing)
     EXPECT_THAT(folderNames(backup), ElementsAre("stale.txt"));
     EXPECT_EQ(readFile(app + "/report.twr"), "");
     EXPECT_TRUE(host.mainWindowEnabled);
+}
+
+TEST_F(Driver, HardLinksAndHolesCountAtTheirFullSizeInTheSpaceCheck)
+{
+    // 3 MiB in use on the master, 12 MiB by the files' own sizes, 5 MiB free on the backup.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small backup volume";
+    ScopedMount small = ScopedMount::tmpfs(backup, "size=5M");
+    ScopedMount smallMaster = ScopedMount::tmpfs(master, "size=4M");
+    if (!small.mounted() || !smallMaster.mounted())
+        GTEST_SKIP() << small.reason() << smallMaster.reason();
+    writeFile(master + "/one", std::string(3 << 20, 'x'));
+    ASSERT_EQ(::link((master + "/one").c_str(), (master + "/two").c_str()), 0);
+    ASSERT_EQ(::link((master + "/one").c_str(), (master + "/three").c_str()), 0);
+    writeFile(master + "/sparse", "");
+    ASSERT_EQ(::truncate((master + "/sparse").c_str(), 3 << 20), 0);
+    const RunOutcome outcome = RunMirrorJob(job, master, backup, 1);
+    ASSERT_EQ(host.messages.size(), 1U);
+    EXPECT_EQ(host.messages[0].text,
+              " バックアップ用ディスクの空き容量を確認して下さい．\n  継続してもよろしいですか？");
+    EXPECT_FALSE(outcome.ran);
 }
 
 TEST_F(Driver, StopDuringTheSurveyRunsNothing)

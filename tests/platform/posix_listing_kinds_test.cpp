@@ -42,23 +42,6 @@ TEST(PosixListingKinds, GivesTheKindOfEveryEntry)
 namespace tarn {
 namespace {
 
-// The bound is the volume's bytes in use, and there is none where another volume hangs below.
-TEST(PosixTreeBound, IsTheVolumesUseUnlessAVolumeIsMountedBelow)
-{
-    test::TempDir dir;
-    PosixFileSystem fs;
-    const std::optional<double> bound = fs.treeBytesBound(dir.path());
-    ASSERT_TRUE(bound.has_value());
-    EXPECT_GT(*bound, 0.0);
-    EXPECT_FALSE(fs.treeBytesBound("/").has_value());   // /proc and the others lie below the root
-}
-
-} // namespace
-} // namespace tarn
-
-namespace tarn {
-namespace {
-
 // An entry listed as a file that became something else is refused, never opened as that.
 TEST(PosixCopyOfKind, RefusesAnEntryThatIsNoLongerAFile)
 {
