@@ -31,9 +31,9 @@ TEST(TreeReadAhead, StaysBoundedAndEndsWhenAsked)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_GE(ahead.entriesSeen(), 2048);
         EXPECT_LT(ahead.entriesSeen(), 3001);
-        for (int i = 0; i < 3000; ++i)
+        for (int i = 0; i < 3001; ++i)
             ahead.entryTaken();
-        for (int wait = 0; wait < 200 && ahead.entriesSeen() < 3000; ++wait)
+        for (int wait = 0; wait < 200 && ahead.entriesSeen() < 3001; ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(ahead.entriesSeen(), 3001);   // a hidden file is an entry as for the walks
     }
