@@ -65,13 +65,19 @@ std::optional<MountEntry> parseMountInfoLine(std::string_view line)
         return std::nullopt;
     MountEntry entry;
     entry.device = makedev(major, minor);
+    entry.root = unescapeMountField(fields[3]);
     entry.mountPoint = unescapeMountField(fields[4]);
     entry.fsType = unescapeMountField(fields[dash + 1]);
     entry.source = unescapeMountField(fields[dash + 2]);
     return entry;
 }
 
-std::optional<MountEntry> findMount(std::uint64_t device)
+namespace {
+
+// Goes through the mounts of the device in the order the kernel lists them; `keep` says whether
+// one replaces what was found before it.
+template <class Keep>
+std::optional<MountEntry> chosenMountOf(std::uint64_t device, Keep keep)
 {
     std::FILE* file = std::fopen("/proc/self/mountinfo", "re");
     if (file == nullptr)
@@ -85,12 +91,26 @@ std::optional<MountEntry> findMount(std::uint64_t device)
         if (text.back() == '\n')
             text.remove_suffix(1);
         std::optional<MountEntry> entry = parseMountInfoLine(text);
-        if (entry && entry->device == device)
+        if (entry && entry->device == device && keep(*entry, found))
             found = std::move(entry);
     }
     std::free(line);
     std::fclose(file);
     return found;
+}
+
+} // namespace
+
+std::optional<MountEntry> findMount(std::uint64_t device)
+{
+    return chosenMountOf(device, [](const MountEntry&, const std::optional<MountEntry>&) { return true; });
+}
+
+std::optional<MountEntry> findVolumeTopMount(std::uint64_t device)
+{
+    return chosenMountOf(device, [](const MountEntry& entry, const std::optional<MountEntry>& found) {
+        return entry.root == "/" && !found;
+    });
 }
 
 } // namespace tarn::posix

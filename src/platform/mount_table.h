@@ -13,6 +13,7 @@ struct MountEntry {
     std::string mountPoint;
     std::string fsType;         // "ext4", "vfat", "fuse.fusefat", ...
     std::string source;         // "/dev/sda1", an image file, or a word such as "tmpfs"
+    std::string root;           // the folder of the volume mounted there: "/" for its top
 };
 
 // A field of the kernel's mount lists with its octal escapes ("\040" for a blank) undone.
@@ -20,6 +21,10 @@ struct MountEntry {
 
 // Reads one line of /proc/self/mountinfo; nothing when the line is not of that form.
 [[nodiscard]] std::optional<MountEntry> parseMountInfoLine(std::string_view line);
+
+// The first mount of the device's own top folder (not a bind mount of a folder inside it): the
+// place that names the volume whatever else of it is mounted elsewhere.
+[[nodiscard]] std::optional<MountEntry> findVolumeTopMount(std::uint64_t device);
 
 // The mount that carries the device; the last one listed when several do (the one on top).
 [[nodiscard]] std::optional<MountEntry> findMount(std::uint64_t device);

@@ -87,7 +87,10 @@ std::string PosixFileSystem::volumeKey(const std::string& folder)
         return {};
     if (const std::string uuid = uuidOfDevice(st.st_dev); !uuid.empty())
         return "uuid:" + uuid;
-    const std::optional<posix::MountEntry> mount = posix::findMount(static_cast<std::uint64_t>(st.st_dev));
+    // Not whichever bind mount of a folder of the volume came last: the volume's own top.
+    std::optional<posix::MountEntry> mount = posix::findVolumeTopMount(static_cast<std::uint64_t>(st.st_dev));
+    if (!mount)
+        mount = posix::findMount(static_cast<std::uint64_t>(st.st_dev));
     return "dev:" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)) + " "
            + (mount ? mount->mountPoint : std::string("?"));
 }

@@ -150,6 +150,9 @@ TEST(PosixMountTable, ReadsMountInfoLinesWithEscapes)
     EXPECT_EQ(entry->fsType, "vfat");
     EXPECT_EQ(entry->source, "/dev/sdb1");
     EXPECT_EQ(entry->device, makedev(8, 17));
+    EXPECT_EQ(entry->root, "/");
+    EXPECT_EQ(posix::parseMountInfoLine("40 35 8:17 /photos/2026 /mnt/bound rw - vfat /dev/sdb1 rw")->root,
+              "/photos/2026");
     EXPECT_FALSE(posix::parseMountInfoLine("not a mount line"));
 }
 
