@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -118,6 +119,22 @@ std::vector<std::string> differences(const std::vector<std::string>& expected,
     return found;
 }
 
+// The faults found, as failures; or, for a case marked as a known failure, a skip that names
+// it while it still fails and a failure once it no longer does.
+#define giveVerdict(faults, knownFailure)                                                          \
+    do {                                                                                           \
+        if ((knownFailure) == nullptr) {                                                           \
+            for (const std::string& fault : (faults))                                              \
+                ADD_FAILURE() << fault;                                                            \
+        } else if ((faults).empty()) {                                                             \
+            FAIL() << "The case works now: take away its known-failure mark (" << (knownFailure)  \
+                   << ")";                                                                         \
+        } else {                                                                                   \
+            GTEST_SKIP() << "KNOWN FAILURE: " << (knownFailure) << "\n  "                          \
+                         << ::testing::PrintToString(faults);                                     \
+        }                                                                                          \
+    } while (false)
+
 TEST_P(Converge, OneRunMakesTheBackupTheMastersAndTheNextFindsNothingToDo)
 {
     const ConvergeCase& c = GetParam();
@@ -156,15 +173,7 @@ TEST_P(Converge, OneRunMakesTheBackupTheMastersAndTheNextFindsNothingToDo)
     for (const auto& fault : differences(outsideBefore, describeTree(outside), "the folder outside both"))
         faults.push_back(fault);
 
-    if (c.knownFailure == nullptr) {
-        for (const std::string& fault : faults)
-            ADD_FAILURE() << fault;
-    } else if (faults.empty()) {
-        FAIL() << "The case converges now: take away its known-failure mark (" << c.knownFailure << ")";
-    } else {
-        GTEST_SKIP() << "KNOWN FAILURE, does not converge: " << c.knownFailure << "\n  "
-                     << ::testing::PrintToString(faults);
-    }
+    giveVerdict(faults, c.knownFailure);
 }
 
 // A folder of the master, with something in it and below.
@@ -327,6 +336,89 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      1, 2}),
     [](const ::testing::TestParamInfo<ConvergeCase>& param) { return std::string(param.param.name); });
+
+
+bool haveCommand(const std::string& name)
+{
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The volumes whose limits a backup meets: names that differ only in case on FAT, a time that
+// the volume cannot keep. Neither can make the backup equal the master; what each must do is
+// lose nothing the master has, say so on every run, and copy no more than once.
+class ConvergeOnVolume : public JobFixture {
+protected:
+    ConvergeOnVolume() { job.conditions.MirrorMode = -1; }
+    RunOutcome run() { return RunMirrorJob(job, master, backup, 0); }
+    std::vector<ScopedMount> mounts;
+};
+
+TEST_F(ConvergeOnVolume, NamesThatDifferOnlyInCaseOnAFatBackupLoseNothingAndSaySo)
+{
+    if (!haveCommand("fusefat") || !haveCommand("mkfs.vfat"))
+        GTEST_SKIP() << "fusefat and mkfs.vfat are needed";
+    const std::string image = dir / "fat.img";
+    ASSERT_EQ(std::system(("mkfs.vfat -C '" + image + "' 20000 >/dev/null 2>&1").c_str()), 0);
+    // fusefat keeps the times right only in UTC; the fixture's zone is Tokyo's.
+    mounts.push_back(ScopedMount::byCommand(backup, "TZ=UTC fusefat -o rw+ '" + image + "' '" + backup + "'"));
+    if (!mounts.back().mounted())
+        GTEST_SKIP() << mounts.back().reason();
+    writeTree(master, TreeFolder{{{"Dir", TreeFolder{{{"one", TreeFile{"1", kNew}}}}},
+                                  {"dir", TreeFolder{{{"two", TreeFile{"2", kNew}}}}},
+                                  {"README.TXT", TreeFile{"upper", kNew}},
+                                  {"readme.txt", TreeFile{"lower", kNew}}}});
+    std::vector<std::string> faults;
+    std::vector<std::string> afterFirst;
+    for (int n = 1; n <= 3; ++n) {
+        const RunOutcome outcome = run();
+        const std::vector<std::string> events = reportEvents();
+        const std::string label = "run " + std::to_string(n) + ": ";
+        // One of each pair cannot be kept: an Error line naming both, every run.
+        if (outcome.errors < 2)
+            faults.push_back(label + std::to_string(outcome.errors) + " errors for two pairs of names that "
+                             "the backup cannot keep apart: " + ::testing::PrintToString(events));
+        for (const std::string& event : events) {
+            if (event.rfind("Delete File", 0) == 0 || event.rfind("Remove Directory", 0) == 0)
+                faults.push_back(label + "removed what the master has: " + event);
+        }
+        // Whichever of each pair the first run kept, the later runs keep as it is.
+        if (n == 1)
+            afterFirst = describeTree(backup);
+        else if (describeTree(backup) != afterFirst)
+            faults.push_back(label + "the backup changed: " + ::testing::PrintToString(describeTree(backup)));
+    }
+    giveVerdict(faults, "a case clash is silent (exit 0), and Dir/one is copied, then removed on the next "
+                        "run and never copied again");
+}
+
+TEST_F(ConvergeOnVolume, TimeTheBackupVolumeCannotStoreIsCopiedOnce)
+{
+    mounts.push_back(ScopedMount::image(backup, dir / "ext4.img", "truncate -s 16M %s && mkfs.ext4 -q -F %s"));
+    if (!mounts.back().mounted())
+        GTEST_SKIP() << mounts.back().reason();
+    // The master on a volume that holds any time.
+    mounts.push_back(ScopedMount::tmpfs(master, "size=1M"));
+    if (!mounts.back().mounted())
+        GTEST_SKIP() << mounts.back().reason();
+    ::rmdir((backup + "/lost+found").c_str());
+    writeTree(master, TreeFolder{{{"future", TreeFile{"from 2500", 16'725'225'600}}}});
+
+    std::vector<std::string> faults;
+    RunOutcome outcome = run();
+    if (outcome.errors != 1)
+        faults.push_back("the first run gave " + std::to_string(outcome.errors) + " errors, not one: "
+                         + ::testing::PrintToString(reportEvents()));
+    const std::string copied = readFile(backup + "/future");
+    for (int n = 2; n <= 3; ++n) {
+        outcome = run();
+        if (outcome.errors != 0 || !reportEvents().empty())
+            faults.push_back("run " + std::to_string(n) + " copied it again: "
+                             + ::testing::PrintToString(reportEvents()));
+    }
+    if (copied != "from 2500" || readFile(backup + "/future") != "from 2500")
+        faults.push_back("the copy is not whole");
+    giveVerdict(faults, "the file is copied again, with the same Error line and exit 1, on every run");
+}
 
 } // namespace
 } // namespace tarn::test
