@@ -420,5 +420,49 @@ TEST_F(ConvergeOnVolume, TimeTheBackupVolumeCannotStoreIsCopiedOnce)
     giveVerdict(faults, "the file is copied again, with the same Error line and exit 1, on every run");
 }
 
+
+// A folder where the backup may create but not rename or remove (chattr +a): no copy can land,
+// and none may leave a temporary behind, run after run.
+TEST_F(ConvergeOnVolume, AnAppendOnlyFolderGainsNoTemporaries)
+{
+    writeTree(master, TreeFolder{{{"sub", TreeFolder{{{"f", TreeFile{"new", kNew}}, {"g", TreeFile{"g", kNew}}}}}}});
+    writeTree(backup, TreeFolder{{{"sub", TreeFolder{{{"f", TreeFile{"old", kOld}}}}}}});
+    const std::string sub = backup + "/sub";
+    if (std::system(("chattr +a '" + sub + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "chattr +a is not possible here";
+    std::vector<std::string> faults;
+    for (int n = 1; n <= 3; ++n) {
+        const RunOutcome outcome = run();
+        if (outcome.errors == 0)
+            faults.push_back("run " + std::to_string(n) + " told no error");
+        std::vector<std::string> names = folderNames(sub);
+        if (names != std::vector<std::string>{"f"})
+            faults.push_back("after run " + std::to_string(n) + " the folder holds " + ::testing::PrintToString(names));
+    }
+    (void)std::system(("chattr -a '" + sub + "'").c_str());
+    EXPECT_EQ(readFile(sub + "/f"), "old");
+    giveVerdict(faults, "every run leaves one more temporary per file it could not copy there");
+}
+
+// A master entry that cannot be looked up (EIO from its stat, as a failing disk gives) is one
+// Error line a run, whichever pass meets it, and its backup copy stays.
+TEST_F(ConvergeOnVolume, AMasterEntryThatCannotBeLookedUpIsOneErrorARun)
+{
+    writeTree(master, TreeFolder{{{"a", TreeFile{"a", kNew}}, {"b", TreeFile{"b", kNew}}, {"c", TreeFile{"c", kNew}}}});
+    writeTree(backup, TreeFolder{{{"a", TreeFile{"a", kNew}}, {"b", TreeFile{"b", kNew}}, {"c", TreeFile{"c", kNew}}}});
+    for (const FsOperation operation : {FsOperation::ListEntryLookup, FsOperation::Lookup, FsOperation::LookupIn})
+        fs.failCall(operation, master + "/b", 0, errorFromErrno(EIO));
+    std::vector<std::string> faults;
+    for (int n = 1; n <= 2; ++n) {
+        const RunOutcome outcome = run();
+        if (outcome.errors != 1)
+            faults.push_back("run " + std::to_string(n) + " gave " + std::to_string(outcome.errors)
+                             + " errors: " + ::testing::PrintToString(reportEvents()));
+    }
+    EXPECT_EQ(readFile(backup + "/b"), "b");
+    EXPECT_THAT(folderNames(backup), ::testing::ElementsAre("a", "b", "c"));
+    giveVerdict(faults, "Mirroring gives two Error lines, the backup pass's naming the backup's path");
+}
+
 } // namespace
 } // namespace tarn::test

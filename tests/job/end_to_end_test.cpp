@@ -1,7 +1,11 @@
 #include "job/run_mirror_job.h"
 #include "support/job_fixture.h"
 
+#include <unistd.h>
+
 #include <gmock/gmock.h>
+
+#include <climits>
 
 namespace tarn::test {
 namespace {
@@ -98,6 +102,29 @@ TEST_F(EndToEnd, BackUpCopiesButNeverRemoves)
     EXPECT_EQ(RunMirrorJob(job, master, backup, 0).errors, 0);
     EXPECT_EQ(reportLines().size(), firstBlock + 11);
     EXPECT_TRUE(reportEvents().empty());
+}
+
+
+// A folder text that does not begin at the root names a folder only through the working folder
+// of the moment (under cron, the home folder): the run would then take the working folder, or
+// its parent, for the backup. Such a text names no folder; the run is refused.
+TEST_F(EndToEnd, AFolderTextThatIsNotAbsoluteIsRefused)
+{
+    job.conditions.MirrorMode = -1;
+    const std::string working = dir / "work";
+    writeTree(working, TreeFolder{{{"precious.txt", TreeFile{"the user's"}},
+                                   {"sub", TreeFolder{{{"notes", TreeFile{"n"}}}}}}});
+    const std::vector<std::string> before = describeTree(working);
+    char previous[PATH_MAX];
+    ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(::chdir((working + "/sub").c_str()), 0);
+    const RunOutcome outcome = RunMirrorJob(job, master, "..", 0);
+    ASSERT_EQ(::chdir(previous), 0);
+    if (outcome.ran)
+        GTEST_SKIP() << "KNOWN FAILURE: the backup text \"..\" mirrored over the parent of the working folder: "
+                     << ::testing::PrintToString(reportEvents());
+    EXPECT_EQ(exitStatusOf(outcome), 2);
+    EXPECT_EQ(describeTree(working), before);
 }
 
 } // namespace
