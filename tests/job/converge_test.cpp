@@ -143,6 +143,7 @@ TEST_P(Converge, OneRunMakesTheBackupTheMastersAndTheNextFindsNothingToDo)
     if (!skipReason.empty())
         GTEST_SKIP() << skipReason;
     const std::vector<std::string> outsideBefore = describeTree(outside);
+    const std::vector<std::string> masterAtStart = describeTree(master);
 
     std::vector<std::string> faults;
     for (int n = 1; n <= c.runsToConverge; ++n) {
@@ -159,6 +160,12 @@ TEST_P(Converge, OneRunMakesTheBackupTheMastersAndTheNextFindsNothingToDo)
     }
     const std::vector<std::string> masterBefore = describeTree(master);
     const std::vector<std::string> converged = describeTree(backup);
+    // Nothing is written to the master, not even through a backup link into it (the file that
+    // grows is the one case that changes it, from outside the run).
+    if (c.runsToConverge == 1) {
+        for (const auto& fault : differences(masterAtStart, masterBefore, "the master after the run"))
+            faults.push_back(fault);
+    }
 
     const RunOutcome quiet = run();
     if (quiet.end != RunEnd::Walked || quiet.errors != 0 || !reportEvents().empty())
