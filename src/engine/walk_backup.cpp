@@ -190,6 +190,7 @@ int walkLevel(Job& job, BackupPass& pass, std::string& masterPath, std::string& 
             const bool otherKind = counterpart.attributes != -1 && counterpart.kind != EntryKind::Special
                                    && !sameEntryKind(entry.stat.kind, counterpart.kind);
             if (counterpart.failure.failed()) {
+                job.guard.masterLookupErrors.insert(masterPath);
                 errors += reportFailure(job, ReportError, failureText(backupPath, counterpart.failure));
             } else if (counterpart.attributes == -1 || otherKind) {
                 if (isFolder && job.conditions.LegacyCopy != 0)

@@ -88,7 +88,9 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath)
         const std::optional<FileInfo> info =
             entry.failure.failed() ? std::nullopt : fileInfoOf(name, entry.stat);
         if (entry.failure.failed()) {
-            errors += reportFailure(job, ReportError, failureText(masterPath, entry.failure));
+            // The backup pass may have told of this entry already.
+            if (!job.guard.masterLookupErrors.contains(masterPath))
+                errors += reportFailure(job, ReportError, failureText(masterPath, entry.failure));
         } else if (!info) {
             errors += reportFailure(job, ReportError,
                                     masterPath + "(Code:" + std::to_string(ErrorInvalidParameter)

@@ -29,6 +29,8 @@ struct RunGuard {
     // Master folders whose Scan Error the backup pass has written: the master pass, which cannot
     // read them either, does not write it again.
     std::set<std::string> masterScanErrors;
+    // Master entries whose lookup the backup pass reported as failed: one Error line a run.
+    std::set<std::string> masterLookupErrors;
     // Master folders below which nothing is removed in this run: volumes that are not what the
     // last complete run found (see volume_memory.h).
     std::vector<std::string> heldBelow;

@@ -55,6 +55,12 @@ bool refusedBeforeRun(Job& job, const std::string& masterPath, const std::string
         refuse(job, "From または To のフォルダが指定されていません。バックアップを中止します。");
         return true;
     }
+    // A relative text would name a folder below wherever the program was started (under cron, the
+    // home folder): never a folder the user chose.
+    if (masterPath.front() != kSeparator || backupPath.front() != kSeparator) {
+        refuse(job, "From と To のフォルダは / から始まるパスで指定して下さい。バックアップを中止します。");
+        return true;
+    }
     if (masterPath == backupPath) {
         refuse(job, "指定したドライブまたはディレクトリが同じです。バックアップを中止します。");
         return true;

@@ -424,7 +424,7 @@ TEST_F(ConvergeOnVolume, TimeTheBackupVolumeCannotStoreIsCopiedOnce)
     }
     if (copied != "from 2500" || readFile(backup + "/future") != "from 2500")
         faults.push_back("the copy is not whole");
-    giveVerdict(faults, "the file is copied again, with the same Error line and exit 1, on every run");
+    giveVerdict(faults, nullptr);
 }
 
 
@@ -468,7 +468,7 @@ TEST_F(ConvergeOnVolume, AMasterEntryThatCannotBeLookedUpIsOneErrorARun)
     }
     EXPECT_EQ(readFile(backup + "/b"), "b");
     EXPECT_THAT(folderNames(backup), ::testing::ElementsAre("a", "b", "c"));
-    giveVerdict(faults, "Mirroring gives two Error lines, the backup pass's naming the backup's path");
+    giveVerdict(faults, nullptr);
 }
 
 } // namespace

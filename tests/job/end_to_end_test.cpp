@@ -124,9 +124,6 @@ TEST_F(EndToEnd, AFolderTextThatIsNotAbsoluteIsRefused)
     ASSERT_EQ(::chdir((working + "/sub").c_str()), 0);
     const RunOutcome outcome = RunMirrorJob(job, master, "..", 0);
     ASSERT_EQ(::chdir(previous), 0);
-    if (outcome.ran)
-        GTEST_SKIP() << "KNOWN FAILURE: the backup text \"..\" mirrored over the parent of the working folder: "
-                     << ::testing::PrintToString(reportEvents());
     EXPECT_EQ(exitStatusOf(outcome), 2);
     EXPECT_EQ(describeTree(working), before);
 }
