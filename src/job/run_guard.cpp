@@ -74,8 +74,10 @@ void takeRunIdentities(Job& job, const std::string& master, const std::string& b
         guard.backupTop = backupTop.value();
     // The mount table speaks of resolved paths; the walks of the master's own spelling.
     const std::string resolved = job.fs.resolvePath(master);
+    // The master's own mount point among them: a master that is a mount (a bind mount too) and is
+    // not mounted at the next run is to be told from its empty mount point.
     for (MountedFolder mount : job.fs.mountsAtOrBelow(master)) {
-        if (mount.mountPoint.size() <= resolved.size() || !isAtOrBelow(mount.mountPoint, resolved))
+        if (!isAtOrBelow(mount.mountPoint, resolved))
             continue;
         mount.mountPoint = master + mount.mountPoint.substr(resolved == "/" ? 0 : resolved.size());
         guard.masterMounts.push_back(std::move(mount));
@@ -98,7 +100,8 @@ bool masterStillHolds(Job& job, const std::string& masterFolder, int& errors)
                             errors);
     }
     for (const MountedFolder& mount : guard.masterMounts) {
-        if (!isAtOrBelow(masterFolder, mount.mountPoint))
+        // The top's own mount is told by the top's identity above.
+        if (mount.mountPoint == guard.masterTopPath || !isAtOrBelow(masterFolder, mount.mountPoint))
             continue;
         Result<FolderIdentity> now = job.fs.folderIdentity(mount.mountPoint);
         if (!now.ok() || now.value().device != mount.device) {

@@ -18,7 +18,8 @@ struct RunGuard {
     std::string masterTopPath;
     FolderIdentity masterTop;
     FolderIdentity backupTop;
-    // Volumes mounted below the master when the run started, under the master's own spelling.
+    // Volumes mounted on the master or below it when the run started, under the master's own
+    // spelling.
     std::vector<MountedFolder> masterMounts;
     // Set once the master stopped being itself: the run removes nothing more.
     bool removalsHeld = false;

@@ -63,8 +63,8 @@ VolumeMemory currentVolumes(Job& job, const std::string& master, const std::stri
     now.masterFolder = master;
     now.masterVolume = job.fs.volumeKey(master);
     for (const MountedFolder& mount : job.guard.masterMounts) {
-        if (mount.mountPoint.size() > master.size())
-            now.masterMounts.push_back(mount.mountPoint.substr(master.size()));
+        const std::string below = mount.mountPoint.substr(std::min(master.size(), mount.mountPoint.size()));
+        now.masterMounts.push_back(below.empty() ? "." : below);
     }
     now.backupFolder = backup;
     now.backupVolume = job.fs.volumeKey(backup);
@@ -92,7 +92,7 @@ std::vector<std::string> mastersNotAsRemembered(const VolumeMemory& then, const 
     std::vector<std::string> held;
     for (const std::string& mount : then.masterMounts) {
         if (std::find(now.masterMounts.begin(), now.masterMounts.end(), mount) == now.masterMounts.end())
-            held.push_back(now.masterFolder + mount);
+            held.push_back(mount == "." ? now.masterFolder : now.masterFolder + mount);
     }
     return held;
 }

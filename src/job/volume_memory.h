@@ -16,7 +16,7 @@ struct Job;
 struct VolumeMemory {
     std::string masterFolder;
     std::string masterVolume;
-    std::vector<std::string> masterMounts;   // below the master, relative to it
+    std::vector<std::string> masterMounts;   // on and below the master, relative to it ("." itself)
     std::string backupFolder;
     std::string backupVolume;
 };

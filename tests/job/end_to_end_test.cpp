@@ -157,9 +157,6 @@ TEST_F(EndToEnd, AMasterBindMountThatIsGoneRemovesNothing)
 
     bound.reset();
     const RunOutcome outcome = RunMirrorJob(job, master, backup, 1);
-    if (folderNames(backup) == std::vector<std::string>{"marker"})
-        GTEST_SKIP() << "KNOWN FAILURE: the backup of the unmounted master was removed, exit status "
-                     << exitStatusOf(outcome) << ": " << ::testing::PrintToString(reportEvents());
     EXPECT_THAT(folderNames(backup), ::testing::IsSupersetOf({"a", "b", "c"}));
     EXPECT_EQ(exitStatusOf(outcome), 1);
 }

@@ -28,6 +28,10 @@ TEST(VolumeMemoryRules, WhatIsHeldAndWhatIsRefused)
 
     now.masterMounts = {"/music"};
     EXPECT_THAT(mastersNotAsRemembered(then, now), ElementsAre("/m/photos"));
+    then.masterMounts = {"."};   // the master was a mount itself
+    now.masterMounts = {};
+    EXPECT_THAT(mastersNotAsRemembered(then, now), ElementsAre("/m"));
+    then.masterMounts = {"/photos", "/music"};
     now.masterVolume = "uuid:OTHER";
     EXPECT_THAT(mastersNotAsRemembered(then, now), ElementsAre("/m"));
     now.masterFolder = "/elsewhere";   // another master: the memory is not of it
