@@ -181,8 +181,6 @@ int walkLevel(Job& job, BackupPass& pass, std::string& masterPath, std::string& 
             }
             const Counterpart counterpart =
                 side == MasterSide::Present ? findCounterpart(job, *masterFolder, name) : Counterpart{};
-            if (job.readAhead != nullptr)
-                job.readAhead->entryTaken();
             UpdateProgress(job, backupPath);
             // A backup entry of another kind than its twin is not the master's entry (a link where
             // the master has a folder): it goes like one the master lacks, and nothing is looked
