@@ -69,12 +69,14 @@ public:
 
     // On a backup volume that keeps case, with Match case off: the backup name spelled otherwise
     // that stands for the master name (CaseTwins). Nothing when the backup holds the exact name,
-    // or when a folder cannot be listed (the lookups then go by the exact name and say why).
-    std::optional<std::string> backupTwinOf(Job& job, std::string_view name)
+    // or when it cannot be told (the lookups then go by the exact name and say why). The exact
+    // lookup answers nearly every entry; the folders are listed only when it finds nothing.
+    std::optional<std::string> backupTwinOf(Job& job, FolderHandle& backupFolder, std::string_view name)
     {
-        if (!m_twins.hasBackupNames() && !load(job, m_backupFolder, false))
+        Result<EntryStat> exact = job.fs.lookupIn(backupFolder, name);
+        if (exact.ok() || exact.error().code != ErrorFileNotFound)
             return std::nullopt;
-        if (m_twins.backupHas(name))
+        if (!m_twins.hasBackupNames() && !load(job, m_backupFolder, false))
             return std::nullopt;
         if (!m_twins.hasMasterNames() && !load(job, m_masterFolder, true))
             return std::nullopt;
@@ -108,9 +110,9 @@ private:
 // Letter case in a real run: gives an Error line's count for a master entry that the backup cannot
 // keep (the backup volume ignores case and holds an earlier entry of the same letters under this
 // name), and otherwise sets `backupPath` to the backup entry that stands for the master entry.
-int matchBackupCase(Job& job, BackupCase& backupCase, const std::string& masterPath,
-                    std::string& backupPath, std::size_t backupLength, std::string_view name,
-                    bool& keep)
+int matchBackupCase(Job& job, BackupCase& backupCase, FolderHandle& backupFolder,
+                    const std::string& masterPath, std::string& backupPath, std::size_t backupLength,
+                    std::string_view name, bool& keep)
 {
     keep = true;
     if (backupCase.ignoresCase(job)) {
@@ -124,7 +126,7 @@ int matchBackupCase(Job& job, BackupCase& backupCase, const std::string& masterP
     }
     if (job.conditions.MatchCase != 0)
         return 0;
-    if (const std::optional<std::string> twin = backupCase.backupTwinOf(job, name)) {
+    if (const std::optional<std::string> twin = backupCase.backupTwinOf(job, backupFolder, name)) {
         backupPath.resize(backupLength);
         appendName(backupPath, *twin);
     }
@@ -191,8 +193,8 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath)
             UpdateProgress(job, masterPath);
             bool mayDescend = true;
             if (backupFolder && info->Kind != EntryKind::Special)
-                errors += matchBackupCase(job, backupCase, masterPath, backupPath, backupLength,
-                                          name, mayDescend);
+                errors += matchBackupCase(job, backupCase, *backupFolder, masterPath, backupPath,
+                                          backupLength, name, mayDescend);
             if (mayDescend)
                 errors += actOnEntry(job, masterPath, backupPath, name, *info, backupFolder.get(),
                                      mayDescend);
