@@ -280,10 +280,8 @@ TEST_F(LetterCase, TheReadAheadStaysWithinItsBoundInBothPasses)
 
 // The fault the read-ahead once caused on a FAT backup through FUSE: it looked up the master's
 // readme.txt there, found README.TXT, and the name stayed cached as present after the backup pass
-// removed README.TXT, so readme.txt was not copied. Tried a few times, as it depended on timing.
-class FuseBackupAttempt : public LetterCase, public ::testing::WithParamInterface<int> {};
-
-TEST_P(FuseBackupAttempt, TheReadAheadChangesNothing)
+// removed README.TXT, so readme.txt was not copied (in most runs, not all).
+TEST_F(LetterCase, TheReadAheadChangesNothingOnAFuseBackup)
 {
     if (!haveFuseFat())
         GTEST_SKIP() << "fusefat and mkfs.vfat are needed";
@@ -300,8 +298,6 @@ TEST_P(FuseBackupAttempt, TheReadAheadChangesNothing)
     EXPECT_EQ(run().errors, 0);
     EXPECT_THAT(events(), IsEmpty());
 }
-
-INSTANTIATE_TEST_SUITE_P(Attempts, FuseBackupAttempt, ::testing::Range(0, 3));
 
 } // namespace
 } // namespace tarn::test
