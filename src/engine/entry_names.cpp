@@ -1,6 +1,7 @@
 #include "engine/entry_names.h"
 
 #include "job/path_text.h"
+#include "platform/own_temporaries.h"
 #include "platform/passed_over_names.h"
 
 namespace tarn {
@@ -42,6 +43,113 @@ bool hasLostCharacter(std::string_view path, PlatformFamily platform)
         return false;
     }
     return false;
+}
+
+void CaseTwins::fill(Side& side, const std::vector<std::string>& names)
+{
+    side = Side{};
+    side.loaded = true;
+    for (const std::string& name : names) {
+        side.exact.insert(name);
+        side.byCapitals.emplace(upperAscii(name), name);
+    }
+}
+
+void CaseTwins::setMasterNames(const std::vector<std::string>& names)
+{
+    fill(m_master, names);
+}
+
+void CaseTwins::setBackupNames(const std::vector<std::string>& names)
+{
+    fill(m_backup, names);
+}
+
+bool CaseTwins::masterHas(std::string_view name) const
+{
+    return m_master.exact.contains(std::string(name));
+}
+
+bool CaseTwins::backupHas(std::string_view name) const
+{
+    return m_backup.exact.contains(std::string(name));
+}
+
+std::optional<std::string> CaseTwins::twinIn(const Side& own, const Side& other, std::string_view name)
+{
+    const std::string spelling(name);
+    if (other.exact.contains(spelling))
+        return std::nullopt;
+    const std::string capitals = upperAscii(name);
+    // The one name of these letters on a side that the other side lacks; none when two are.
+    const auto lonely = [&capitals](const Side& side, const Side& opposite) -> std::optional<std::string> {
+        std::optional<std::string> only;
+        const auto [first, last] = side.byCapitals.equal_range(capitals);
+        for (auto it = first; it != last; ++it) {
+            if (opposite.exact.contains(it->second))
+                continue;
+            if (only)
+                return std::nullopt;
+            only = it->second;
+        }
+        return only;
+    };
+    // The name itself need not be listed on its own side (it may have come after the listing).
+    std::optional<std::string> ownOnly = lonely(own, other);
+    if (!own.exact.contains(spelling)) {
+        if (ownOnly)
+            return std::nullopt;
+        ownOnly = spelling;
+    }
+    if (ownOnly != spelling)
+        return std::nullopt;
+    return lonely(other, own);
+}
+
+std::optional<std::string> CaseTwins::masterTwinOf(std::string_view backupName) const
+{
+    return twinIn(m_backup, m_master, backupName);
+}
+
+std::optional<std::string> CaseTwins::backupTwinOf(std::string_view masterName) const
+{
+    return twinIn(m_master, m_backup, masterName);
+}
+
+Result<std::vector<std::string>> walkedNames(FileSystem& fs, const std::string& folder)
+{
+    Result<std::unique_ptr<FolderListing>> listing = fs.listFolderKinds(folder);
+    if (!listing.ok())
+        return listing.error();
+    std::vector<std::string> names;
+    ListedEntry entry;
+    for (;;) {
+        const Status fetched = listing.value()->next(entry);
+        if (!fetched.ok()) {
+            if (fetched.error().code == ErrorNoMoreFiles || fetched.error().code == ErrorFileNotFound)
+                return names;
+            return fetched.error();
+        }
+        const std::string_view name = NameBeforeNul(entry.name);
+        if (name.empty())
+            return names;
+        if (!isOwnTemporaryName(name) && !isPassedOverName(fs, folder, name))
+            names.emplace_back(name);
+    }
+}
+
+std::string caseClashText(std::string_view backupPath, std::string_view masterPath,
+                          std::string_view keptMasterPath)
+{
+    std::string text(backupPath);
+    text += "(Code:";
+    text += std::to_string(ErrorAlreadyExists);
+    text += " The backup volume ignores letter case: ";
+    text += masterPath;
+    text += " is not backed up, as ";
+    text += keptMasterPath;
+    text += " is kept under this name)";
+    return text;
 }
 
 } // namespace tarn

@@ -24,21 +24,98 @@ struct Counterpart {
     std::int32_t attributes = -1;
     EntryKind kind = EntryKind::File;
     SystemError failure{};  // set when the lookup failed for a reason other than "not found"
+    std::string masterName; // set when the twin is spelled otherwise (Match case off)
 };
 
-Counterpart findCounterpart(Job& job, FolderHandle& masterFolder, std::string_view name)
+Counterpart counterpartOf(std::string_view masterName, const EntryStat& stat)
+{
+    return Counterpart{static_cast<std::int32_t>(attributesOf(masterName, stat)), stat.kind, {}, {}};
+}
+
+Counterpart unknownCounterpart(const SystemError& failure)
+{
+    return Counterpart{-1, EntryKind::File, failure, {}};
+}
+
+// What one backup folder level knows of letter case, found out only when an entry needs it: the
+// exact lookup answers nearly every entry alone.
+class LevelCase {
+public:
+    LevelCase(const std::string& masterFolder, const std::string& backupFolder)
+        : m_masterFolder(masterFolder), m_backupFolder(backupFolder) {}
+
+    bool masterIgnoresCase(Job& job)
+    {
+        if (!m_masterIgnoresCase)
+            m_masterIgnoresCase = job.fs.namesIgnoreCase(m_masterFolder);
+        return *m_masterIgnoresCase;
+    }
+
+    // The names of the master folder, and with `bothSides` of the backup folder too; the
+    // listing's failure when one cannot be had.
+    SystemError load(Job& job, bool bothSides)
+    {
+        if (!m_twins.hasMasterNames() && !m_failure.failed())
+            m_failure = loadSide(job, m_masterFolder, true);
+        if (bothSides && !m_twins.hasBackupNames() && !m_failure.failed())
+            m_failure = loadSide(job, m_backupFolder, false);
+        return m_failure;
+    }
+
+    [[nodiscard]] const CaseTwins& twins() const { return m_twins; }
+
+    // Where the backup folder is not listed: the backup names the lookups are about.
+    void assumeBackupNames(const std::vector<std::string>& names) { m_twins.setBackupNames(names); }
+
+private:
+    SystemError loadSide(Job& job, const std::string& folder, bool master)
+    {
+        Result<std::vector<std::string>> names = walkedNames(job.fs, folder);
+        if (!names.ok())
+            return names.error();
+        if (master)
+            m_twins.setMasterNames(names.value());
+        else
+            m_twins.setBackupNames(names.value());
+        return {};
+    }
+
+    const std::string& m_masterFolder;
+    const std::string& m_backupFolder;
+    std::optional<bool> m_masterIgnoresCase;
+    CaseTwins m_twins;
+    SystemError m_failure{};
+};
+
+// The master's entry for a backup name. The exact lookup is the rule where the master volume
+// keeps case; where it ignores case, an entry found under another spelling is the same as none.
+// With Match case off, a master name spelled otherwise then stands for it (CaseTwins).
+Counterpart findCounterpart(Job& job, FolderHandle& masterFolder, std::string_view name, LevelCase& level)
 {
     Result<EntryStat> found = job.fs.lookupIn(masterFolder, name);
     if (found.ok()) {
-        // The lookup is exact, as the file system compares names: a name that differs only in
-        // letter case is found only where the file system ignores case, and then counts as
-        // the counterpart unless MatchCase asks for the same spelling.
-        return Counterpart{static_cast<std::int32_t>(attributesOf(name, found.value())),
-                           found.value().kind, {}};
+        if (!level.masterIgnoresCase(job))
+            return counterpartOf(name, found.value());
+        if (const SystemError failure = level.load(job, false); failure.failed())
+            return unknownCounterpart(failure);
+        if (level.twins().masterHas(name))
+            return counterpartOf(name, found.value());
+    } else if (found.error().code != ErrorFileNotFound) {
+        return unknownCounterpart(found.error());
     }
-    if (found.error().code == ErrorFileNotFound)
+    if (job.conditions.MatchCase != 0)
         return Counterpart{};
-    return Counterpart{-1, EntryKind::File, found.error()};
+    if (const SystemError failure = level.load(job, true); failure.failed())
+        return unknownCounterpart(failure);
+    const std::optional<std::string> twin = level.twins().masterTwinOf(name);
+    if (!twin)
+        return Counterpart{};
+    Result<EntryStat> twinFound = job.fs.lookupIn(masterFolder, *twin);
+    if (!twinFound.ok())
+        return twinFound.error().code == ErrorFileNotFound ? Counterpart{} : unknownCounterpart(twinFound.error());
+    Counterpart counterpart = counterpartOf(*twin, twinFound.value());
+    counterpart.masterName = *twin;
+    return counterpart;
 }
 
 // Within a backup folder that the master positively lacks, nothing has a counterpart and no
@@ -121,6 +198,9 @@ int walkLevel(Job& job, BackupPass& pass, std::string& masterPath, std::string& 
         return errors;
     // Removal is decided against this master folder only while it exists as a folder.
     std::unique_ptr<FolderHandle> masterFolder;
+    const std::string masterFolderPath = masterPath;
+    const std::string backupFolderPath = backupPath;
+    LevelCase levelCase(masterFolderPath, backupFolderPath);
 
     ListedEntry entry;
     for (;;) {
@@ -179,10 +259,13 @@ int walkLevel(Job& job, BackupPass& pass, std::string& masterPath, std::string& 
                 }
                 masterFolder = std::move(opened.value());
             }
-            const Counterpart counterpart =
-                side == MasterSide::Present ? findCounterpart(job, *masterFolder, name) : Counterpart{};
-            if (job.readAhead != nullptr)
-                job.readAhead->entryTaken();
+            const Counterpart counterpart = side == MasterSide::Present
+                                                ? findCounterpart(job, *masterFolder, name, levelCase)
+                                                : Counterpart{};
+            if (!counterpart.masterName.empty()) {
+                masterPath.resize(masterLength);
+                appendName(masterPath, counterpart.masterName);
+            }
             UpdateProgress(job, backupPath);
             // A backup entry of another kind than its twin is not the master's entry (a link where
             // the master has a folder): it goes like one the master lacks, and nothing is looked
@@ -267,8 +350,16 @@ int WalkBackup(Job& job, const std::string& masterFolder, const std::string& bac
 std::int32_t FindMasterCounterpart(Job& job, const std::string& masterPath,
                                    const std::string& backupName)
 {
-    Result<EntryStat> found = job.fs.lookup(masterPath);
-    return found.ok() ? static_cast<std::int32_t>(attributesOf(backupName, found.value())) : -1;
+    // The backup name's own folder is not known here: the name is taken as the only one of its
+    // letters there.
+    const std::string masterFolderPath = folderOfEntry(masterPath, backupName);
+    Result<std::unique_ptr<FolderHandle>> folder = job.fs.openFolder(masterFolderPath);
+    if (!folder.ok())
+        return -1;
+    const std::string noBackupFolder;
+    LevelCase level(masterFolderPath, noBackupFolder);
+    level.assumeBackupNames({backupName});
+    return findCounterpart(job, *folder.value(), backupName, level).attributes;
 }
 
 } // namespace tarn

@@ -13,7 +13,8 @@ struct Job;
 // Lists the backup tree and removes every entry whose master counterpart positively does not
 // exist (in a simulation run: lists it instead). Nothing is removed below a master folder that
 // cannot be opened as a folder, nor for a counterpart whose lookup fails other than "not found".
-// Returns the number of errors.
+// The counterpart has the same name; with MatchCase off, a master name that differs only in letter
+// case stands for the backup name as CaseTwins tells. Returns the number of errors.
 int WalkBackup(Job& job, const std::string& masterFolder, const std::string& backupFolder);
 
 // The master entry's attribute bits, or -1 when it has no counterpart (or the lookup failed).

@@ -9,6 +9,9 @@
 #include "progress/update_progress.h"
 #include "report/report_writer.h"
 
+#include <optional>
+#include <unordered_map>
+
 namespace tarn {
 
 namespace {
@@ -42,6 +45,94 @@ int actOnEntry(Job& job, const std::string& masterPath, const std::string& backu
                                  folderOfEntry(backupPath, name), name, info);
 }
 
+// What one level of a real run knows of letter case on its backup folder, found out when an entry
+// first needs it.
+class BackupCase {
+public:
+    BackupCase(const std::string& masterFolder, const std::string& backupFolder)
+        : m_masterFolder(masterFolder), m_backupFolder(backupFolder) {}
+
+    bool ignoresCase(Job& job)
+    {
+        if (!m_ignoresCase)
+            m_ignoresCase = job.fs.namesIgnoreCase(m_backupFolder);
+        return *m_ignoresCase;
+    }
+
+    // On a backup volume that ignores case: the master name of the same letters that an earlier
+    // entry of this folder was handed on under, or null when the name is the first of its letters.
+    const std::string* takenBefore(std::string_view name)
+    {
+        const auto [at, added] = m_taken.emplace(upperAscii(name), std::string(name));
+        return added ? nullptr : &at->second;
+    }
+
+    // On a backup volume that keeps case, with Match case off: the backup name spelled otherwise
+    // that stands for the master name (CaseTwins). Nothing when the backup holds the exact name,
+    // or when it cannot be told (the lookups then go by the exact name and say why). The exact
+    // lookup answers nearly every entry; the folders are listed only when it finds nothing.
+    std::optional<std::string> backupTwinOf(Job& job, FolderHandle& backupFolder, std::string_view name)
+    {
+        Result<EntryStat> exact = job.fs.lookupIn(backupFolder, name);
+        if (exact.ok() || exact.error().code != ErrorFileNotFound)
+            return std::nullopt;
+        if (!m_twins.hasBackupNames() && !load(job, m_backupFolder, false))
+            return std::nullopt;
+        if (!m_twins.hasMasterNames() && !load(job, m_masterFolder, true))
+            return std::nullopt;
+        return m_twins.backupTwinOf(name);
+    }
+
+private:
+    bool load(Job& job, const std::string& folder, bool master)
+    {
+        if (m_listingFailed)
+            return false;
+        Result<std::vector<std::string>> names = walkedNames(job.fs, folder);
+        m_listingFailed = !names.ok();
+        if (m_listingFailed)
+            return false;
+        if (master)
+            m_twins.setMasterNames(names.value());
+        else
+            m_twins.setBackupNames(names.value());
+        return true;
+    }
+
+    const std::string& m_masterFolder;
+    const std::string& m_backupFolder;
+    std::optional<bool> m_ignoresCase;
+    std::unordered_map<std::string, std::string> m_taken;
+    CaseTwins m_twins;
+    bool m_listingFailed = false;
+};
+
+// Letter case in a real run: gives an Error line's count for a master entry that the backup cannot
+// keep (the backup volume ignores case and holds an earlier entry of the same letters under this
+// name), and otherwise sets `backupPath` to the backup entry that stands for the master entry.
+int matchBackupCase(Job& job, BackupCase& backupCase, FolderHandle& backupFolder,
+                    const std::string& masterPath, std::string& backupPath, std::size_t backupLength,
+                    std::string_view name, bool& keep)
+{
+    keep = true;
+    if (backupCase.ignoresCase(job)) {
+        if (const std::string* kept = backupCase.takenBefore(name)) {
+            keep = false;
+            return reportFailure(job, ReportError,
+                                 caseClashText(backupPath, masterPath,
+                                               joinPath(folderOfEntry(masterPath, name), *kept)));
+        }
+        return 0;
+    }
+    if (job.conditions.MatchCase != 0)
+        return 0;
+    if (const std::optional<std::string> twin = backupCase.backupTwinOf(job, backupFolder, name)) {
+        backupPath.resize(backupLength);
+        appendName(backupPath, *twin);
+    }
+    return 0;
+}
+
 // One folder level. `masterPath` and `backupPath` are shared buffers: each entry appends its name
 // and cuts it off again, so no entry allocates a path of its own.
 int walkLevel(Job& job, std::string& masterPath, std::string& backupPath)
@@ -62,6 +153,9 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath)
     if (const std::optional<FolderIdentity> identity = listing.value()->identity();
         identity && reachesOtherTree(job, *identity, job.guard.backupTop, masterPath, errors))
         return errors;
+    const std::string masterFolderPath = masterPath;
+    const std::string backupFolderPath = backupPath;
+    BackupCase backupCase(masterFolderPath, backupFolderPath);
     // Mirroring's backup pass has met the leftovers of a killed run already; Back Up has no
     // such pass and looks for them here.
     if (backupFolder && job.conditions.MirrorMode == 0)
@@ -100,8 +194,12 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath)
                 job.readAhead->entryTaken();
             UpdateProgress(job, masterPath);
             bool mayDescend = true;
-            errors += actOnEntry(job, masterPath, backupPath, name, *info, backupFolder.get(),
-                                 mayDescend);
+            if (backupFolder && info->Kind != EntryKind::Special)
+                errors += matchBackupCase(job, backupCase, *backupFolder, masterPath, backupPath,
+                                          backupLength, name, mayDescend);
+            if (mayDescend)
+                errors += actOnEntry(job, masterPath, backupPath, name, *info, backupFolder.get(),
+                                     mayDescend);
             if (info->isFolder() && mayDescend)
                 errors += walkLevel(job, masterPath, backupPath);
         }

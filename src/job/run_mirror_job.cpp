@@ -393,14 +393,15 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
     outcome.ran = true;
     const std::shared_ptr<ReportFailure> reportFailure = watchReport(job);
     int errors = reportHeldFolders(job);
-    {
-        // Reading ahead keeps the disk busy while the walks compare and copy.
+    if (job.conditions.MirrorMode != 0 && !job.stopping())
+        errors += removeWhatMasterLacks(job, attended, masterPath, backupPath);
+    if (!job.stopping()) {
+        // Reading ahead keeps the disk busy while the master pass compares and copies. It goes
+        // through the master tree and stays a bounded number of the master pass's entries
+        // ahead, so it starts with that pass, after the backup pass's removals.
         TreeReadAhead readAhead(masterPath, backupPath, job.conditions.ChildDir != 0);
         job.readAhead = &readAhead;
-        if (job.conditions.MirrorMode != 0 && !job.stopping())
-            errors += removeWhatMasterLacks(job, attended, masterPath, backupPath);
-        if (!job.stopping())
-            errors += WalkMaster(job, masterPath, backupPath);
+        errors += WalkMaster(job, masterPath, backupPath);
         job.readAhead = nullptr;
     }
     outcome.errors = errors;

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -15,15 +16,31 @@ namespace {
 
 // How far the thread may run ahead of the walk, and the largest file whose contents it asks for:
 // enough to keep the disk busy, small enough not to push out what the walk is about to use.
-constexpr std::int64_t kEntriesAhead = 2048;
+constexpr std::int64_t kEntriesAhead = TreeReadAhead::entriesAheadAtMost();
 constexpr off_t kLargestHintedFile = 1 << 20;
 // Each level holds two descriptors; the walk itself needs its own as deep as the tree goes.
 constexpr int kDeepestFolder = 48;
+constexpr long kFuseMagic = 0x65735546;
+// Stands for a backup folder that is not looked at (as opposed to -1, one that does not exist).
+constexpr int kBackupUnseen = -2;
 
+// A backup folder that is looked into: kept open unless it lies on a FUSE volume.
+int backupSideOf(int folder)
+{
+    if (folder < 0)
+        return folder;
+    struct statfs fs {};
+    if (::fstatfs(folder, &fs) == 0 && static_cast<long>(fs.f_type) != kFuseMagic)
+        return folder;
+    ::close(folder);
+    return kBackupUnseen;
+}
 
 bool likelyCopied(const struct stat& master, int backupFolder, const char* name)
 {
     struct stat backup {};
+    if (backupFolder == kBackupUnseen)
+        return false;
     if (backupFolder < 0 || ::fstatat(backupFolder, name, &backup, AT_SYMLINK_NOFOLLOW) != 0)
         return true;
     return backup.st_mtim.tv_sec != master.st_mtim.tv_sec || backup.st_size != master.st_size;
@@ -85,7 +102,7 @@ void TreeReadAhead::run()
     const int master = ::open(m_master.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (master < 0)
         return;
-    const int backup = ::open(m_backup.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int backup = backupSideOf(::open(m_backup.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     walk(master, backup, 0);   // both are closed by the walk
 }
 
@@ -114,9 +131,9 @@ void TreeReadAhead::walk(int masterFolder, int backupFolder, int depth)
         } else if (S_ISDIR(st.st_mode) && m_childFolders && depth < kDeepestFolder) {
             const int child = ::openat(masterFolder, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             const int backupChild =
-                backupFolder < 0 ? -1
-                                 : ::openat(backupFolder, entry->d_name,
-                                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                backupFolder < 0 ? backupFolder
+                                 : backupSideOf(::openat(backupFolder, entry->d_name,
+                                                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (child >= 0)
                 walk(child, backupChild, depth + 1);
             else if (backupChild >= 0)

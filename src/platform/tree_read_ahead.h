@@ -14,7 +14,13 @@ namespace tarn {
 // master files that are likely to be copied (missing on the backup, or another time or size).
 // The walk then finds the entries' records and those files' contents in memory instead of
 // waiting on the disk for each in turn. It only reads, and only gives hints: whatever it does or
-// fails to do, the walk's results are the same. It stays a bounded number of entries ahead.
+// fails to do, the walk's results are the same. It stays a bounded number of entries ahead of the
+// entries the walk has taken, so it is meant for one walk of the master tree only.
+// CAVEAT: on a FUSE backup volume it looks nothing up: there a lookup leaves state behind in the
+// serving program and in the kernel's name cache (on FAT through FUSE, a name looked up in
+// another letter case stays cached as present after the entry is removed), so a lookup made
+// ahead of the walk could change what the walk finds. Below such a backup folder it then only
+// reads the master's records and hints no contents.
 class TreeReadAhead {
 public:
     TreeReadAhead(std::string master, std::string backup, bool childFolders);
@@ -28,6 +34,9 @@ public:
     void stop();
 
     [[nodiscard]] std::int64_t entriesSeen() const { return m_seen.load(); }
+    [[nodiscard]] std::int64_t entriesTaken() const { return m_taken.load(); }
+    // The most entries it has ever been ahead of the walk (for tests of its bound).
+    [[nodiscard]] static constexpr std::int64_t entriesAheadAtMost() { return 2048; }
 
 private:
     void run();

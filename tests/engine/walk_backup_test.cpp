@@ -63,8 +63,9 @@ TEST_F(BackupWalk, ALinkIsRemovedAsALinkNeverItsTarget)
     EXPECT_EQ(readFile(outside + "/precious.txt"), "p");
 }
 
-TEST_F(BackupWalk, NamesDifferingInCaseAreDifferentEntriesOnLinux)
+TEST_F(BackupWalk, NamesDifferingInCaseAreDifferentEntriesWithMatchCase)
 {
+    job.conditions.MatchCase = -1;
     writeTree(master, TreeFolder{{{"README.TXT", TreeFile{"m"}}}});
     writeTree(backup, TreeFolder{{{"Readme.txt", TreeFile{"b"}}}});
     run();

@@ -1,10 +1,12 @@
 #include "platform/tree_read_ahead.h"
 
+#include "support/scoped_mount.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace tarn {
@@ -46,6 +48,50 @@ TEST(TreeReadAhead, StaysBoundedAndEndsWhenAsked)
         TreeReadAhead missing(dir / "no such folder", dir / "backup", true);
     }
     EXPECT_EQ(test::describeTree(dir.path()), before);
+}
+
+// Lets the reader go through the whole master and end.
+void readThrough(const std::string& master, const std::string& backup, std::int64_t entries)
+{
+    TreeReadAhead ahead(master, backup, true);
+    for (std::int64_t i = 0; i < entries; ++i)
+        ahead.entryTaken();
+    for (int wait = 0; wait < 200 && ahead.entriesSeen() < entries; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ahead.entriesSeen(), entries);
+}
+
+// A lookup on a FUSE volume leaves state behind (FAT through FUSE then answers for a name in other
+// letters as if it were there), so on a FUSE backup, at its top or mounted below it, the reader
+// looks nothing up. The FUSE program's own log shows every lookup it was asked for.
+TEST(TreeReadAhead, LooksNothingUpOnAFuseBackup)
+{
+    if (std::system("command -v fusefat >/dev/null && command -v mkfs.vfat >/dev/null && command -v mountpoint >/dev/null") != 0)
+        GTEST_SKIP() << "fusefat, mkfs.vfat and mountpoint are needed";
+    test::TempDir dir;
+    const std::string image = dir / "fat.img";
+    const std::string mounted = dir / "backup/sub";
+    const std::string log = dir / "fuse.log";
+    ASSERT_EQ(std::system(("mkfs.vfat -C '" + image + "' 20000 >/dev/null 2>&1").c_str()), 0);
+    test::makeFolder(dir / "backup");
+    test::ScopedMount fat = test::ScopedMount::byCommand(
+        mounted, "(fusefat -d -o rw+ '" + image + "' '" + mounted + "' >/dev/null 2>'" + log
+                     + "' &); for i in $(seq 50); do mountpoint -q '" + mounted + "' && exit 0; sleep 0.1; done; exit 1");
+    if (!fat.mounted())
+        GTEST_SKIP() << fat.reason();
+    test::TreeFolder files;
+    for (int i = 0; i < 20; ++i)
+        files.entries.emplace("f" + std::to_string(i), test::TreeFile{"x"});
+    test::writeTree(dir / "master/sub", files);
+    test::writeTree(mounted, test::TreeFolder{{{"F1", test::TreeFile{"b"}}}});
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::size_t before = test::readFile(log).size();   // what writing the tree asked for
+    readThrough(dir / "master/sub", mounted, 20);   // the backup's top on FUSE
+    readThrough(dir / "master", dir / "backup", 21);   // a FUSE volume below the backup's top
+    const std::string asked = test::readFile(log).substr(before);
+    EXPECT_EQ(asked.find("LOOKUP /f"), std::string::npos);
+    EXPECT_EQ(asked.find("LOOKUP /F"), std::string::npos);
 }
 
 } // namespace
