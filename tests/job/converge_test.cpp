@@ -394,8 +394,7 @@ TEST_F(ConvergeOnVolume, NamesThatDifferOnlyInCaseOnAFatBackupLoseNothingAndSayS
         else if (describeTree(backup) != afterFirst)
             faults.push_back(label + "the backup changed: " + ::testing::PrintToString(describeTree(backup)));
     }
-    giveVerdict(faults, "a case clash is silent (exit 0), and Dir/one is copied, then removed on the next "
-                        "run and never copied again");
+    giveVerdict(faults, nullptr);
 }
 
 TEST_F(ConvergeOnVolume, TimeTheBackupVolumeCannotStoreIsCopiedOnce)
