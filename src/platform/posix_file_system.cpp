@@ -10,6 +10,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
@@ -535,6 +537,8 @@ Status PosixFileSystem::copyLink(int fromDir, const std::string& fromLeaf, const
     const FileDescriptor toDir = openParentFolder(to, leaf);
     if (toDir.get() < 0)
         return folderErrorFromErrno(errno);
+    if (keepsEveryName(toDir.get(), to))
+        return errorFromErrno(EPERM);
     std::string temporary;
     int made = -1;
     int error = 0;
@@ -583,6 +587,8 @@ Status PosixFileSystem::copyRegular(int fromDir, const std::string& fromLeaf, co
     const FileDescriptor toDir = openParentFolder(to, leaf);
     if (toDir.get() < 0)
         return folderErrorFromErrno(errno);
+    if (keepsEveryName(toDir.get(), to))
+        return errorFromErrno(EPERM);
     std::string temporary;
     int fd = -1;
     int error = 0;
@@ -626,6 +632,23 @@ Status PosixFileSystem::copyRegular(int fromDir, const std::string& fromLeaf, co
     if (!timeStored)
         return errorFromCode(ErrorTimeNotStored);
     return {};
+}
+
+// A folder where names can be made but never renamed over or removed (append-only, immutable):
+// a temporary made there could not be taken away again, so no copy is begun. Asked once for each
+// folder the copies go to one after another.
+bool PosixFileSystem::keepsEveryName(int folder, const std::string& entryPath)
+{
+    const std::string parent = posix::parentOf(entryPath);
+    if (parent == m_flagsFolder)
+        return m_flagsFolderKeepsNames;
+    m_flagsFolder = parent;
+    m_flagsFolderKeepsNames = false;
+    const FileDescriptor open(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int flags = 0;
+    if (open.get() >= 0 && ::ioctl(open.get(), FS_IOC_GETFLAGS, &flags) == 0)
+        m_flagsFolderKeepsNames = (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+    return m_flagsFolderKeepsNames;
 }
 
 Status PosixFileSystem::finishCopy(int out, const struct stat& source, bool& timeStored, bool& fuseTarget)

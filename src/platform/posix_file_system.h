@@ -58,7 +58,11 @@ public:
     [[nodiscard]] Result<FolderIdentity> folderIdentity(const std::string& path) override;
     [[nodiscard]] std::vector<MountedFolder> mountsAtOrBelow(const std::string& folder) override;
     [[nodiscard]] std::string volumeKey(const std::string& folder) override;
-    void confineTo(const std::vector<std::string>& folders) override { m_confined.confine(folders); }
+    void confineTo(const std::vector<std::string>& folders) override
+    {
+        m_flagsFolder.clear();   // a run asks afresh
+        m_confined.confine(folders);
+    }
     void releaseConfinement() override { m_confined.release(); }
 
 private:
@@ -79,6 +83,7 @@ private:
     [[nodiscard]] int carryOwner(const struct stat& master, int fd, const char* linkName);
     [[nodiscard]] std::string temporaryNameIn(std::string_view folder);
     [[nodiscard]] bool isFuseDevice(dev_t device, int fileOnIt);
+    [[nodiscard]] bool keepsEveryName(int folder, const std::string& entryPath);
 
     posix::ConfinedFolders m_confined;  // the run's top folders while a run goes on
     std::unique_ptr<char[]> m_buffer;   // read/write copies, allocated on the first one
@@ -86,6 +91,8 @@ private:
     mode_t m_umask = 0;
     pid_t m_pid = 0;   // read once: it names the temporaries
     bool m_root = false;   // owners are carried over only by root
+    std::string m_flagsFolder;          // the folder whose append-only flag was asked last
+    bool m_flagsFolderKeepsNames = false;
     dev_t m_statfsDevice = 0;   // the volume whose file system was asked last
     bool m_statfsDeviceKnown = false;
     bool m_statfsDeviceIsFuse = false;

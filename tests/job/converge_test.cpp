@@ -447,7 +447,7 @@ TEST_F(ConvergeOnVolume, AnAppendOnlyFolderGainsNoTemporaries)
     }
     (void)std::system(("chattr -a '" + sub + "'").c_str());
     EXPECT_EQ(readFile(sub + "/f"), "old");
-    giveVerdict(faults, "every run leaves one more temporary per file it could not copy there");
+    giveVerdict(faults, nullptr);
 }
 
 // A master entry that cannot be looked up (EIO from its stat, as a failing disk gives) is one
