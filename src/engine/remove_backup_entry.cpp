@@ -115,7 +115,7 @@ int RemoveLeftoverTemporaries(Job& job, std::string& backupFolder)
     std::vector<std::string> leftovers;
     ListedEntry entry;
     while (listing.value()->next(entry).ok()) {
-        if (isOwnTemporaryName(entry.name))
+        if (isLeftoverTemporary(entry.name))
             leftovers.emplace_back(entry.name);
     }
     listing.value().reset();

@@ -222,7 +222,7 @@ int walkLevel(Job& job, BackupPass& pass, std::string& masterPath, std::string& 
             break;
         if (isOwnTemporaryName(name)) {
             // Left behind by a run that was killed in the middle of a copy.
-            if (job.state.WalkMode == 0)
+            if (job.state.WalkMode == 0 && isLeftoverTemporary(name))
                 errors += RemoveLeftoverTemporary(job, backupPath, name);
             continue;
         }

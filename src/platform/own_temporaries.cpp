@@ -1,5 +1,12 @@
 #include "platform/own_temporaries.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+
 namespace tarn {
 
 namespace {
@@ -26,6 +33,19 @@ std::string ownTemporaryName(std::uint64_t pid, std::uint64_t counter)
 {
     // Short and fixed in shape: it fits whatever the length of the target's name.
     return std::string(kPrefix) + std::to_string(pid) + "-" + std::to_string(counter);
+}
+
+bool isLeftoverTemporary(std::string_view name)
+{
+    if (!isOwnTemporaryName(name))
+        return false;
+    name.remove_prefix(kPrefix.size());
+    const std::string number(name.substr(0, name.find('-')));
+    const unsigned long long pid = std::strtoull(number.c_str(), nullptr, 10);
+    if (pid == static_cast<unsigned long long>(::getpid()) || pid > static_cast<unsigned long long>(INT32_MAX))
+        return true;
+    // Alive when it can be signalled, or exists and is another user's.
+    return !(::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
 
 bool isOwnTemporaryName(std::string_view name)

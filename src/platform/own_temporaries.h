@@ -19,4 +19,8 @@ namespace tarn {
 // ".tw32~12" or ".tw32~1-2.txt" is no temporary of ours.
 [[nodiscard]] bool isOwnTemporaryName(std::string_view name);
 
+// True for a temporary of ours whose process has ended: a leftover. One of another run that is
+// at work now (two programs on one backup) is that run's copy in flight, not to be touched.
+[[nodiscard]] bool isLeftoverTemporary(std::string_view name);
+
 } // namespace tarn

@@ -143,15 +143,15 @@ TEST_F(BackupWalk, AnEntryOfAnotherKindIsReplacedByTheMastersInOneRun)
 TEST_F(BackupWalk, MirroringRemovesLeftoversAndKeepsWhatCannotBeLookedUp)
 {
     writeTree(master, TreeFolder{{{"m", TreeFile{"m"}}}});
-    writeTree(backup, TreeFolder{{{"m", TreeFile{"m"}}, {".tw32~12-7", TreeFile{"half"}},
+    writeTree(backup, TreeFolder{{{"m", TreeFile{"m"}}, {".tw32~2147483003-7", TreeFile{"half"}},
                                   {"unknown", TreeFile{"u"}}, {"gone", TreeFile{"g"}}}});
     fs.failCall(FsOperation::ListEntryLookup, backup + "/unknown", 0, errorFromErrno(EIO));
     const RunOutcome outcome = run();
     EXPECT_EQ(outcome.errors, 1);
-    EXPECT_THAT(reportEvents(), Contains("Delete File : " + backup + "/.tw32~12-7"));
+    EXPECT_THAT(reportEvents(), Contains("Delete File : " + backup + "/.tw32~2147483003-7"));
     EXPECT_THAT(reportEvents(), Contains("Delete File : " + backup + "/gone"));
     EXPECT_THAT(folderNames(backup), Contains("unknown"));
-    EXPECT_THAT(folderNames(backup), Not(Contains(".tw32~12-7")));
+    EXPECT_THAT(folderNames(backup), Not(Contains(".tw32~2147483003-7")));
 }
 
 TEST_F(BackupWalk, TheTrashAndLostFoundOfAVolumeTopAreNeverTouched)

@@ -227,14 +227,14 @@ TEST_F(MasterWalk, BackUpRemovesTheLeftoversOfAKilledRunAndNothingElse)
 {
     writeTree(master, TreeFolder{{{"sub", TreeFolder{{{"f", TreeFile{"f", kNew}}}}}}});
     writeTree(backup, TreeFolder{{
-        {".tw32~4711-3", TreeFile{"half a copy"}},
+        {".tw32~2147483001-3", TreeFile{"half a copy"}},
         {".tw32~notes", TreeFile{"the user's"}},
-        {"sub", TreeFolder{{{"f", TreeFile{"f", kNew}}, {".tw32~99-1", TreeFile{"half"}}}}},
+        {"sub", TreeFolder{{{"f", TreeFile{"f", kNew}}, {".tw32~2147483002-1", TreeFile{"half"}}}}},
     }});
     const RunOutcome outcome = run();
     EXPECT_EQ(outcome.errors, 0);
-    EXPECT_THAT(reportEvents(), UnorderedElementsAre("Delete File : " + backup + "/.tw32~4711-3",
-                                                     "Delete File : " + backup + "/sub/.tw32~99-1"));
+    EXPECT_THAT(reportEvents(), UnorderedElementsAre("Delete File : " + backup + "/.tw32~2147483001-3",
+                                                     "Delete File : " + backup + "/sub/.tw32~2147483002-1"));
     EXPECT_THAT(folderNames(backup), ElementsAre(".tw32~notes", "sub"));
     EXPECT_THAT(folderNames(backup + "/sub"), ElementsAre("f"));
 }

@@ -287,20 +287,20 @@ INSTANTIATE_TEST_SUITE_P(
                      [](Converge& d) {
                          writeBoth(d, TreeFolder{{{".tw32~notes", TreeFile{"the user's", kNew}},
                                                   {"sub", TreeFolder{{{"f", TreeFile{"f", kNew}}}}}}},
-                                   TreeFolder{{{".tw32~4711-3", TreeFile{"half a copy"}},
+                                   TreeFolder{{{".tw32~2147483001-3", TreeFile{"half a copy"}},
                                                {"sub", TreeFolder{{{"f", TreeFile{"f", kNew}},
-                                                                   {".tw32~99-1", TreeFile{"half"}}}}}}});
+                                                                   {".tw32~2147483002-1", TreeFile{"half"}}}}}}});
                      }},
         ConvergeCase{"LeftoverTemporariesBackUp", 0,
                      [](Converge& d) {
                          writeBoth(d, TreeFolder{{{"sub", TreeFolder{{{"f", TreeFile{"f", kNew}}}}}}},
-                                   TreeFolder{{{".tw32~4711-3", TreeFile{"half a copy"}},
-                                               {"sub", TreeFolder{{{".tw32~99-1", TreeFile{"half"}}}}}}});
+                                   TreeFolder{{{".tw32~2147483001-3", TreeFile{"half a copy"}},
+                                               {"sub", TreeFolder{{{".tw32~2147483002-1", TreeFile{"half"}}}}}}});
                      }},
         ConvergeCase{"LeftoverTemporaryInAFolderThatBecameAFile", -1,
                      [](Converge& d) {
                          writeBoth(d, TreeFolder{{{"sub", TreeFile{"now a file", kNew}}}},
-                                   TreeFolder{{{"sub", TreeFolder{{{".tw32~99-1", TreeFile{"half"}}}}}}});
+                                   TreeFolder{{{"sub", TreeFolder{{{".tw32~2147483002-1", TreeFile{"half"}}}}}}});
                      }},
 
         // Hidden files are ordinary entries: copied, updated and removed like any other.

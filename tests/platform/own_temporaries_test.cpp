@@ -1,5 +1,8 @@
 #include "platform/own_temporaries.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -41,6 +44,20 @@ TEST(OwnTemporaries, NoUsersNameIsTakenForOne)
          })
         EXPECT_FALSE(isOwnTemporaryName(name)) << '"' << name << '"';
     EXPECT_FALSE(isOwnTemporaryName(std::string_view(".tw32~1-1\0x", 11)));
+}
+
+// A temporary of a run at work now is its copy in flight; one of an ended process is a leftover.
+TEST(OwnTemporaries, OnlyThoseOfEndedProcessesAreLeftovers)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_TRUE(isLeftoverTemporary(ownTemporaryName(static_cast<std::uint64_t>(child), 1)));
+    EXPECT_TRUE(isLeftoverTemporary(ownTemporaryName(static_cast<std::uint64_t>(::getpid()), 2)));
+    EXPECT_FALSE(isLeftoverTemporary(ownTemporaryName(static_cast<std::uint64_t>(::getppid()), 3)));
+    EXPECT_FALSE(isLeftoverTemporary(".tw32~notes"));
 }
 
 } // namespace
