@@ -2,6 +2,8 @@
 
 #include "platform/program_folder.h"
 
+#include <sys/stat.h>
+
 #include <QSettings>
 #include <QString>
 
@@ -24,12 +26,27 @@ QString storeFile()
     return QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size()));
 }
 
+// A link in the place of the file would have QSettings write through it to whatever it names:
+// such a file is read, and nothing is written to it.
+bool isLinkTold(const QString& file)
+{
+    struct stat st {};
+    const QByteArray path = file.toLocal8Bit();
+    if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return false;
+    std::cerr << "Tarnwick 32: the settings file " << path.constData()
+              << " is a symbolic link: settings are read from it but not saved." << std::endl;
+    return true;
+}
+
 } // namespace
 
 // The file is named here rather than left to QSettings' user scope, which, without a home,
 // would make /.config/TarnWk32 (or the same below the working folder).
 struct IniSettingsStore::Store {
-    QSettings settings{storeFile(), QSettings::IniFormat};
+    QString file = storeFile();
+    QSettings settings{file, QSettings::IniFormat};
+    bool saved = !isLinkTold(file);
 };
 
 namespace {
@@ -61,6 +78,8 @@ std::string IniSettingsStore::read(std::string_view section, std::string_view ke
 
 void IniSettingsStore::write(std::string_view section, std::string_view key, std::string_view value)
 {
+    if (!m_store->saved)
+        return;
     m_store->settings.setValue(keyOf(section, key),
                                QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
 }

@@ -1,4 +1,5 @@
 #include "platform/program_folder.h"
+#include "platform/settings_store.h"
 
 #include "support/scoped_mount.h"
 #include "support/scoped_env.h"
@@ -88,6 +89,30 @@ TEST(ProgramFolder, UnwritableAndWithoutAHomeMakesNoFolderElsewhere)
     if (!hadRootLocal) {
         EXPECT_FALSE(test::entryExists("/.local"));
     }
+}
+
+} // namespace
+} // namespace tarn
+
+namespace tarn {
+namespace {
+
+// A link in the place of the settings file is read, and nothing is written through it.
+TEST(SettingsFile, ALinkInItsPlaceIsNeverWrittenThrough)
+{
+    test::TempDir dir;
+    const test::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").c_str());
+    test::makeFolder(dir / "config/TarnWk32");
+    test::writeFile(dir / "elsewhere.ini", "[MainForm]\nTop=123\n");
+    ASSERT_EQ(::symlink((dir / "elsewhere.ini").c_str(), (dir / "config/TarnWk32/TarnWk32.ini").c_str()), 0);
+    {
+        IniSettingsStore store;
+        EXPECT_EQ(store.read("MainForm", "Top", "0"), "123");
+        store.write("MainForm", "Top", "999");
+        store.write("Evil", "Key", "x");
+        store.sync();
+    }
+    EXPECT_EQ(test::readFile(dir / "elsewhere.ini"), "[MainForm]\nTop=123\n");
 }
 
 } // namespace
