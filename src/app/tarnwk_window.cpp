@@ -146,6 +146,8 @@ void TarnWk::buildControls()
     Check2 = placed(new QCheckBox(QStringLiteral("Timer"), form), 4800, 1080, 855, 450);
 
     Frame7 = placed(new QGroupBox(QStringLiteral(" "), form), 4680, 1200, 1932, 2052);
+    // The timer box sits on the frame's top edge; made first, it would lie under the frame.
+    Check2->raise();
     Option7[0] = placed(new QRadioButton(QStringLiteral("Every Day"), Frame7), 120, 300, 1455, 270);
     Option7[1] = placed(new QRadioButton(QStringLiteral("Every Time"), Frame7), 120, 600, 1455, 270);
     Option7[0]->setChecked(true);
@@ -173,7 +175,7 @@ void TarnWk::buildControls()
     Option1[0]->setChecked(true);
     Check5 = placed(new QCheckBox(QStringLiteral("Use Trash Box"), form), 3396, 3000, 1092, 350);
     Check5->setChecked(true);
-    Check5->raise();
+    Check5->raise();   // it lies on the Mode frame, made before it
     Frame2 = placed(new QGroupBox(QStringLiteral("Check"), form), 3120, 3936, 1452, 1596);
     Option2[0] = placed(new QRadioButton(QStringLiteral("Up Date"), Frame2), 120, 240, 1215, 276);
     Option2[1] = placed(new QRadioButton(QStringLiteral("All Files"), Frame2), 120, 528, 1215, 276);
