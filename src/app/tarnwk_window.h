@@ -173,6 +173,7 @@ private:
     void trayActivated();
     void runFromScheduler();
     void runAtStartUp();
+    void readAndApplyConditionFile();
     void selectFolder(int picker, const std::string& value);
     // Moves the picker's lists to the folder when it can be opened, leaving its text alone.
     bool movePicker(int picker, const std::string& folder);
@@ -202,6 +203,8 @@ private:
     bool m_runInProgress = false;
     bool m_unloaded = false;
     bool m_loading = false;
+    // On while a condition file is read and applied, its messages included.
+    bool m_readingConditions = false;
     bool m_headless = false;
     // Off while the window moves a picker to a folder named elsewhere: the text then keeps
     // that name, whatever folder the lists reach on the way.

@@ -45,6 +45,15 @@ std::string presentTimeText(std::int64_t nowSeconds)
 
 void TarnWk::ReadConditionFile()
 {
+    const bool outer = !m_readingConditions;
+    m_readingConditions = true;
+    readAndApplyConditionFile();
+    if (outer)
+        m_readingConditions = false;
+}
+
+void TarnWk::readAndApplyConditionFile()
+{
     const ConditionFileRead read = readConditionFile(m_job);
     switch (read.status) {
     case ConditionFileStatus::NoFile:
@@ -219,6 +228,10 @@ void TarnWk::Combo1_Change()
 
 void TarnWk::Combo1_LostFocus()
 {
+    // A file is put first only once it has been read: a read that failed ends the program and
+    // must not leave that file first for the next start.
+    if (m_unloaded || m_readingConditions)
+        return;
     const int selected = Combo1->currentIndex();
     if (selected <= 0)
         return;

@@ -398,6 +398,42 @@ TEST_F(MainWindow, PickingAnEntryAndLeavingTheListPutsItFirst)
     EXPECT_EQ(window->Combo1->itemText(0).toStdString(), "c.twc");
 }
 
+TEST_F(MainWindow, PickingAFileThatFailsToReadSaysSoOnceAndLeavesTheListAsItWas)
+{
+    writeConditions("a.twc", {"DriveA=" + master, "DriveB=" + backup, "Timer=no"});
+    writeConditions("late.twc", {"DriveA=" + master, "DriveB=" + backup, "Timer=yes", "Time=25:00"});
+    writeFile(app + "/TwcSet.txt", "a.twc\r\nlate.twc\r\n\r\n");
+    start();
+    window->show();
+    window->activateWindow();
+    window->Combo1->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window->Combo1->hasFocus() || window->Combo1->lineEdit()->hasFocus());
+
+    // The message box takes the focus from the list while it is up, as a modal box does.
+    QWidget box;
+    presenter.whileShown = [&box] {
+        box.show();
+        box.activateWindow();
+        box.setFocus();
+        QCoreApplication::processEvents();
+    };
+    window->Combo1->setCurrentIndex(1);
+    window->Combo1_Click();
+    ASSERT_EQ(presenter.messages.size(), 1U);
+    EXPECT_EQ(presenter.messages[0].text, "twc File Read Error (Error Code=13)");
+    EXPECT_TRUE(window->unloaded());
+    EXPECT_EQ(readFile(app + "/TwcSet.txt"), "a.twc\r\nlate.twc\r\n\r\n");
+
+    // So the next start reads the file that was first, and the user is not locked out.
+    presenter.whileShown = nullptr;
+    presenter.messages.clear();
+    start();
+    EXPECT_TRUE(presenter.messages.empty());
+    EXPECT_EQ(job.state.ConditionFileName, "a.twc");
+    EXPECT_FALSE(window->unloaded());
+}
+
 TEST_F(MainWindow, SaveAsWritesIntoTheProgramFolderAndAFailureSaysSo)
 {
     start();
