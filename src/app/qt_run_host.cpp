@@ -120,6 +120,19 @@ MessageAnswer StandardErrorPresenter::present(const Message& message)
     return answer;
 }
 
+MessageAnswer UnattendedPresenter::present(const Message& message)
+{
+    const MessageAnswer answer = StandardErrorPresenter().present(message);
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return answer;
+    auto* box = new QMessageBox(iconOf(message.icon), qText(message.title), qText(message.text),
+                                QMessageBox::Ok, nullptr);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+    return answer;
+}
+
 QtRunHost::QtRunHost(SettingsStore& settings, MessagePresenter& presenter)
     : m_settings(settings), m_stopRequested(&m_unusedStop), m_presenter(&presenter)
 {

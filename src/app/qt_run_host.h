@@ -31,6 +31,15 @@ public:
     MessageAnswer present(const Message& message) override;
 };
 
+// No one is there to answer, but a display may be ("/X" from a scheduler with DISPLAY set):
+// every message goes to standard error as it would without a display, each question takes its
+// safe answer, and where a window can be shown the message stays up in a box that waits for no
+// one.
+class UnattendedPresenter final : public MessagePresenter {
+public:
+    MessageAnswer present(const Message& message) override;
+};
+
 // The run's host over the real windows: the progress window Process, the main window (reached
 // through the callbacks it registers), the application's event loop.
 class QtRunHost final : public RunHost {

@@ -25,6 +25,7 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWindow>
 
 namespace tarn {
 
@@ -285,10 +286,17 @@ void TarnWk::Form_Unload()
     m_host.unloadProgressWindow();
     if (m_tray != nullptr)
         m_tray->hide();
+    // pos() is the frame's place, as "Top" and "Left" are. The frame's own widths go beside it:
+    // before the window manager has framed the window again, only they tell where to put the
+    // inner window so that the frame lands on the same place.
     const QPoint place = pos();
     if (!isMinimized() && place.y() >= 0 && place.x() >= 0) {
         m_settings.write("MainForm", "Top", std::to_string(pixelsToTwips(place.y())));
         m_settings.write("MainForm", "Left", std::to_string(pixelsToTwips(place.x())));
+        const QWindow* handle = windowHandle();
+        const QMargins frame = handle != nullptr && isVisible() ? handle->frameMargins() : QMargins();
+        m_settings.write("MainForm", "FrameMarginTop", std::to_string(pixelsToTwips(frame.top())));
+        m_settings.write("MainForm", "FrameMarginLeft", std::to_string(pixelsToTwips(frame.left())));
     }
 }
 

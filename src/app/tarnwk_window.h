@@ -48,8 +48,9 @@ public:
     // scheduled run with errors, 2 when no run took place where one was asked for.
     [[nodiscard]] int exitStatus() const { return m_exitStatus; }
     [[nodiscard]] bool unloaded() const { return m_unloaded; }
-    // Without a display nobody can use the window: once the start-up has done what the command
-    // line asked, the program ends, unless the scheduler is on.
+    // Without a display, or started with "/X" and a condition file, nobody uses the window: once
+    // the start-up has done what the command line asked, the program ends, unless the scheduler
+    // is on.
     void setHeadless(bool headless) { m_headless = headless; }
 
     // The controls, under their form names.
@@ -173,6 +174,8 @@ private:
     void trayActivated();
     void runFromScheduler();
     void runAtStartUp();
+    // Puts the window's frame at the remembered place, or the default one off every screen.
+    void placeWindow();
     void readAndApplyConditionFile();
     void selectFolder(int picker, const std::string& value);
     // Moves the picker's lists to the folder when it can be opened, leaving its text alone.
