@@ -40,6 +40,9 @@ HelpWindow::HelpWindow(QWidget* owner) : QDialog(owner)
     FindNext->setAutoDefault(false);
     Status = new QLabel(this);
     Topics = new QListWidget(this);
+    Topics->setWordWrap(true);
+    Topics->setTextElideMode(Qt::ElideNone);
+    Topics->setResizeMode(QListView::Adjust);
     Text = new QTextBrowser(this);
     // Fixed pitch keeps the sample lines of the report and the listing aligned.
     // The file is laid out in lines of at most 80 columns, with a few longer sample lines;
@@ -105,8 +108,11 @@ void HelpWindow::sizeToContents()
     const int textWidth = metrics.horizontalAdvance(QString(kTextColumns, QLatin1Char('M')))
                           + Text->verticalScrollBar()->sizeHint().width() + 2 * Text->frameWidth()
                           + 16;
-    int listWidth = std::clamp(Topics->sizeHintForColumn(0) + 2 * Topics->frameWidth() + 12,
-                               160, 300);
+    // The list is as wide as its longest topic up to a third of the window; a longer title
+    // wraps onto a second line rather than being cut.
+    int listWidth = std::clamp(Topics->sizeHintForColumn(0) + 2 * Topics->frameWidth()
+                                   + Topics->verticalScrollBar()->sizeHint().width() + 12,
+                               160, 460);
     int width = listWidth + textWidth + 40;
     int height = 640;
     if (const QScreen* screen = this->screen()) {
@@ -172,6 +178,7 @@ void HelpWindow::fillTopicList()
         if (!holds)
             continue;
         auto* item = new QListWidgetItem(topic.title, Topics);
+        item->setToolTip(topic.title);
         item->setData(Qt::UserRole, static_cast<int>(index));
     }
 }

@@ -170,12 +170,7 @@ void QtRunHost::setProgressPaths(const std::string& text)
 {
     if (!m_process)
         return;
-    // Two long paths would run past the window: the middle gives way, the tip has them whole.
-    QLabel* label = m_process->Label1;
-    const int room = m_process->width() - label->x() - 8;
-    const QString whole = qText(text);
-    Process::setSizedText(label, label->fontMetrics().elidedText(whole, Qt::ElideMiddle, room));
-    label->setToolTip(whole);
+    m_process->setPathsText(qText(text));
 }
 
 void QtRunHost::setPhase(const std::string& text, PhaseColour colour)

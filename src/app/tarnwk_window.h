@@ -168,6 +168,8 @@ protected:
 private:
     void buildControls();
     void buildMenus();
+    // Moves and fits the controls that grew to their text past an edge they must keep to.
+    void keepInside(QWidget* form);
     void connectHandlers();
     void Form_Resize();
     void Form_Unload();

@@ -177,6 +177,9 @@ void TarnWk::BuildConditionList(std::string& wanted)
         Combo1->clear();
         for (const std::string& name : built.entries)
             Combo1->addItem(QString::fromStdString(name));
+        // With no condition file, the field shows none (not the control's design-time name).
+        if (Combo1->count() == 0)
+            Combo1->setEditText(QString());
     }
     if (Combo1->count() > 0) {
         Combo1->setCurrentIndex(0);

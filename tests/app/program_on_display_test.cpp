@@ -119,7 +119,9 @@ protected:
             const std::string framed = "DISPLAY=" + display
                                        + " xwininfo -name 'Tarnwick 32' 2>/dev/null | grep -Eq 'Relative upper-left Y: +[1-9]'";
             if (std::system(framed.c_str()) == 0) {
-                ::usleep(300'000);
+                // The program learns of its frame from the events that framing sends; a busy
+                // machine may take a moment to deliver them.
+                ::usleep(1'500'000);
                 return true;
             }
             ::usleep(100'000);

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -432,6 +433,35 @@ TEST_F(MainWindow, PickingAFileThatFailsToReadSaysSoOnceAndLeavesTheListAsItWas)
     EXPECT_TRUE(presenter.messages.empty());
     EXPECT_EQ(job.state.ConditionFileName, "a.twc");
     EXPECT_FALSE(window->unloaded());
+}
+
+TEST_F(MainWindow, EveryCaptionStaysInsideTheWindowAndItsFrame)
+{
+    start();
+    EXPECT_EQ(window->Combo1->currentText().toStdString(), "");   // no condition file yet
+    window->Check2->setChecked(true);
+    window->showNormal();
+    QCoreApplication::processEvents();
+    const QWidget* form = window->centralWidget();
+    // "Timer is working!!" whole, inside the window, over no other control.
+    QLabel* working = window->Label8;
+    ASSERT_TRUE(working->isVisible());
+    EXPECT_GE(working->width(), working->sizeHint().width());
+    EXPECT_TRUE(form->rect().contains(working->geometry())) << working->x() << "+" << working->width();
+    for (const QWidget* other : {static_cast<QWidget*>(window->Command1), static_cast<QWidget*>(window->Combo1),
+                                 static_cast<QWidget*>(window->Check2), static_cast<QWidget*>(window->Frame7)})
+        EXPECT_FALSE(working->geometry().intersects(other->geometry()));
+    // "Use Trash Box" whole and inside the Mode frame.
+    QCheckBox* trash = window->Check5;
+    EXPECT_GE(trash->width(), trash->sizeHint().width());
+    EXPECT_LT(trash->geometry().right(), window->Frame1->geometry().right());
+    EXPECT_GE(trash->font().pointSizeF(), 7.5);
+    // Both space labels by one rule: a readable face, within the room before the control beside.
+    for (auto [usage, beside] : {std::pair{window->Label10, static_cast<QWidget*>(window->Label4)},
+                                 std::pair{window->Label11, static_cast<QWidget*>(window->Command4)}}) {
+        EXPECT_GE(usage->font().pointSizeF(), 7.5);
+        EXPECT_LT(usage->geometry().right(), beside->x());
+    }
 }
 
 TEST_F(MainWindow, SaveAsWritesIntoTheProgramFolderAndAFailureSaysSo)
