@@ -1,6 +1,7 @@
 #include "app/help_window.h"
 
 #include "app/help_topics.h"
+#include "app/install_layout.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
@@ -185,8 +186,16 @@ void HelpWindow::fillTopicList()
 
 QString locateHelpFile(const QString& requested, const QString& programFolder)
 {
-    const QString besideProgram = programFolder + QLatin1Char('/') + QFileInfo(requested).fileName();
-    return QFileInfo(besideProgram).isFile() ? besideProgram : requested;
+    const QString name = QFileInfo(requested).fileName();
+    const QString besideProgram = programFolder + QLatin1Char('/') + name;
+    if (QFileInfo(besideProgram).isFile())
+        return besideProgram;
+    // An installed program finds it among the shared files of its prefix.
+    const QString installed = QString::fromStdString(installedShareFolder(programFolder.toStdString()))
+                              + QLatin1Char('/') + name;
+    if (!QFileInfo(requested).isFile() && QFileInfo(installed).isFile())
+        return installed;
+    return requested;
 }
 
 void showHelpWindow(QWidget* owner, const QString& helpFile)

@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 #include "app/help_window.h"
+#include "app/install_layout.h"
 #include "app/qt_run_host.h"
 #include "app/settings_values.h"
 #include "app/tarnwk_window.h"
@@ -149,6 +150,11 @@ int main(int argc, char** argv)
     // The largest share of the backup that one pass removes without a yes; 100 turns it off.
     job.removalLimitPercent = std::clamp(
         tarn::settingNumber(settings.read("Mirroring", "RemovalLimitPercent", "50"), 50), 0, 100);
+
+    // An installed program keeps its files in the per-user data folder; a portable copy, beside
+    // itself (the window's start-up takes the program folder when none is set here).
+    if (const std::string bin = QCoreApplication::applicationDirPath().toStdString(); tarn::isInstalledLayout(bin))
+        job.state.AppFolder = tarn::installedDataFolder();
 
     tarn::TarnWk window(job, host, settings, [&clock] { return clock.nowSeconds(); });
     window.setHeadless(headless || (command.ExitAfterRun == 1 && command.CommandLineFile != 0));
