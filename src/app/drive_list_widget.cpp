@@ -28,8 +28,10 @@ DriveListWidget::DriveListWidget(QWidget* parent) : QComboBox(parent)
         connect(m_mountWatch, &QSocketNotifier::activated, this, [this] {
             // An open list is not rebuilt under the user's pointer; it is read again when it
             // next opens.
-            if (!view()->isVisible())
+            if (!view()->isVisible()) {
                 reload();
+                emit volumesChanged();
+            }
         });
     }
 }

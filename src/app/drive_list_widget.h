@@ -30,6 +30,8 @@ public:
 
 signals:
     void driveChanged();
+    // The mount table changed and the list was read again (the selection may have given way).
+    void volumesChanged();
 
 private:
     std::vector<std::string> m_mountPoints;

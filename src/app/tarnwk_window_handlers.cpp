@@ -45,6 +45,8 @@ void TarnWk::connectHandlers()
     for (int picker = 0; picker < 2; ++picker) {
         connect(driveOf(picker), &DriveListWidget::driveChanged, this,
                 [this, picker] { Drive_Change(picker); });
+        connect(driveOf(picker), &DriveListWidget::volumesChanged, this,
+                [this, picker] { showDriveUsage(picker); });
         connect(dirOf(picker), &FolderListWidget::pathChanged, this,
                 [this, picker] { Dir_Change(picker); });
         connect(dirOf(picker), &FolderListWidget::entryClicked, this,
