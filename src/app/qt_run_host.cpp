@@ -120,6 +120,14 @@ MessageAnswer StandardErrorPresenter::present(const Message& message)
     return answer;
 }
 
+UnattendedPresenter::UnattendedPresenter() = default;
+
+UnattendedPresenter::~UnattendedPresenter()
+{
+    for (const QPointer<QMessageBox>& box : m_boxes)
+        delete box.data();
+}
+
 MessageAnswer UnattendedPresenter::present(const Message& message)
 {
     const MessageAnswer answer = StandardErrorPresenter().present(message);
@@ -130,6 +138,8 @@ MessageAnswer UnattendedPresenter::present(const Message& message)
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->show();
+    std::erase_if(m_boxes, [](const QPointer<QMessageBox>& shown) { return shown.isNull(); });
+    m_boxes.emplace_back(box);
     return answer;
 }
 

@@ -2,8 +2,12 @@
 
 #include "job/run_host.h"
 
+#include <QMessageBox>
+#include <QPointer>
+
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace tarn {
 
@@ -37,7 +41,15 @@ public:
 // one.
 class UnattendedPresenter final : public MessagePresenter {
 public:
+    UnattendedPresenter();
+    ~UnattendedPresenter() override;
+    UnattendedPresenter(const UnattendedPresenter&) = delete;
+    UnattendedPresenter& operator=(const UnattendedPresenter&) = delete;
     MessageAnswer present(const Message& message) override;
+
+private:
+    // The boxes still up; those the user closed are gone already.
+    std::vector<QPointer<QMessageBox>> m_boxes;
 };
 
 // The run's host over the real windows: the progress window Process, the main window (reached

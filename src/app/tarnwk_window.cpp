@@ -325,10 +325,11 @@ void TarnWk::Form_Unload()
     m_host.unloadProgressWindow();
     if (m_tray != nullptr)
         m_tray->hide();
-    // pos() is the frame's place, as "Top" and "Left" are. The frame's own widths go beside it:
-    // before the window manager has framed the window again, only they tell where to put the
-    // inner window so that the frame lands on the same place.
-    const QPoint place = pos();
+    // The frame's place, as "Top" and "Left" are, asked of the window system. The frame's own
+    // widths go beside it: before the window manager has framed the window again, only they
+    // tell where to put the inner window so that the frame lands on the same place.
+    const QWindow* shown = isVisible() ? windowHandle() : nullptr;
+    const QPoint place = shown != nullptr ? shown->framePosition() : pos();
     if (!isMinimized() && place.y() >= 0 && place.x() >= 0) {
         m_settings.write("MainForm", "Top", std::to_string(pixelsToTwips(place.y())));
         m_settings.write("MainForm", "Left", std::to_string(pixelsToTwips(place.x())));
