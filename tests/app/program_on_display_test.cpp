@@ -69,6 +69,9 @@ protected:
         }
         makeFolder(program);
         std::filesystem::copy_file(TARN_PROGRAM_PATH, program + "/tarnwick32");
+        // On a display Qt opens the session bus, whose library keeps a buffer to the end: under
+        // the leak checker that would turn every exit status into 1.
+        writeFile(dir / "lsan.supp", "leak:libdbus-1.so\n");
         // Xvfb picks a free display and writes its number down once it accepts clients.
         const std::string numberFile = dir / "display";
         m_xvfb = spawn("exec /usr/bin/Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>" + numberFile
@@ -102,7 +105,7 @@ protected:
     std::string environment() const
     {
         return "env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=" + display + " HOME=" + dir / "home"
-               + " XDG_CONFIG_HOME=" + dir / "config" + " ";
+               + " XDG_CONFIG_HOME=" + dir / "config" + " LSAN_OPTIONS=suppressions=" + dir / "lsan.supp" + " ";
     }
 
     void startProgram(const std::string& arguments = {})
