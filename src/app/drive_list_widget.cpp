@@ -3,6 +3,12 @@
 #include "app/qt_path_text.h"
 #include "platform/mounted_volumes.h"
 
+#include <QAbstractItemView>
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace tarn {
@@ -14,6 +20,35 @@ DriveListWidget::DriveListWidget(QWidget* parent) : QComboBox(parent)
         if (!m_settingFromCode)
             emit driveChanged();
     });
+    // poll() on the mount table reports POLLPRI (an exception here) once after each mount or
+    // unmount; nothing is read through this descriptor, the list reads the table anew.
+    const int fd = ::open("/proc/self/mounts", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        m_mountWatch = new QSocketNotifier(fd, QSocketNotifier::Exception, this);
+        connect(m_mountWatch, &QSocketNotifier::activated, this, [this] {
+            // An open list is not rebuilt under the user's pointer; it is read again when it
+            // next opens.
+            if (!view()->isVisible()) {
+                reload();
+                emit volumesChanged();
+            }
+        });
+    }
+}
+
+DriveListWidget::~DriveListWidget()
+{
+    if (m_mountWatch != nullptr) {
+        const int fd = static_cast<int>(m_mountWatch->socket());
+        delete m_mountWatch;
+        ::close(fd);
+    }
+}
+
+void DriveListWidget::showPopup()
+{
+    reload();
+    QComboBox::showPopup();
 }
 
 void DriveListWidget::reload()
@@ -31,7 +66,11 @@ void DriveListWidget::reload()
         m_mountPoints.emplace_back("/");
         addItem(QStringLiteral("/"));
     }
-    const auto again = std::find(m_mountPoints.begin(), m_mountPoints.end(), selected);
+    std::vector<MountedVolume> volumes;
+    for (const std::string& point : m_mountPoints)
+        volumes.push_back(MountedVolume{point, {}, {}});
+    const std::string holder = volumeOfPath(volumes, selected);
+    const auto again = std::find(m_mountPoints.begin(), m_mountPoints.end(), holder);
     setCurrentIndex(again != m_mountPoints.end() ? static_cast<int>(again - m_mountPoints.begin()) : 0);
     m_settingFromCode = wasSetting;
 }
@@ -46,6 +85,7 @@ std::string DriveListWidget::drive() const
 
 void DriveListWidget::setDrive(const std::string& path)
 {
+    reload();
     std::vector<MountedVolume> volumes;
     for (const std::string& point : m_mountPoints)
         volumes.push_back(MountedVolume{point, {}, {}});

@@ -4,6 +4,9 @@
 #include "platform/file_system.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QStyle>
 
 #include <algorithm>
@@ -57,8 +60,66 @@ FolderListWidget::FolderListWidget(FileSystem& fileSystem, QWidget* parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);
-    connect(this, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { emit entryClicked(row(item)); });
+    connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (!m_inDoubleClick)
+            emit entryClicked(row(item));
+    });
+}
+
+void FolderListWidget::paintEvent(QPaintEvent* event)
+{
+    QListWidget::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QPainter painter(viewport());
+    painter.setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), 2));
+    painter.drawRect(QRectF(viewport()->rect()).adjusted(1, 1, -1, -1));
+}
+
+void FolderListWidget::focusInEvent(QFocusEvent* event)
+{
+    QListWidget::focusInEvent(event);
+    viewport()->update();
+}
+
+void FolderListWidget::focusOutEvent(QFocusEvent* event)
+{
+    QListWidget::focusOutEvent(event);
+    viewport()->update();
+}
+
+void FolderListWidget::scrollContentsBy(int dx, int dy)
+{
+    QListWidget::scrollContentsBy(dx, dy);
+    // A scroll moves what was painted, the frame with it.
+    if (hasFocus())
+        viewport()->update();
+}
+
+void FolderListWidget::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentRow() >= 0) {
+        emit entryClicked(currentRow());
+        event->accept();
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+void FolderListWidget::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The first click of the pair has moved already; the list under the pointer is another one.
+    m_inDoubleClick = true;
+    event->accept();
+}
+
+void FolderListWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    QListWidget::mouseReleaseEvent(event);
+    if (m_inDoubleClick) {
+        m_inDoubleClick = false;
+        setCurrentRow(m_currentRow);
+    }
 }
 
 bool FolderListWidget::setPath(const std::string& folder)
@@ -120,6 +181,7 @@ void FolderListWidget::fill()
         auto* entry = new QListWidgetItem(closed, indent + child.text, this);
         entry->setData(kPathRole, bytesOf(base + '/' + child.name));
     }
+    m_currentRow = current;
     setCurrentRow(current);
 }
 

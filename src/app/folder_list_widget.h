@@ -10,8 +10,11 @@ class FileSystem;
 
 // A folder list: the current folder's path from the root, one entry per folder with an open
 // folder icon, then its sub-folders with a closed one. A single click moves into the clicked
-// folder. Paths are the file system's bytes, shown through pathToText; listing goes through
-// the platform layer; a folder that cannot be opened leaves the list where it was.
+// folder; so do Return on the highlighted entry and a double click, which moves once, not
+// again into the entry that the first click brought under the pointer. A focused list shows a
+// frame in the highlight colour. Paths are the file system's bytes, shown through pathToText;
+// listing goes through the platform layer; a folder that cannot be opened leaves the list where
+// it was.
 class FolderListWidget final : public QListWidget {
     Q_OBJECT
 public:
@@ -33,11 +36,23 @@ signals:
     void pathChanged();
     void entryClicked(int row);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
 private:
     void fill();
 
     FileSystem& m_fs;
     std::string m_path;
+    int m_currentRow = -1;
+    // Set by a double click until its button is released: that release is no click of its own.
+    bool m_inDoubleClick = false;
 };
 
 } // namespace tarn

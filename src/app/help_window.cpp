@@ -1,6 +1,7 @@
 #include "app/help_window.h"
 
 #include "app/help_topics.h"
+#include "app/install_layout.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
@@ -40,6 +41,9 @@ HelpWindow::HelpWindow(QWidget* owner) : QDialog(owner)
     FindNext->setAutoDefault(false);
     Status = new QLabel(this);
     Topics = new QListWidget(this);
+    Topics->setWordWrap(true);
+    Topics->setTextElideMode(Qt::ElideNone);
+    Topics->setResizeMode(QListView::Adjust);
     Text = new QTextBrowser(this);
     // Fixed pitch keeps the sample lines of the report and the listing aligned.
     // The file is laid out in lines of at most 80 columns, with a few longer sample lines;
@@ -105,8 +109,11 @@ void HelpWindow::sizeToContents()
     const int textWidth = metrics.horizontalAdvance(QString(kTextColumns, QLatin1Char('M')))
                           + Text->verticalScrollBar()->sizeHint().width() + 2 * Text->frameWidth()
                           + 16;
-    int listWidth = std::clamp(Topics->sizeHintForColumn(0) + 2 * Topics->frameWidth() + 12,
-                               160, 300);
+    // The list is as wide as its longest topic up to a third of the window; a longer title
+    // wraps onto a second line rather than being cut.
+    int listWidth = std::clamp(Topics->sizeHintForColumn(0) + 2 * Topics->frameWidth()
+                                   + Topics->verticalScrollBar()->sizeHint().width() + 12,
+                               160, 460);
     int width = listWidth + textWidth + 40;
     int height = 640;
     if (const QScreen* screen = this->screen()) {
@@ -172,14 +179,23 @@ void HelpWindow::fillTopicList()
         if (!holds)
             continue;
         auto* item = new QListWidgetItem(topic.title, Topics);
+        item->setToolTip(topic.title);
         item->setData(Qt::UserRole, static_cast<int>(index));
     }
 }
 
 QString locateHelpFile(const QString& requested, const QString& programFolder)
 {
-    const QString besideProgram = programFolder + QLatin1Char('/') + QFileInfo(requested).fileName();
-    return QFileInfo(besideProgram).isFile() ? besideProgram : requested;
+    const QString name = QFileInfo(requested).fileName();
+    const QString besideProgram = programFolder + QLatin1Char('/') + name;
+    if (QFileInfo(besideProgram).isFile())
+        return besideProgram;
+    // An installed program finds it among the shared files of its prefix.
+    const QString installed = QString::fromStdString(installedShareFolder(programFolder.toStdString()))
+                              + QLatin1Char('/') + name;
+    if (!QFileInfo(requested).isFile() && QFileInfo(installed).isFile())
+        return installed;
+    return requested;
 }
 
 void showHelpWindow(QWidget* owner, const QString& helpFile)

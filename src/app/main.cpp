@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 #include "app/help_window.h"
+#include "app/install_layout.h"
 #include "app/qt_run_host.h"
 #include "app/settings_values.h"
 #include "app/tarnwk_window.h"
@@ -129,10 +130,19 @@ int main(int argc, char** argv)
     tarn::PosixFileSystem fileSystem;
     tarn::SystemClock clock;
     tarn::IniSettingsStore settings;
+    // "/X" means that nobody answers, display or not (a cron line may run with DISPLAY set):
+    // no box may wait, and a run started with a condition file ends as it would without a
+    // display.
+    const std::string commandLine = joinedArguments(argc, argv);
+    const tarn::CommandLine command = tarn::ReadCommandLine(commandLine);
+    const bool nobodyAnswers = headless || command.ExitAfterRun == 1;
     tarn::DialogPresenter dialogs;
     tarn::StandardErrorPresenter standardError;
-    tarn::QtRunHost host(settings, headless ? static_cast<tarn::MessagePresenter&>(standardError)
-                                            : static_cast<tarn::MessagePresenter&>(dialogs));
+    tarn::UnattendedPresenter unattendedBoxes;
+    tarn::MessagePresenter& presenter = headless       ? static_cast<tarn::MessagePresenter&>(standardError)
+                                        : nobodyAnswers ? static_cast<tarn::MessagePresenter&>(unattendedBoxes)
+                                                        : static_cast<tarn::MessagePresenter&>(dialogs);
+    tarn::QtRunHost host(settings, presenter);
     tarn::Job job(fileSystem, host, clock);
     host.setStopFlag(&job.state.StopRequested);
     job.formats = tarn::readLocaleFormats();
@@ -141,8 +151,13 @@ int main(int argc, char** argv)
     job.removalLimitPercent = std::clamp(
         tarn::settingNumber(settings.read("Mirroring", "RemovalLimitPercent", "50"), 50), 0, 100);
 
+    // An installed program keeps its files in the per-user data folder; a portable copy, beside
+    // itself (the window's start-up takes the program folder when none is set here).
+    if (const std::string bin = QCoreApplication::applicationDirPath().toStdString(); tarn::isInstalledLayout(bin))
+        job.state.AppFolder = tarn::installedDataFolder();
+
     tarn::TarnWk window(job, host, settings, [&clock] { return clock.nowSeconds(); });
-    window.setHeadless(headless);
+    window.setHeadless(headless || (command.ExitAfterRun == 1 && command.CommandLineFile != 0));
     window.showHelp = [&window](const QString& helpFile) { tarn::showHelpWindow(&window, helpFile); };
     window.chooseFile = [&window](const QString& title, const QString& startName,
                                   const QString& filter, bool save) {
@@ -164,7 +179,7 @@ int main(int argc, char** argv)
             job.state.StopRequested = -1;
     };
 
-    window.Form_Load(joinedArguments(argc, argv));
+    window.Form_Load(commandLine);
     // What stays loaded with the timer on is the scheduler; unattended, it is the only one.
     const bool unattended = headless || job.conditions.ExitAfterRun == 1;
     if (!window.unloaded() && job.conditions.TimerOn != 0 && unattended

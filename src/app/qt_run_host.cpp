@@ -120,6 +120,29 @@ MessageAnswer StandardErrorPresenter::present(const Message& message)
     return answer;
 }
 
+UnattendedPresenter::UnattendedPresenter() = default;
+
+UnattendedPresenter::~UnattendedPresenter()
+{
+    for (const QPointer<QMessageBox>& box : m_boxes)
+        delete box.data();
+}
+
+MessageAnswer UnattendedPresenter::present(const Message& message)
+{
+    const MessageAnswer answer = StandardErrorPresenter().present(message);
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return answer;
+    auto* box = new QMessageBox(iconOf(message.icon), qText(message.title), qText(message.text),
+                                QMessageBox::Ok, nullptr);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+    std::erase_if(m_boxes, [](const QPointer<QMessageBox>& shown) { return shown.isNull(); });
+    m_boxes.emplace_back(box);
+    return answer;
+}
+
 QtRunHost::QtRunHost(SettingsStore& settings, MessagePresenter& presenter)
     : m_settings(settings), m_stopRequested(&m_unusedStop), m_presenter(&presenter)
 {
@@ -157,12 +180,7 @@ void QtRunHost::setProgressPaths(const std::string& text)
 {
     if (!m_process)
         return;
-    // Two long paths would run past the window: the middle gives way, the tip has them whole.
-    QLabel* label = m_process->Label1;
-    const int room = m_process->width() - label->x() - 8;
-    const QString whole = qText(text);
-    Process::setSizedText(label, label->fontMetrics().elidedText(whole, Qt::ElideMiddle, room));
-    label->setToolTip(whole);
+    m_process->setPathsText(qText(text));
 }
 
 void QtRunHost::setPhase(const std::string& text, PhaseColour colour)

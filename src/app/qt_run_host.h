@@ -2,8 +2,12 @@
 
 #include "job/run_host.h"
 
+#include <QMessageBox>
+#include <QPointer>
+
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace tarn {
 
@@ -29,6 +33,23 @@ public:
 class StandardErrorPresenter final : public MessagePresenter {
 public:
     MessageAnswer present(const Message& message) override;
+};
+
+// No one is there to answer, but a display may be ("/X" from a scheduler with DISPLAY set):
+// every message goes to standard error as it would without a display, each question takes its
+// safe answer, and where a window can be shown the message stays up in a box that waits for no
+// one.
+class UnattendedPresenter final : public MessagePresenter {
+public:
+    UnattendedPresenter();
+    ~UnattendedPresenter() override;
+    UnattendedPresenter(const UnattendedPresenter&) = delete;
+    UnattendedPresenter& operator=(const UnattendedPresenter&) = delete;
+    MessageAnswer present(const Message& message) override;
+
+private:
+    // The boxes still up; those the user closed are gone already.
+    std::vector<QPointer<QMessageBox>> m_boxes;
 };
 
 // The run's host over the real windows: the progress window Process, the main window (reached

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,9 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
+
+#include <algorithm>
+#include <QWindow>
 
 namespace tarn {
 
@@ -52,6 +56,22 @@ void widenToText(QWidget* form)
         if (wanted > child->width())
             child->resize(wanted, child->height());
     }
+}
+
+// A check box whose caption, in this desktop's face, would run past the right edge it must keep
+// to takes the condensed face of its family, and then a smaller size down to a readable floor.
+void fitCaption(QAbstractButton* button, int right)
+{
+    QFont font = button->font();
+    if (button->x() + button->sizeHint().width() <= right)
+        return;
+    font.setStretch(QFont::Condensed);
+    button->setFont(font);
+    while (button->x() + button->sizeHint().width() > right && font.pointSizeF() > 7.5) {
+        font.setPointSizeF(std::max(7.5, font.pointSizeF() - 0.25));
+        button->setFont(font);
+    }
+    button->resize(std::min(button->sizeHint().width(), right - button->x()), button->height());
 }
 
 QLabel* label(QWidget* parent, const QString& text, int left, int top, int width, int height)
@@ -146,6 +166,8 @@ void TarnWk::buildControls()
     Check2 = placed(new QCheckBox(QStringLiteral("Timer"), form), 4800, 1080, 855, 450);
 
     Frame7 = placed(new QGroupBox(QStringLiteral(" "), form), 4680, 1200, 1932, 2052);
+    // The timer box sits on the frame's top edge; made first, it would lie under the frame.
+    Check2->raise();
     Option7[0] = placed(new QRadioButton(QStringLiteral("Every Day"), Frame7), 120, 300, 1455, 270);
     Option7[1] = placed(new QRadioButton(QStringLiteral("Every Time"), Frame7), 120, 600, 1455, 270);
     Option7[0]->setChecked(true);
@@ -173,7 +195,7 @@ void TarnWk::buildControls()
     Option1[0]->setChecked(true);
     Check5 = placed(new QCheckBox(QStringLiteral("Use Trash Box"), form), 3396, 3000, 1092, 350);
     Check5->setChecked(true);
-    Check5->raise();
+    Check5->raise();   // it lies on the Mode frame, made before it
     Frame2 = placed(new QGroupBox(QStringLiteral("Check"), form), 3120, 3936, 1452, 1596);
     Option2[0] = placed(new QRadioButton(QStringLiteral("Up Date"), Frame2), 120, 240, 1215, 276);
     Option2[1] = placed(new QRadioButton(QStringLiteral("All Files"), Frame2), 120, 528, 1215, 276);
@@ -194,12 +216,32 @@ void TarnWk::buildControls()
     Command5->setFont(gothicBold);
     Timer1 = new QTimer(this);
     widenToText(form);
+    keepInside(form);
     // A caption grown to its text pushes the space label beside it along.
     for (auto [caption, usage] : {std::pair{Label1, Label10}, std::pair{Label2, Label11}}) {
         const int after = caption->x() + caption->width() + twipsToPixels(60);
         if (usage->x() < after)
             usage->move(after, usage->y());
     }
+}
+
+void TarnWk::keepInside(QWidget* form)
+{
+    // "Use Trash Box" lies inside the Mode frame: its caption stops before the frame's border,
+    // from where the options begin if it must.
+    const int frameRight = Frame1->x() + Frame1->width() - twipsToPixels(60);
+    if (Check5->x() + Check5->sizeHint().width() > frameRight)
+        Check5->move(std::min(Check5->x(), Frame1->x() + Option1[0]->x()), Check5->y());
+    fitCaption(Check5, frameRight);
+    // "Timer is working!!" grown to its text would run past the window's edge: it moves left,
+    // and up into the room between the list and "Copy" where it would otherwise cover "Copy".
+    const int margin = twipsToPixels(60);
+    const int left = std::min(Label8->x(), form->width() - margin - Label8->width());
+    const QRect copy = Command1->geometry();
+    int top = Label8->y();
+    if (left < copy.right() + margin && top + Label8->height() > copy.top())
+        top = std::max(Combo1->geometry().bottom() + 2, copy.top() - 2 - Label8->height());
+    Label8->move(std::max(copy.left(), left), top);
 }
 
 void TarnWk::buildMenus()
@@ -283,10 +325,18 @@ void TarnWk::Form_Unload()
     m_host.unloadProgressWindow();
     if (m_tray != nullptr)
         m_tray->hide();
-    const QPoint place = pos();
+    // The frame's place, as "Top" and "Left" are, asked of the window system. The frame's own
+    // widths go beside it: before the window manager has framed the window again, only they
+    // tell where to put the inner window so that the frame lands on the same place.
+    const QWindow* shown = isVisible() ? windowHandle() : nullptr;
+    const QPoint place = shown != nullptr ? shown->framePosition() : pos();
     if (!isMinimized() && place.y() >= 0 && place.x() >= 0) {
         m_settings.write("MainForm", "Top", std::to_string(pixelsToTwips(place.y())));
         m_settings.write("MainForm", "Left", std::to_string(pixelsToTwips(place.x())));
+        const QWindow* handle = windowHandle();
+        const QMargins frame = handle != nullptr && isVisible() ? handle->frameMargins() : QMargins();
+        m_settings.write("MainForm", "FrameMarginTop", std::to_string(pixelsToTwips(frame.top())));
+        m_settings.write("MainForm", "FrameMarginLeft", std::to_string(pixelsToTwips(frame.left())));
     }
 }
 
@@ -371,20 +421,22 @@ void TarnWk::showMessageText(const std::string& text, int icon)
 
 void TarnWk::showDriveUsage(int picker)
 {
-    // The space text of a large volume is longer than the designed label: its font gives way
-    // before the text would run under the control beside it.
+    // Both space labels follow one rule: the designed face, a little smaller where the text is
+    // longer than the room before the control beside it, and no smaller than a readable floor;
+    // past that the middle of the text gives way, and the tip holds it whole.
+    constexpr double kDesigned = 8.25;
+    constexpr double kFloor = 7.5;
     QLabel* label = usageLabelOf(picker);
-    const int limit = (picker == 0 ? Label4->x() : Command4->x()) - twipsToPixels(60);
+    const int room = (picker == 0 ? Label4->x() : Command4->x()) - twipsToPixels(60) - label->x();
+    const QString text = QString::fromStdString(DriveUsageText(picker));
     QFont font = label->font();
-    font.setPointSizeF(8.25);
+    font.setPointSizeF(kDesigned);
+    while (QFontMetrics(font).horizontalAdvance(text) > room && font.pointSizeF() > kFloor)
+        font.setPointSizeF(std::max(kFloor, font.pointSizeF() - 0.25));
     label->setFont(font);
-    label->setText(QString::fromStdString(DriveUsageText(picker)));
+    label->setText(QFontMetrics(font).elidedText(text, Qt::ElideMiddle, room));
+    label->setToolTip(label->text() == text ? QString() : text);
     label->adjustSize();
-    while (label->x() + label->width() > limit && font.pointSizeF() > 5.5) {
-        font.setPointSizeF(font.pointSizeF() - 0.5);
-        label->setFont(font);
-        label->adjustSize();
-    }
 }
 
 FolderListWidget* TarnWk::dirOf(int picker) const

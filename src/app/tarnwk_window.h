@@ -48,8 +48,9 @@ public:
     // scheduled run with errors, 2 when no run took place where one was asked for.
     [[nodiscard]] int exitStatus() const { return m_exitStatus; }
     [[nodiscard]] bool unloaded() const { return m_unloaded; }
-    // Without a display nobody can use the window: once the start-up has done what the command
-    // line asked, the program ends, unless the scheduler is on.
+    // Without a display, or started with "/X" and a condition file, nobody uses the window: once
+    // the start-up has done what the command line asked, the program ends, unless the scheduler
+    // is on.
     void setHeadless(bool headless) { m_headless = headless; }
 
     // The controls, under their form names.
@@ -167,12 +168,17 @@ protected:
 private:
     void buildControls();
     void buildMenus();
+    // Moves and fits the controls that grew to their text past an edge they must keep to.
+    void keepInside(QWidget* form);
     void connectHandlers();
     void Form_Resize();
     void Form_Unload();
     void trayActivated();
     void runFromScheduler();
     void runAtStartUp();
+    // Puts the window's frame at the remembered place, or the default one off every screen.
+    void placeWindow();
+    void readAndApplyConditionFile();
     void selectFolder(int picker, const std::string& value);
     // Moves the picker's lists to the folder when it can be opened, leaving its text alone.
     bool movePicker(int picker, const std::string& folder);
@@ -202,6 +208,8 @@ private:
     bool m_runInProgress = false;
     bool m_unloaded = false;
     bool m_loading = false;
+    // On while a condition file is read and applied, its messages included.
+    bool m_readingConditions = false;
     bool m_headless = false;
     // Off while the window moves a picker to a folder named elsewhere: the text then keeps
     // that name, whatever folder the lists reach on the way.

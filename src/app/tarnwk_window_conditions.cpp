@@ -45,6 +45,15 @@ std::string presentTimeText(std::int64_t nowSeconds)
 
 void TarnWk::ReadConditionFile()
 {
+    const bool outer = !m_readingConditions;
+    m_readingConditions = true;
+    readAndApplyConditionFile();
+    if (outer)
+        m_readingConditions = false;
+}
+
+void TarnWk::readAndApplyConditionFile()
+{
     const ConditionFileRead read = readConditionFile(m_job);
     switch (read.status) {
     case ConditionFileStatus::NoFile:
@@ -168,6 +177,9 @@ void TarnWk::BuildConditionList(std::string& wanted)
         Combo1->clear();
         for (const std::string& name : built.entries)
             Combo1->addItem(QString::fromStdString(name));
+        // With no condition file, the field shows none (not the control's design-time name).
+        if (Combo1->count() == 0)
+            Combo1->setEditText(QString());
     }
     if (Combo1->count() > 0) {
         Combo1->setCurrentIndex(0);
@@ -219,6 +231,10 @@ void TarnWk::Combo1_Change()
 
 void TarnWk::Combo1_LostFocus()
 {
+    // A file is put first only once it has been read: a read that failed ends the program and
+    // must not leave that file first for the next start.
+    if (m_unloaded || m_readingConditions)
+        return;
     const int selected = Combo1->currentIndex();
     if (selected <= 0)
         return;

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,6 +45,8 @@ void TarnWk::connectHandlers()
     for (int picker = 0; picker < 2; ++picker) {
         connect(driveOf(picker), &DriveListWidget::driveChanged, this,
                 [this, picker] { Drive_Change(picker); });
+        connect(driveOf(picker), &DriveListWidget::volumesChanged, this,
+                [this, picker] { showDriveUsage(picker); });
         connect(dirOf(picker), &FolderListWidget::pathChanged, this,
                 [this, picker] { Dir_Change(picker); });
         connect(dirOf(picker), &FolderListWidget::entryClicked, this,
@@ -90,6 +93,12 @@ void TarnWk::connectHandlers()
 bool TarnWk::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusOut) {
+        // The focus leaves a control only when it moves to another control of this window: a
+        // message box, a menu or another program taking the active window is no such change,
+        // and the control still holds the focus when the window is active again.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+            return QMainWindow::eventFilter(watched, event);
         if (watched == Text4[0] || watched == Text4[1])
             Text4_LostFocus(watched == Text4[0] ? 0 : 1);
         else if ((watched == Combo1 || watched == Combo1->lineEdit()) && !Combo1->hasFocus()

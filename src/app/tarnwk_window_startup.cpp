@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QScreen>
 
+#include <algorithm>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -47,12 +48,7 @@ void TarnWk::Form_Load(const std::string& commandLine)
     if (state.AppFolder.empty())
         state.AppFolder = programFolder();
 
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QSize screenSize = screen != nullptr ? screen->size() : QSize(1024, 768);
-    const WindowPosition place = mainWindowPosition(
-        m_settings.read("MainForm", "Top", "300"), m_settings.read("MainForm", "Left", "1000"),
-        pixelsToTwips(screenSize.height()), pixelsToTwips(screenSize.width()));
-    move(twipsToPixels(place.left), twipsToPixels(place.top));
+    placeWindow();
 
     const std::string editor = state.WindowsFolder.empty() ? defaultEditor()
                                                            : state.WindowsFolder + "/Notepad.exe";
@@ -98,6 +94,28 @@ void TarnWk::Form_Load(const std::string& commandLine)
         m_exitStatus = 2;
     if (!m_unloaded && m_headless && m_job.conditions.TimerOn == 0)
         endInOrder();
+}
+
+void TarnWk::placeWindow()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize screenSize = screen != nullptr ? screen->size() : QSize(1024, 768);
+    WindowPosition place = mainWindowPosition(
+        m_settings.read("MainForm", "Top", "300"), m_settings.read("MainForm", "Left", "1000"),
+        pixelsToTwips(screenSize.height()), pixelsToTwips(screenSize.width()));
+    // A place that lies on no screen (one unplugged since, or a gap between two) would show the
+    // window where nobody sees it.
+    QPoint frame(twipsToPixels(place.left), twipsToPixels(place.top));
+    if (QGuiApplication::screenAt(frame) == nullptr) {
+        place = kMainWindowDefault;
+        frame = QPoint(twipsToPixels(place.left), twipsToPixels(place.top));
+    }
+    // The saved place is that of the frame. Until the window manager frames the window, Qt puts
+    // the inner window there, and the frame would stand higher by its title bar at every start:
+    // the inner window goes below and right of the place by the frame's widths last seen.
+    const int marginTop = std::max(0, settingNumber(m_settings.read("MainForm", "FrameMarginTop", "0"), 0));
+    const int marginLeft = std::max(0, settingNumber(m_settings.read("MainForm", "FrameMarginLeft", "0"), 0));
+    move(frame + QPoint(twipsToPixels(std::min(marginLeft, 1440)), twipsToPixels(std::min(marginTop, 1440))));
 }
 
 void TarnWk::runAtStartUp()

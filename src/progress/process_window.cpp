@@ -5,6 +5,7 @@
 #include "platform/settings_store.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -27,7 +28,45 @@ QLabel* makeLabel(QWidget* parent, const QFont& font, int left, int top)
     return label;
 }
 
+const QString kPathSeparator = QStringLiteral(" ･･･> ");
+
+// The path within the width: whole, or its first folders and its last name with "…/" between,
+// or at the least the end of its last name.
+QString elidedPath(const QString& path, const QFontMetrics& metrics, int width)
+{
+    if (metrics.horizontalAdvance(path) <= width)
+        return path;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0) {
+        const QString head = path.left(slash);
+        const QString tail = QStringLiteral("…") + path.mid(slash);
+        for (qsizetype kept = head.size() - 1; kept >= 0; --kept) {
+            const QString candidate = head.left(kept) + tail;
+            if (metrics.horizontalAdvance(candidate) <= width)
+                return candidate;
+        }
+    }
+    return metrics.elidedText(path, Qt::ElideLeft, width);
+}
+
 } // namespace
+
+QString elidedPathsText(const QString& text, const QFontMetrics& metrics, int width)
+{
+    const qsizetype at = text.indexOf(kPathSeparator);
+    if (metrics.horizontalAdvance(text) <= width || at < 0)
+        return metrics.elidedText(text, Qt::ElideMiddle, width);
+    const QString master = text.left(at);
+    const QString backup = text.mid(at + kPathSeparator.size());
+    const int room = std::max(0, width - metrics.horizontalAdvance(kPathSeparator));
+    // Each path has half the room; what the shorter one leaves goes to the other.
+    const int half = room / 2;
+    const int masterWidth = metrics.horizontalAdvance(master);
+    const int backupWidth = metrics.horizontalAdvance(backup);
+    const int forMaster = masterWidth < half ? masterWidth : std::max(half, room - backupWidth);
+    return elidedPath(master, metrics, forMaster) + kPathSeparator
+           + elidedPath(backup, metrics, room - std::min(forMaster, masterWidth));
+}
 
 Process::Process(SettingsStore& settings, std::int16_t& stopRequested)
     : QWidget(nullptr, Qt::Window), m_settings(settings), m_stopRequested(stopRequested)
@@ -58,6 +97,13 @@ void Process::setSizedText(QLabel* label, const QString& text)
 {
     label->setText(text);
     label->adjustSize();
+}
+
+void Process::setPathsText(const QString& text)
+{
+    const int room = width() - Label1->x() - 8;
+    setSizedText(Label1, elidedPathsText(text, Label1->fontMetrics(), room));
+    Label1->setToolTip(text);
 }
 
 void Process::load()

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
+class QFontMetrics;
 class QLabel;
+class QString;
 class QProgressBar;
 class QPushButton;
 
@@ -35,6 +37,10 @@ public:
 
     // Sets a label's text and sizes the label to it.
     static void setSizedText(QLabel* label, const QString& text);
+    // Shows the run's two folders, "master ･･･> backup", in Label1 within the window's width:
+    // each path that does not fit gives up the middle of its parent folders, so both final
+    // folder names and the arrow between them stay; the tip holds the whole text.
+    void setPathsText(const QString& text);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -44,5 +50,8 @@ private:
     std::int16_t& m_stopRequested;
     bool m_loaded = false;
 };
+
+// The run's "master ･･･> backup" text within the width, each path elided on its own.
+[[nodiscard]] QString elidedPathsText(const QString& text, const QFontMetrics& metrics, int width);
 
 } // namespace tarn

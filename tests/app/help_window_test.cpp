@@ -4,6 +4,8 @@
 #include "window_fixture.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -77,6 +79,25 @@ TEST_F(HelpWindowTest, ListsTheTopicsAndJumpsToOne)
     EXPECT_EQ(window.Text->textCursor().block().text(), "Report");
     window.showTopic(1);
     EXPECT_EQ(window.Text->textCursor().block().text(), "Scheduler");
+}
+
+TEST_F(HelpWindowTest, ALongTopicIsShownWholeWideOrWrapped)
+{
+    const QString longTitle = QStringLiteral("Windowsシステムドライブのリストア (restoring a system drive with the batch file)");
+    writeFile(file, "Short\n=====\ntext\n\n" + longTitle.toStdString() + "\n===\nmore\n");
+    ASSERT_TRUE(window.load(QString::fromStdString(file)));
+    window.show();
+    QCoreApplication::processEvents();
+    const QRect item = window.Topics->visualItemRect(window.Topics->item(1));
+    const QFontMetrics metrics(window.Topics->font());
+    EXPECT_LE(item.right(), window.Topics->viewport()->width());
+    const bool wide = item.width() >= metrics.horizontalAdvance(longTitle);
+    const bool wrapped = item.height() >= 2 * metrics.height();
+    EXPECT_TRUE(wide || wrapped) << item.width() << "x" << item.height() << " for " << metrics.horizontalAdvance(longTitle);
+    // A narrow list wraps it.
+    window.Topics->resize(160, window.Topics->height());
+    QCoreApplication::processEvents();
+    EXPECT_GE(window.Topics->visualItemRect(window.Topics->item(1)).height(), 2 * metrics.height());
 }
 
 TEST_F(HelpWindowTest, SearchFindsEachPlaceInTurnAndNarrowsTheList)

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -396,6 +397,71 @@ TEST_F(MainWindow, PickingAnEntryAndLeavingTheListPutsItFirst)
     window->Combo1_LostFocus();
     EXPECT_EQ(readFile(app + "/TwcSet.txt"), "c.twc\r\na.twc\r\nb.twc\r\n\r\n");
     EXPECT_EQ(window->Combo1->itemText(0).toStdString(), "c.twc");
+}
+
+TEST_F(MainWindow, PickingAFileThatFailsToReadSaysSoOnceAndLeavesTheListAsItWas)
+{
+    writeConditions("a.twc", {"DriveA=" + master, "DriveB=" + backup, "Timer=no"});
+    writeConditions("late.twc", {"DriveA=" + master, "DriveB=" + backup, "Timer=yes", "Time=25:00"});
+    writeFile(app + "/TwcSet.txt", "a.twc\r\nlate.twc\r\n\r\n");
+    start();
+    window->show();
+    window->activateWindow();
+    window->Combo1->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window->Combo1->hasFocus() || window->Combo1->lineEdit()->hasFocus());
+
+    // The message box takes the focus from the list while it is up, as a modal box does.
+    QWidget box;
+    presenter.whileShown = [&box] {
+        box.show();
+        box.activateWindow();
+        box.setFocus();
+        QCoreApplication::processEvents();
+    };
+    window->Combo1->setCurrentIndex(1);
+    window->Combo1_Click();
+    ASSERT_EQ(presenter.messages.size(), 1U);
+    EXPECT_EQ(presenter.messages[0].text, "twc File Read Error (Error Code=13)");
+    EXPECT_TRUE(window->unloaded());
+    EXPECT_EQ(readFile(app + "/TwcSet.txt"), "a.twc\r\nlate.twc\r\n\r\n");
+
+    // So the next start reads the file that was first, and the user is not locked out.
+    presenter.whileShown = nullptr;
+    presenter.messages.clear();
+    start();
+    EXPECT_TRUE(presenter.messages.empty());
+    EXPECT_EQ(job.state.ConditionFileName, "a.twc");
+    EXPECT_FALSE(window->unloaded());
+}
+
+TEST_F(MainWindow, EveryCaptionStaysInsideTheWindowAndItsFrame)
+{
+    start();
+    EXPECT_EQ(window->Combo1->currentText().toStdString(), "");   // no condition file yet
+    window->Check2->setChecked(true);
+    window->showNormal();
+    QCoreApplication::processEvents();
+    const QWidget* form = window->centralWidget();
+    // "Timer is working!!" whole, inside the window, over no other control.
+    QLabel* working = window->Label8;
+    ASSERT_TRUE(working->isVisible());
+    EXPECT_GE(working->width(), working->sizeHint().width());
+    EXPECT_TRUE(form->rect().contains(working->geometry())) << working->x() << "+" << working->width();
+    for (const QWidget* other : {static_cast<QWidget*>(window->Command1), static_cast<QWidget*>(window->Combo1),
+                                 static_cast<QWidget*>(window->Check2), static_cast<QWidget*>(window->Frame7)})
+        EXPECT_FALSE(working->geometry().intersects(other->geometry()));
+    // "Use Trash Box" whole and inside the Mode frame.
+    QCheckBox* trash = window->Check5;
+    EXPECT_GE(trash->width(), trash->sizeHint().width());
+    EXPECT_LT(trash->geometry().right(), window->Frame1->geometry().right());
+    EXPECT_GE(trash->font().pointSizeF(), 7.5);
+    // Both space labels by one rule: a readable face, within the room before the control beside.
+    for (auto [usage, beside] : {std::pair{window->Label10, static_cast<QWidget*>(window->Label4)},
+                                 std::pair{window->Label11, static_cast<QWidget*>(window->Command4)}}) {
+        EXPECT_GE(usage->font().pointSizeF(), 7.5);
+        EXPECT_LT(usage->geometry().right(), beside->x());
+    }
 }
 
 TEST_F(MainWindow, SaveAsWritesIntoTheProgramFolderAndAFailureSaysSo)

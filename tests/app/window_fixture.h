@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,9 +25,13 @@ class ScriptedPresenter final : public MessagePresenter {
 public:
     std::vector<Message> messages;
     std::deque<MessageAnswer> answers;
+    // Runs while the message is up, as a modal box would let events run.
+    std::function<void()> whileShown;
     MessageAnswer present(const Message& message) override
     {
         messages.push_back(message);
+        if (whileShown)
+            whileShown();
         if (answers.empty())
             return safeAnswer(message.buttons);
         const MessageAnswer answer = answers.front();

@@ -4,6 +4,7 @@
 #include "app/qt_twips.h"
 #include "platform/settings_store.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 
 namespace tarn {
 namespace {
@@ -79,6 +81,40 @@ TEST(ProcessWindow, TheHostFillsItAndUnloadingRemembersThePlace)
     host.unloadProgressWindow();
     EXPECT_EQ(host.progressWindow(), nullptr);
     EXPECT_TRUE(settings.values.count("ProcessForm/Top"));
+}
+
+// The run's two folders in a line too short for them: both final names and the arrow stay.
+TEST(ProcessWindow, EachPathOfTheFoldersLineGivesUpItsOwnMiddle)
+{
+    Settings settings;
+    std::int16_t stop = 0;
+    Process window(settings, stop);
+    window.load();
+    const QString master = QStringLiteral("/home/someone/Documents/Projects/2026/quarterly-reports/master-final");
+    const QString backup = QStringLiteral("/media/someone/USB-STICK-1234/backups/tarnwick/quarterly/backup-final");
+    struct Case {
+        const char* name;
+        QString text;
+        std::vector<QString> kept;
+    };
+    const std::vector<Case> cases = {
+        {"both long", master + " ･･･> " + backup, {QStringLiteral("/master-final ･･･> /m"), QStringLiteral("/backup-final")}},
+        {"a short master leaves its room to the backup", "/data ･･･> " + backup, {QStringLiteral("/data ･･･> /media/some"), QStringLiteral("/backup-final")}},
+        {"a short backup", master + " ･･･> /mnt/b", {QStringLiteral("/home/some"), QStringLiteral("/master-final ･･･> /mnt/b")}},
+    };
+    for (const Case& c : cases) {
+        window.setPathsText(c.text);
+        const QString shown = window.Label1->text();
+        EXPECT_LE(window.Label1->fontMetrics().horizontalAdvance(shown), window.width() - window.Label1->x()) << c.name;
+        EXPECT_EQ(window.Label1->toolTip(), c.text) << c.name;
+        for (const QString& part : c.kept)
+            EXPECT_TRUE(shown.contains(part)) << c.name << ": " << shown.toStdString() << " lacks " << part.toStdString();
+        EXPECT_TRUE(shown.startsWith(c.text.left(2))) << c.name << ": " << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(c.kept.back())) << c.name << ": " << shown.toStdString();
+    }
+    // A line that fits is shown as it is.
+    window.setPathsText(QStringLiteral("/a ･･･> /b"));
+    EXPECT_EQ(window.Label1->text().toStdString(), "/a ･･･> /b");
 }
 
 } // namespace
