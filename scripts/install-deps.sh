@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev
-  fonts-vlgothic xvfb xauth
+  fonts-vlgothic xvfb xauth openbox x11-utils
   rsync e2fsprogs dosfstools fusefat util-linux libcap2-bin faketime
 )
 
