@@ -94,7 +94,8 @@ build_tools() {
     # The program runs from a folder of its own, as a portable install does: its report and
     # condition files are kept there, its settings under a HOME of its own.
     rm -rf "$progdir" "$benchhome"
-    mkdir -p "$progdir" "$benchhome"
+    mkdir -p "$progdir" "$benchhome/run"
+    chmod 700 "$benchhome/run"
     cp "$program" "$progdir/tarnwick32"
 }
 
@@ -113,7 +114,7 @@ run_program() {
     local name=$1
     env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME="$benchhome" \
         XDG_CONFIG_HOME="$benchhome/.config" XDG_DATA_HOME="$benchhome/.local/share" \
-        "$progdir/tarnwick32" "$name" /X
+        XDG_RUNTIME_DIR="$benchhome/run" "$progdir/tarnwick32" "$name" /X
 }
 
 # Dropping the page cache needs root and a writable /proc/sys; without it every run is warm.
@@ -298,7 +299,7 @@ peak_memory() {
     write_conditions "$src" "$dst"
     if ! /usr/bin/time -v -o "$work/time.out" env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
         HOME="$benchhome" XDG_CONFIG_HOME="$benchhome/.config" XDG_DATA_HOME="$benchhome/.local/share" \
-        "$progdir/tarnwick32" bench_report /X >"$work/last_run.out" 2>&1; then
+        XDG_RUNTIME_DIR="$benchhome/run" "$progdir/tarnwick32" bench_report /X >"$work/last_run.out" 2>&1; then
         loud_failure "the program's memory run on $label ended with an error"
         head -n 20 "$work/last_run.out" >&2
     fi
