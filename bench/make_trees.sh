@@ -6,13 +6,14 @@
 #                                 (--quick: 5,000 small files, two large files of 64 MiB)
 #   make_trees.sh churn DIR       in the small tree DIR: rewrites 1% of the files (new contents,
 #                                 later mtime), deletes 1%, adds 1% new files
+#   make_trees.sh many DIR TOPS   DIR/many/: TOPS x 1,000 files of 0-16 KiB in TOPS x 10 folders
 #
 # The trees are the same on every run: contents come from a seeded generator, and the small
 # files carry fixed modification times.
 set -euo pipefail
 
 usage() {
-    echo "usage: $0 [--quick] DIR | $0 churn DIR" >&2
+    echo "usage: $0 [--quick] DIR | $0 churn DIR | $0 many DIR TOPS" >&2
     exit 2
 }
 
@@ -122,6 +123,14 @@ main() {
     if [[ $1 == churn ]]; then
         [[ $# -eq 2 && -d $2 ]] || usage
         small_tool churn "$2"
+        return
+    fi
+    if [[ $1 == many ]]; then
+        [[ $# -eq 3 && $3 =~ ^[1-9][0-9]*$ ]] || usage
+        rm -rf "$2/many"
+        mkdir -p "$2/many"
+        small_tool build "$2/many" "$3" 10 100
+        sync
         return
     fi
     local quick=0

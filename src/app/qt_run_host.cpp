@@ -203,8 +203,14 @@ void QtRunHost::setProgressBar(std::int64_t value, std::int64_t maximum)
         return;
     // A bar counts in int; a larger run is shown to scale.
     const std::int64_t scale = maximum > INT_MAX ? maximum / INT_MAX + 1 : 1;
-    m_process->ProgressBar1->setMaximum(static_cast<int>(maximum / scale));
-    m_process->ProgressBar1->setValue(static_cast<int>(value / scale));
+    const auto shownMaximum = static_cast<int>(maximum / scale);
+    const auto shownValue = static_cast<int>(value / scale);
+    QProgressBar* bar = m_process->ProgressBar1;
+    // A value set again costs nothing; a changed one may repaint the bar at once.
+    if (bar->maximum() == shownMaximum && bar->value() == shownValue)
+        return;
+    bar->setMaximum(shownMaximum);
+    bar->setValue(shownValue);
 }
 
 void QtRunHost::setEstimateCaptionVisible(bool visible)
@@ -215,8 +221,11 @@ void QtRunHost::setEstimateCaptionVisible(bool visible)
 
 void QtRunHost::setEstimate(const std::string& text)
 {
-    if (m_process)
-        Process::setSizedText(m_process->Label6, qText(text));
+    if (!m_process)
+        return;
+    const QString shown = qText(text);
+    if (m_process->Label6->text() != shown)
+        Process::setSizedText(m_process->Label6, shown);
 }
 
 void QtRunHost::setMainWindowEnabled(bool enabled)
@@ -244,7 +253,11 @@ void QtRunHost::refreshAfterRun()
 
 void QtRunHost::processEvents()
 {
-    QCoreApplication::processEvents();
+    // The walk yields at every entry; the window gets its turn about every 15 ms, since a turn
+    // costs a poll of the display connection and the timers. The Stop button's flag is read by
+    // the walk itself at every entry, and so is an interrupt, checked here at every yield.
+    if (m_eventPace.due())
+        QCoreApplication::processEvents();
     if (onInterruptCheck)
         onInterruptCheck();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "job/run_host.h"
+#include "progress/event_pace.h"
+#include "progress/ticking_clock.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -90,11 +92,14 @@ public:
     void setPresenter(MessagePresenter& presenter) { m_presenter = &presenter; }
     // The flag the progress window's Stop button sets: the job's StopRequested.
     void setStopFlag(std::int16_t* stopRequested) { m_stopRequested = stopRequested; }
+    // The clock that paces the window's events during a run; tests give one that they move.
+    void setEventClock(MillisecondClock& clock) { m_eventPace.setClock(clock); }
 
     std::function<void(bool)> onMainWindowEnabled;
     std::function<void()> onRefreshAfterRun;
     std::function<void()> onEndProgram;
-    // Runs with every yield of a run, so that an interrupt can stop it.
+    // Runs with every yield of a run, events due or not, so that an interrupt stops it at the
+    // next entry.
     std::function<void()> onInterruptCheck;
 
 private:
@@ -103,6 +108,8 @@ private:
     std::int16_t m_unusedStop = 0;
     MessagePresenter* m_presenter;
     std::unique_ptr<Process> m_process;
+    TickingClock m_tickingClock;
+    EventPace m_eventPace{m_tickingClock};
     bool m_busy = false;
     bool m_endRequested = false;
 };

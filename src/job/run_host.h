@@ -88,7 +88,9 @@ public:
     // the drive labels.
     virtual void refreshAfterRun() = 0;
 
-    // Lets pending window events run once (repaints, the Stop button).
+    // Lets pending window events run (repaints, the Stop button). A walk calls it at every entry;
+    // the host may let them run only every few milliseconds, so a caller reads the stop flag
+    // itself after each call.
     virtual void processEvents() = 0;
 
     // Lets about a second pass while window events keep running: how a waiting run looks
