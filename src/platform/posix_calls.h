@@ -36,6 +36,13 @@ public:
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     [[nodiscard]] int get() const { return m_fd; }
+    // Gives the descriptor up to the caller, who closes it.
+    [[nodiscard]] int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
     // Closes now and gives the errno of a failed close (a write the system delayed), else 0.
     int close()
     {

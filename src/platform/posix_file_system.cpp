@@ -534,11 +534,10 @@ Status PosixFileSystem::copyLink(int fromDir, const std::string& fromLeaf, const
         target.resize(std::max<std::size_t>(target.size() * 2, PATH_MAX));   // changed meanwhile
     }
     std::string leaf;
-    const FileDescriptor toDir = openParentFolder(to, leaf);
+    SystemError refused{};
+    const FileDescriptor toDir(openTargetFolder(to, leaf, refused));
     if (toDir.get() < 0)
-        return folderErrorFromErrno(errno);
-    if (keepsEveryName(toDir.get(), to))
-        return errorFromErrno(EPERM);
+        return refused;
     std::string temporary;
     int made = -1;
     int error = 0;
@@ -584,11 +583,10 @@ Status PosixFileSystem::copyRegular(int fromDir, const std::string& fromLeaf, co
         return errorFromCode(ErrorAccessDenied);
 
     std::string leaf;
-    const FileDescriptor toDir = openParentFolder(to, leaf);
+    SystemError refused{};
+    const FileDescriptor toDir(openTargetFolder(to, leaf, refused));
     if (toDir.get() < 0)
-        return folderErrorFromErrno(errno);
-    if (keepsEveryName(toDir.get(), to))
-        return errorFromErrno(EPERM);
+        return refused;
     std::string temporary;
     int fd = -1;
     int error = 0;
@@ -632,6 +630,22 @@ Status PosixFileSystem::copyRegular(int fromDir, const std::string& fromLeaf, co
     if (!timeStored)
         return errorFromCode(ErrorTimeNotStored);
     return {};
+}
+
+// The folder a copy lands in, as openParentFolder opens it; -1, with the reason in `refused`,
+// where it cannot be opened or no copy may begin in it.
+int PosixFileSystem::openTargetFolder(const std::string& to, std::string& leaf, SystemError& refused)
+{
+    FileDescriptor dir = openParentFolder(to, leaf);
+    if (dir.get() < 0) {
+        refused = folderErrorFromErrno(errno);
+        return -1;
+    }
+    if (keepsEveryName(dir.get(), to)) {
+        refused = errorFromErrno(EPERM);
+        return -1;
+    }
+    return dir.release();
 }
 
 // A folder where names can be made but never renamed over or removed (append-only, immutable):

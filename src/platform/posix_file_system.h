@@ -84,6 +84,7 @@ private:
     [[nodiscard]] std::string temporaryNameIn(std::string_view folder);
     [[nodiscard]] bool isFuseDevice(dev_t device, int fileOnIt);
     [[nodiscard]] bool keepsEveryName(int folder, const std::string& entryPath);
+    [[nodiscard]] int openTargetFolder(const std::string& to, std::string& leaf, SystemError& refused);
 
     posix::ConfinedFolders m_confined;  // the run's top folders while a run goes on
     std::unique_ptr<char[]> m_buffer;   // read/write copies, allocated on the first one
