@@ -8,17 +8,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 namespace tarn::posix {
 
 namespace {
 
-// Opens the folder at `relative` below `top` without following any link on the way.
-int openFolderBeneath(int top, const std::string& relative)
+// Opens the folder at `relative` below `top` without following any link on the way or at its
+// end; `flags` as for open (O_PATH for a folder to act in, O_RDONLY for one to list).
+int openFolderBeneath(int top, const std::string& relative, int flags)
 {
 #ifdef SYS_openat2
     open_how how{};
-    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.flags = static_cast<std::uint64_t>(flags | O_DIRECTORY | O_CLOEXEC);
     how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     const long fd = ::syscall(SYS_openat2, top, relative.c_str(), &how, sizeof how);
     if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
@@ -45,7 +47,13 @@ int openFolderBeneath(int top, const std::string& relative)
         at = next;
         start = end + 1;
     }
-    return at;
+    if (at < 0 || (flags & O_PATH) != 0)
+        return at;
+    const int opened = ::openat(at, ".", flags | O_DIRECTORY | O_CLOEXEC);
+    const int error = errno;
+    ::close(at);
+    errno = error;
+    return opened;
 }
 
 } // namespace
@@ -103,6 +111,34 @@ void ConfinedFolders::release()
 
 ReachedPath ConfinedFolders::reach(const std::string& path) const
 {
+    std::string relative;
+    const Top* holder = holderOf(path, relative);
+    if (holder == nullptr)
+        return ReachedPath(-1, AT_FDCWD, path, 0, false);
+    if (relative.empty())
+        return ReachedPath(-1, holder->fd, ".", 0, true);
+    const std::size_t slash = relative.rfind('/');
+    if (slash == std::string::npos)
+        return ReachedPath(-1, holder->fd, relative, 0, true);
+    const int folder = openFolderBeneath(holder->fd, relative.substr(0, slash), O_PATH);
+    if (folder < 0)
+        return ReachedPath(-1, -1, relative.substr(slash + 1), errno, true);
+    return ReachedPath(folder, folder, relative.substr(slash + 1), 0, true);
+}
+
+int ConfinedFolders::openFolder(const std::string& path, int flags, bool& confined) const
+{
+    std::string relative;
+    const Top* holder = holderOf(path, relative);
+    confined = holder != nullptr;
+    if (holder == nullptr)
+        return -1;
+    // One call for the whole way, the folder itself included.
+    return openFolderBeneath(holder->fd, relative.empty() ? std::string(".") : relative, flags);
+}
+
+const ConfinedFolders::Top* ConfinedFolders::holderOf(const std::string& path, std::string& relative) const
+{
     // The longest top that holds the path: one top may lie inside the other's volume.
     const Top* holder = nullptr;
     for (const std::unique_ptr<Top>& top : m_tops) {
@@ -113,21 +149,12 @@ ReachedPath ConfinedFolders::reach(const std::string& path) const
             holder = top.get();
     }
     if (holder == nullptr)
-        return ReachedPath(-1, AT_FDCWD, path, 0, false);
-
+        return nullptr;
     const std::string_view exact = withoutTrailingSeparators(path);
-    std::string relative(exact.substr(std::min(exact.size(), holder->path.size())));
+    relative.assign(exact.substr(std::min(exact.size(), holder->path.size())));
     while (!relative.empty() && relative.front() == '/')
         relative.erase(0, 1);
-    if (relative.empty())
-        return ReachedPath(-1, holder->fd, ".", 0, true);
-    const std::size_t slash = relative.rfind('/');
-    if (slash == std::string::npos)
-        return ReachedPath(-1, holder->fd, relative, 0, true);
-    const int folder = openFolderBeneath(holder->fd, relative.substr(0, slash));
-    if (folder < 0)
-        return ReachedPath(-1, -1, relative.substr(slash + 1), errno, true);
-    return ReachedPath(folder, folder, relative.substr(slash + 1), 0, true);
+    return holder;
 }
 
 } // namespace tarn::posix

@@ -51,8 +51,14 @@ public:
 
     [[nodiscard]] ReachedPath reach(const std::string& path) const;
 
+    // Opens the folder at the path in one call, refusing a link on the way and at its end, when
+    // the path lies below a confined folder (`confined` then true); -1 with errno on failure.
+    // Outside them `confined` is false and nothing is opened.
+    [[nodiscard]] int openFolder(const std::string& path, int flags, bool& confined) const;
+
 private:
     struct Top;
+    [[nodiscard]] const Top* holderOf(const std::string& path, std::string& relative) const;
     std::vector<std::unique_ptr<Top>> m_tops;
 };
 

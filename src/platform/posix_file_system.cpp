@@ -416,12 +416,9 @@ Result<EntryStat> PosixFileSystem::lookup(const std::string& path)
 
 int PosixFileSystem::openFolderAt(const std::string& path, int flags)
 {
-    const posix::ReachedPath at = m_confined.reach(path);
-    if (at.error() != 0) {
-        errno = at.error();
-        return -1;
-    }
-    return ::openat(at.folder(), at.name(), flags | O_DIRECTORY | O_CLOEXEC | (at.confined() ? O_NOFOLLOW : 0));
+    bool confined = false;
+    const int fd = m_confined.openFolder(path, flags, confined);
+    return confined ? fd : ::open(path.c_str(), flags | O_DIRECTORY | O_CLOEXEC);
 }
 
 Result<std::unique_ptr<FolderHandle>> PosixFileSystem::openFolder(const std::string& path)
