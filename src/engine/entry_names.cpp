@@ -1,7 +1,7 @@
 #include "engine/entry_names.h"
 
 #include "job/path_text.h"
-#include "platform/own_temporaries.h"
+#include "platform/folder_walker.h"
 #include "platform/passed_over_names.h"
 
 namespace tarn {
@@ -118,24 +118,10 @@ std::optional<std::string> CaseTwins::backupTwinOf(std::string_view masterName) 
 
 Result<std::vector<std::string>> walkedNames(FileSystem& fs, const std::string& folder)
 {
-    Result<std::unique_ptr<FolderListing>> listing = fs.listFolderKinds(folder);
-    if (!listing.ok())
-        return listing.error();
-    std::vector<std::string> names;
-    ListedEntry entry;
-    for (;;) {
-        const Status fetched = listing.value()->next(entry);
-        if (!fetched.ok()) {
-            if (fetched.error().code == ErrorNoMoreFiles || fetched.error().code == ErrorFileNotFound)
-                return names;
-            return fetched.error();
-        }
-        const std::string_view name = NameBeforeNul(entry.name);
-        if (name.empty())
-            return names;
-        if (!isOwnTemporaryName(name) && !isPassedOverName(fs, folder, name))
-            names.emplace_back(name);
-    }
+    const WalkedFolder read = readWalkedFolder(fs, folder, EntryDetail::Kinds);
+    if (!read.complete())
+        return read.error;
+    return walkedNamesOf(read);
 }
 
 std::string caseClashText(std::string_view backupPath, std::string_view masterPath,

@@ -4,7 +4,8 @@
 #include "engine/report_text.h"
 #include "job/job.h"
 #include "job/path_text.h"
-#include "platform/passed_over_names.h"
+#include "platform/folder_walker.h"
+#include "platform/own_temporaries.h"
 
 #include <vector>
 #include "report/report_writer.h"
@@ -62,21 +63,12 @@ std::uint32_t RemoveBackupTree(Job& job, const std::string& folder, std::uint32_
             folder + "(Removing Error on Backup Disk Code : " + std::to_string(error.code) + ")"));
         return listingErrors;
     };
-    Result<std::unique_ptr<FolderListing>> listing = job.fs.listFolder(folder);
-    if (!listing.ok())
-        return scanError(listing.error());
-    ListedEntry entry;
-    for (;;) {
-        const Status fetched = listing.value()->next(entry);
-        if (!fetched.ok()) {
-            if (fetched.error().code != ErrorNoMoreFiles)
-                return scanError(fetched.error());
-            break;
-        }
-        if (isPassedOverName(job.fs, folder, entry.name))
-            continue;
+    const WalkedFolder read = readWalkedFolder(job.fs, folder, EntryDetail::Kinds);
+    if (!read.opened)
+        return scanError(read.error);
+    for (const WalkedEntry& entry : read.entries) {
         const std::string path = joinPath(folder, entry.name);
-        if (entry.stat.kind == EntryKind::Folder) {
+        if (entry.isFolder()) {
             listingErrors += RemoveBackupTree(job, path, failure);
         } else {
             const Status removed = job.fs.removeFile(path);
@@ -86,7 +78,8 @@ std::uint32_t RemoveBackupTree(Job& job, const std::string& folder, std::uint32_
         if (failure != ErrorSuccess)
             return listingErrors;
     }
-    listing.value().reset();
+    if (read.error.failed())
+        return scanError(read.error);
     const Status removed = job.fs.removeFolder(folder);
     if (!removed.ok())
         failure = removed.error().code;
@@ -108,34 +101,22 @@ int RemoveLeftoverTemporary(Job& job, std::string& backupFolder, std::string_vie
 
 int RemoveLeftoverTemporaries(Job& job, std::string& backupFolder)
 {
-    Result<std::unique_ptr<FolderListing>> listing = job.fs.listFolderKinds(backupFolder);
-    if (!listing.ok())
-        return 0;
-    // Collected first: removing while the listing is open could make it skip or repeat names.
-    std::vector<std::string> leftovers;
-    ListedEntry entry;
-    while (listing.value()->next(entry).ok()) {
-        if (isLeftoverTemporary(entry.name))
-            leftovers.emplace_back(entry.name);
-    }
-    listing.value().reset();
+    // Read whole first: removing while the listing is open could make it skip or repeat names.
+    const WalkedFolder read = readWalkedFolder(job.fs, backupFolder, EntryDetail::Kinds);
     int errors = 0;
-    for (const std::string& name : leftovers)
-        errors += RemoveLeftoverTemporary(job, backupFolder, name);
+    for (const WalkedEntry& entry : read.entries) {
+        if (entry.ownTemporary && isLeftoverTemporary(entry.name))
+            errors += RemoveLeftoverTemporary(job, backupFolder, entry.name);
+    }
     return errors;
 }
 
 void ClearReadOnly(Job& job, const std::string& folder)
 {
-    Result<std::unique_ptr<FolderListing>> listing = job.fs.listFolder(folder);
-    if (!listing.ok())
-        return;
-    ListedEntry entry;
-    while (true) {
+    const WalkedFolder read = readWalkedFolder(job.fs, folder, EntryDetail::Full);
+    for (const WalkedEntry& entry : read.entries) {
         job.host.processEvents();
-        if (!listing.value()->next(entry).ok() || entry.name.empty())
-            break;
-        if (isPassedOverName(job.fs, folder, entry.name) || (entry.stat.mode & 0200) != 0)
+        if (entry.failure.failed() || entry.ownTemporary || (entry.stat.mode & 0200) != 0)
             continue;
         (void)job.fs.setMode(joinPath(folder, entry.name), entry.stat.mode | 0200);
     }

@@ -6,11 +6,14 @@
 #include "job/job.h"
 #include "job/path_text.h"
 #include "job/survey.h"
-#include "platform/passed_over_names.h"
-
-#include <vector>
+#include "platform/folder_walker.h"
+#include "platform/own_temporaries.h"
 #include "progress/update_progress.h"
 #include "report/report_writer.h"
+
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace tarn {
 
@@ -25,6 +28,7 @@ struct Counterpart {
     EntryKind kind = EntryKind::File;
     SystemError failure{};  // set when the lookup failed for a reason other than "not found"
     std::string masterName; // set when the twin is spelled otherwise (Match case off)
+    const WalkedFolder* masterBelow = nullptr;  // the twin's kept listing, where it is a kept folder
 };
 
 Counterpart counterpartOf(std::string_view masterName, const EntryStat& stat)
@@ -43,6 +47,10 @@ class LevelCase {
 public:
     LevelCase(const std::string& masterFolder, const std::string& backupFolder)
         : m_masterFolder(masterFolder), m_backupFolder(backupFolder) {}
+
+    // The listings already read, which the names are then taken from.
+    void masterReadAs(const WalkedFolder& master) { m_masterRead = &master; }
+    void backupReadAs(const WalkedFolder& backup) { m_backupRead = &backup; }
 
     bool masterIgnoresCase(Job& job)
     {
@@ -70,6 +78,13 @@ public:
 private:
     SystemError loadSide(Job& job, const std::string& folder, bool master)
     {
+        if (const WalkedFolder* read = master ? m_masterRead : m_backupRead) {
+            if (master)
+                m_twins.setMasterNames(walkedNamesOf(*read));
+            else
+                m_twins.setBackupNames(walkedNamesOf(*read));
+            return {};
+        }
         Result<std::vector<std::string>> names = walkedNames(job.fs, folder);
         if (!names.ok())
             return names.error();
@@ -85,7 +100,73 @@ private:
     std::optional<bool> m_masterIgnoresCase;
     CaseTwins m_twins;
     SystemError m_failure{};
+    const WalkedFolder* m_masterRead = nullptr;
+    const WalkedFolder* m_backupRead = nullptr;
 };
+
+// A master folder as the survey read it, whole: its names are looked up in that listing.
+class KeptMasterFolder {
+public:
+    explicit KeptMasterFolder(const WalkedFolder& folder) : m_folder(folder) {}
+
+    [[nodiscard]] const WalkedFolder& folder() const { return m_folder; }
+
+    const WalkedEntry* find(std::string_view name)
+    {
+        // A few names are faster gone through than hashed.
+        constexpr std::size_t kFewNames = 8;
+        if (m_folder.entries.size() <= kFewNames) {
+            for (const WalkedEntry& entry : m_folder.entries) {
+                if (entry.name == name && !entry.ownTemporary)
+                    return &entry;
+            }
+            return nullptr;
+        }
+        if (m_byName.empty()) {
+            m_byName.reserve(m_folder.entries.size());
+            for (const WalkedEntry& entry : m_folder.entries) {
+                if (!entry.ownTemporary)
+                    m_byName.emplace(entry.name, &entry);
+            }
+        }
+        const auto found = m_byName.find(name);
+        return found == m_byName.end() ? nullptr : found->second;
+    }
+
+private:
+    const WalkedFolder& m_folder;
+    std::unordered_map<std::string_view, const WalkedEntry*> m_byName;
+};
+
+Counterpart keptCounterpartOf(std::string_view masterName, const WalkedEntry& entry)
+{
+    if (entry.failure.failed())
+        return unknownCounterpart(entry.failure);
+    Counterpart counterpart = counterpartOf(masterName, entry.stat);
+    counterpart.masterBelow = entry.below.get();
+    return counterpart;
+}
+
+// The master's entry for a backup name, from the master folder's kept listing: the same answers
+// as the lookups below give, where the exact spelling is the rule.
+Counterpart findKeptCounterpart(Job& job, KeptMasterFolder& master, std::string_view name, LevelCase& level)
+{
+    if (const WalkedEntry* found = master.find(name))
+        return keptCounterpartOf(name, *found);
+    if (job.conditions.MatchCase != 0)
+        return Counterpart{};
+    if (const SystemError failure = level.load(job, true); failure.failed())
+        return unknownCounterpart(failure);
+    const std::optional<std::string> twin = level.twins().masterTwinOf(name);
+    if (!twin)
+        return Counterpart{};
+    const WalkedEntry* found = master.find(*twin);
+    if (found == nullptr)
+        return Counterpart{};
+    Counterpart counterpart = keptCounterpartOf(*twin, *found);
+    counterpart.masterName = *twin;
+    return counterpart;
+}
 
 // The master's entry for a backup name. The exact lookup is the rule where the master volume
 // keeps case; where it ignores case, an entry found under another spelling is the same as none.
@@ -130,6 +211,8 @@ enum class MasterSide : std::uint8_t {
 struct PendingRemoval {
     std::string path;
     std::string masterFolder;   // the master folder that lacks it
+    std::string name;           // the backup entry's name in it
+    EntryKind kind = EntryKind::File;
     bool isFolder = false;
     std::int64_t entries = 1;   // the entry with everything below it
 };
@@ -137,21 +220,31 @@ struct PendingRemoval {
 struct BackupPass {
     std::vector<PendingRemoval> removals;
     std::int64_t entriesToRemove = 0;
+    std::optional<bool> masterIgnoresCase;
 };
 
-int walkLevel(Job& job, BackupPass& pass, std::string& masterPath, std::string& backupPath, MasterSide side);
+// The folders a level reads from, where the survey kept them.
+struct KeptLevel {
+    const WalkedFolder* backup = nullptr;
+    const WalkedFolder* master = nullptr;
+};
 
-int descend(Job& job, BackupPass& pass, std::string& masterPath, std::string& backupPath, MasterSide side)
+int walkLevel(Job& job, BackupPass& pass, std::string& masterPath, std::string& backupPath, MasterSide side,
+              KeptLevel kept);
+
+int descend(Job& job, BackupPass& pass, std::string& masterPath, std::string& backupPath, MasterSide side,
+            KeptLevel kept)
 {
-    return job.conditions.ChildDir != 0 ? walkLevel(job, pass, masterPath, backupPath, side) : 0;
+    return job.conditions.ChildDir != 0 ? walkLevel(job, pass, masterPath, backupPath, side, kept) : 0;
 }
 
-void planRemoval(Job& job, BackupPass& pass, const std::string& backupPath,
-                 std::string_view masterFolder, bool isFolder)
+void planRemoval(Job& job, BackupPass& pass, const std::string& backupPath, std::string_view masterFolder,
+                 const WalkedEntry& entry)
 {
-    PendingRemoval removal{backupPath, std::string(masterFolder), isFolder, 1};
+    const bool isFolder = entry.stat.kind == EntryKind::Folder;
+    PendingRemoval removal{backupPath, std::string(masterFolder), entry.name, entry.stat.kind, isFolder, 1};
     if (isFolder)
-        removal.entries += CountEntriesBelow(job, backupPath);
+        removal.entries += CountEntriesBelow(job, backupPath, entry.below.get());
     pass.entriesToRemove += removal.entries;
     pass.removals.push_back(std::move(removal));
 }
@@ -178,59 +271,89 @@ void listEntry(Job& job, const std::string& masterPath, const std::string& backu
                                             folderOfEntry(backupPath, name), name);
 }
 
-int walkLevel(Job& job, BackupPass& pass, std::string& masterPath, std::string& backupPath, MasterSide side)
+int backupScanError(Job& job, const std::string& backupPath, const SystemError& error)
+{
+    return reportFailure(job, ReportScanError,
+                         backupPath + "(Scanning Error on ckup Disk Code : " + std::to_string(error.code) + ")");
+}
+
+// The master folder a backup level is compared with: its kept listing where the survey read it
+// whole, otherwise the folder opened now and each name looked up in it.
+struct MasterOfLevel {
+    std::unique_ptr<KeptMasterFolder> kept;
+    std::unique_ptr<FolderHandle> opened;
+    [[nodiscard]] bool ready() const { return kept || opened; }
+};
+
+// Readies the master folder for the level's first entry; false when nothing below it may be
+// removed (the master is not what it was, or the folder cannot be opened: both reported).
+bool readyMaster(Job& job, MasterOfLevel& master, const std::string& folder, const WalkedFolder* kept,
+                 LevelCase& levelCase, int& errors)
+{
+    if (job.state.WalkMode == 0 && !masterStillHolds(job, folder, errors))
+        return false;
+    if (kept != nullptr && kept->complete()) {
+        master.kept = std::make_unique<KeptMasterFolder>(*kept);
+        levelCase.masterReadAs(*kept);
+        return true;
+    }
+    Result<std::unique_ptr<FolderHandle>> opened = job.fs.openFolder(folder);
+    if (!opened.ok()) {
+        // A master folder that is missing, not a folder or unreadable: nothing below it is
+        // removed.
+        job.guard.masterScanErrors.insert(folder);
+        errors += reportFailure(job, ReportScanError,
+                                folder + "(Scanning Error on Master Disk Code : "
+                                    + std::to_string(opened.error().code) + ")");
+        return false;
+    }
+    master.opened = std::move(opened.value());
+    return true;
+}
+
+int walkLevel(Job& job, BackupPass& pass, std::string& masterPath, std::string& backupPath, MasterSide side,
+              KeptLevel kept)
 {
     // Of a backup entry only its kind matters here.
-    Result<std::unique_ptr<FolderListing>> listing = job.fs.listFolderKinds(backupPath);
-    if (!listing.ok()) {
-        const SystemError& error = listing.error();
-        if (error.code == ErrorNoMoreFiles || error.code == ErrorFileNotFound)
-            return 0;
-        return reportFailure(job, ReportScanError,
-                             backupPath + "(Scanning Error on ckup Disk Code : "
-                                 + std::to_string(error.code) + ")");
-    }
+    WalkedFolder read;
+    if (kept.backup == nullptr)
+        read = readWalkedFolder(job.fs, backupPath, EntryDetail::Kinds);
+    const WalkedFolder& listing = kept.backup != nullptr ? *kept.backup : read;
+    if (!listing.opened)
+        return backupScanError(job, backupPath, listing.error);
     int errors = 0;
-    if (const std::optional<FolderIdentity> identity = listing.value()->identity();
-        identity && reachesOtherTree(job, *identity, job.guard.masterTop, backupPath, errors))
+    if (listing.identity && reachesOtherTree(job, *listing.identity, job.guard.masterTop, backupPath, errors))
         return errors;
     if (side == MasterSide::Present && isHeldBelow(job.guard, masterPath))
         return errors;
     // Removal is decided against this master folder only while it exists as a folder.
-    std::unique_ptr<FolderHandle> masterFolder;
+    MasterOfLevel masterFolder;
     const std::string masterFolderPath = masterPath;
     const std::string backupFolderPath = backupPath;
     LevelCase levelCase(masterFolderPath, backupFolderPath);
+    levelCase.backupReadAs(listing);
 
-    ListedEntry entry;
-    for (;;) {
+    bool listingRead = true;
+    for (const WalkedEntry& entry : listing.entries) {
         job.host.processEvents();
-        if (job.stopping() || job.guard.removalsHeld)
-            break;
-        const Status fetched = listing.value()->next(entry);
-        if (!fetched.ok()) {
-            const SystemError& error = fetched.error();
-            if (error.code != ErrorNoMoreFiles && error.code != ErrorFileNotFound) {
-                errors += reportFailure(job, ReportScanError,
-                                        backupPath + "(Scanning Error on ckup Disk Code : "
-                                            + std::to_string(error.code) + ")");
-            }
+        if (job.stopping() || job.guard.removalsHeld) {
+            listingRead = false;
             break;
         }
-        const std::string_view name = NameBeforeNul(entry.name);
-        if (name.empty())
-            break;
-        if (isOwnTemporaryName(name)) {
+        const std::string_view name = entry.name;
+        if (entry.ownTemporary) {
             // Left behind by a run that was killed in the middle of a copy.
             if (job.state.WalkMode == 0 && isLeftoverTemporary(name))
                 errors += RemoveLeftoverTemporary(job, backupPath, name);
             continue;
         }
-        if (isPassedOverName(job.fs, backupPath, name))
-            continue;
         const bool isFolder = entry.stat.kind == EntryKind::Folder;
         const std::size_t masterLength = appendName(masterPath, name);
         const std::size_t backupLength = appendName(backupPath, name);
+        const auto cutBack = [&] {
+            masterPath.resize(masterLength);
+            backupPath.resize(backupLength);
+        };
 
         if (entry.failure.failed()) {
             // Kept: what it is cannot be known.
@@ -238,30 +361,18 @@ int walkLevel(Job& job, BackupPass& pass, std::string& masterPath, std::string& 
         } else if (hasLostCharacter(backupPath, job.state.Platform)) {
             WriteReportEntry(job, ReportSkipped, backupPath, job.conditions.WriteReport);
         } else {
-            if (!masterFolder && side == MasterSide::Present) {
-                const std::string folder = masterPath.substr(0, masterLength);
-                if (job.state.WalkMode == 0 && !masterStillHolds(job, folder, errors)) {
-                    masterPath.resize(masterLength);
-                    backupPath.resize(backupLength);
-                    break;
-                }
-                Result<std::unique_ptr<FolderHandle>> opened = job.fs.openFolder(folder);
-                if (!opened.ok()) {
-                    // A master folder that is missing, not a folder or unreadable: nothing below
-                    // it is removed.
-                    job.guard.masterScanErrors.insert(folder);
-                    errors += reportFailure(job, ReportScanError,
-                                            folder + "(Scanning Error on Master Disk Code : "
-                                                + std::to_string(opened.error().code) + ")");
-                    masterPath.resize(masterLength);
-                    backupPath.resize(backupLength);
-                    break;
-                }
-                masterFolder = std::move(opened.value());
+            if (!masterFolder.ready() && side == MasterSide::Present
+                && !readyMaster(job, masterFolder, masterPath.substr(0, masterLength), kept.master, levelCase,
+                                errors)) {
+                cutBack();
+                listingRead = false;
+                break;
             }
-            const Counterpart counterpart = side == MasterSide::Present
-                                                ? findCounterpart(job, *masterFolder, name, levelCase)
-                                                : Counterpart{};
+            Counterpart counterpart;
+            if (masterFolder.kept)
+                counterpart = findKeptCounterpart(job, *masterFolder.kept, name, levelCase);
+            else if (masterFolder.opened)
+                counterpart = findCounterpart(job, *masterFolder.opened, name, levelCase);
             if (!counterpart.masterName.empty()) {
                 masterPath.resize(masterLength);
                 appendName(masterPath, counterpart.masterName);
@@ -277,19 +388,21 @@ int walkLevel(Job& job, BackupPass& pass, std::string& masterPath, std::string& 
                 errors += reportFailure(job, ReportError, failureText(backupPath, counterpart.failure));
             } else if (counterpart.attributes == -1 || otherKind) {
                 if (isFolder && job.conditions.LegacyCopy != 0)
-                    errors += descend(job, pass, masterPath, backupPath, MasterSide::Absent);
+                    errors += descend(job, pass, masterPath, backupPath, MasterSide::Absent,
+                                      KeptLevel{entry.below.get(), nullptr});
                 if (job.state.WalkMode == 0)
-                    planRemoval(job, pass, backupPath,
-                                std::string_view(masterPath).substr(0, masterLength), isFolder);
+                    planRemoval(job, pass, backupPath, std::string_view(masterPath).substr(0, masterLength), entry);
                 else
                     listEntry(job, masterPath, backupPath, name);
             } else if (isFolder && counterpart.kind == EntryKind::Folder) {
-                errors += descend(job, pass, masterPath, backupPath, MasterSide::Present);
+                errors += descend(job, pass, masterPath, backupPath, MasterSide::Present,
+                                  KeptLevel{entry.below.get(), counterpart.masterBelow});
             }
         }
-        masterPath.resize(masterLength);
-        backupPath.resize(backupLength);
+        cutBack();
     }
+    if (listingRead && listing.error.failed())
+        errors += backupScanError(job, backupPath, listing.error);
     return errors;
 }
 
@@ -320,7 +433,27 @@ bool mayRemoveThatMany(Job& job, const BackupPass& pass, const std::string& back
     return false;
 }
 
-int makeRemovals(Job& job, const BackupPass& pass)
+// The master's name looked up once more, as it is now: the pass decided on what the survey read,
+// and an entry of the same kind that the master has now is not removed. Where the master volume
+// ignores letter case, a name found may be another spelling, which the decision knew of.
+bool masterHasNow(Job& job, BackupPass& pass, const PendingRemoval& removal, int& errors)
+{
+    Result<EntryStat> found = job.fs.lookup(joinPath(removal.masterFolder, removal.name));
+    if (!found.ok()) {
+        const std::uint32_t code = found.error().code;
+        if (code == ErrorFileNotFound || code == ErrorPathNotFound)
+            return false;
+        errors += reportFailure(job, ReportError, failureText(removal.path, found.error()));
+        return true;
+    }
+    if (!sameEntryKind(removal.kind, found.value().kind))
+        return false;
+    if (!pass.masterIgnoresCase)
+        pass.masterIgnoresCase = job.fs.namesIgnoreCase(removal.masterFolder);
+    return !*pass.masterIgnoresCase;
+}
+
+int makeRemovals(Job& job, BackupPass& pass)
 {
     int errors = 0;
     for (const PendingRemoval& removal : pass.removals) {
@@ -328,6 +461,8 @@ int makeRemovals(Job& job, const BackupPass& pass)
         // The master is looked at once more, as it is now: the pass may have taken long.
         if (job.stopping() || !masterStillHolds(job, removal.masterFolder, errors))
             break;
+        if (masterHasNow(job, pass, removal, errors))
+            continue;
         errors += removeEntry(job, removal.path, removal.isFolder);
     }
     return errors;
@@ -339,7 +474,8 @@ int WalkBackup(Job& job, const std::string& masterFolder, const std::string& bac
 {
     WalkPaths paths(masterFolder, backupFolder);
     BackupPass pass;
-    int errors = walkLevel(job, pass, paths.master, paths.backup, MasterSide::Present);
+    int errors = walkLevel(job, pass, paths.master, paths.backup, MasterSide::Present,
+                           KeptLevel{job.kept.backupOf(backupFolder), job.kept.masterOf(masterFolder)});
     if (pass.removals.empty() || job.stopping() || job.guard.removalsHeld)
         return errors;
     if (mayRemoveThatMany(job, pass, backupFolder, errors))

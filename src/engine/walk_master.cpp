@@ -6,6 +6,7 @@
 #include "engine/walk_backup.h"
 #include "job/job.h"
 #include "job/path_text.h"
+#include "platform/folder_walker.h"
 #include "progress/update_progress.h"
 #include "report/report_writer.h"
 
@@ -23,11 +24,6 @@ int scanError(Job& job, const std::string& masterFolder, const SystemError& erro
     return reportFailure(job, ReportScanError,
                          masterFolder + "(Scanning Error on Master Disk Code : "
                              + std::to_string(error.code) + ")");
-}
-
-bool endsListing(const SystemError& error)
-{
-    return error.code == ErrorNoMoreFiles || error.code == ErrorFileNotFound;
 }
 
 int actOnEntry(Job& job, const std::string& masterPath, const std::string& backupPath,
@@ -49,8 +45,8 @@ int actOnEntry(Job& job, const std::string& masterPath, const std::string& backu
 // first needs it.
 class BackupCase {
 public:
-    BackupCase(const std::string& masterFolder, const std::string& backupFolder)
-        : m_masterFolder(masterFolder), m_backupFolder(backupFolder) {}
+    BackupCase(const std::string& backupFolder, const WalkedFolder& masterListing)
+        : m_backupFolder(backupFolder), m_masterListing(masterListing) {}
 
     bool ignoresCase(Job& job)
     {
@@ -76,31 +72,29 @@ public:
         Result<EntryStat> exact = job.fs.lookupIn(backupFolder, name);
         if (exact.ok() || exact.error().code != ErrorFileNotFound)
             return std::nullopt;
-        if (!m_twins.hasBackupNames() && !load(job, m_backupFolder, false))
+        if (!m_twins.hasBackupNames() && !loadBackupNames(job))
             return std::nullopt;
-        if (!m_twins.hasMasterNames() && !load(job, m_masterFolder, true))
-            return std::nullopt;
+        if (!m_twins.hasMasterNames())
+            m_twins.setMasterNames(walkedNamesOf(m_masterListing));
         return m_twins.backupTwinOf(name);
     }
 
 private:
-    bool load(Job& job, const std::string& folder, bool master)
+    // The backup folder is read as it is now: the backup pass may have changed it.
+    bool loadBackupNames(Job& job)
     {
         if (m_listingFailed)
             return false;
-        Result<std::vector<std::string>> names = walkedNames(job.fs, folder);
+        Result<std::vector<std::string>> names = walkedNames(job.fs, m_backupFolder);
         m_listingFailed = !names.ok();
         if (m_listingFailed)
             return false;
-        if (master)
-            m_twins.setMasterNames(names.value());
-        else
-            m_twins.setBackupNames(names.value());
+        m_twins.setBackupNames(names.value());
         return true;
     }
 
-    const std::string& m_masterFolder;
     const std::string& m_backupFolder;
+    const WalkedFolder& m_masterListing;
     std::optional<bool> m_ignoresCase;
     std::unordered_map<std::string, std::string> m_taken;
     CaseTwins m_twins;
@@ -135,11 +129,14 @@ int matchBackupCase(Job& job, BackupCase& backupCase, FolderHandle& backupFolder
 
 // One folder level. `masterPath` and `backupPath` are shared buffers: each entry appends its name
 // and cuts it off again, so no entry allocates a path of its own.
-int walkLevel(Job& job, std::string& masterPath, std::string& backupPath)
+int walkLevel(Job& job, std::string& masterPath, std::string& backupPath, const WalkedFolder* kept)
 {
-    Result<std::unique_ptr<FolderListing>> listing = job.fs.listFolder(masterPath);
-    if (!listing.ok())
-        return endsListing(listing.error()) ? 0 : scanError(job, masterPath, listing.error());
+    WalkedFolder read;
+    if (kept == nullptr)
+        read = readWalkedFolder(job.fs, masterPath, EntryDetail::Full);
+    const WalkedFolder& listing = kept != nullptr ? *kept : read;
+    if (!listing.opened)
+        return scanError(job, masterPath, listing.error);
 
     // In a real run every entry's counterpart is looked up in this one backup folder.
     std::unique_ptr<FolderHandle> backupFolder;
@@ -150,33 +147,24 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath)
     }
 
     int errors = 0;
-    if (const std::optional<FolderIdentity> identity = listing.value()->identity();
-        identity && reachesOtherTree(job, *identity, job.guard.backupTop, masterPath, errors))
+    if (listing.identity && reachesOtherTree(job, *listing.identity, job.guard.backupTop, masterPath, errors))
         return errors;
-    const std::string masterFolderPath = masterPath;
     const std::string backupFolderPath = backupPath;
-    BackupCase backupCase(masterFolderPath, backupFolderPath);
+    BackupCase backupCase(backupFolderPath, listing);
     // Mirroring's backup pass has met the leftovers of a killed run already; Back Up has no
     // such pass and looks for them here.
     if (backupFolder && job.conditions.MirrorMode == 0)
         errors += RemoveLeftoverTemporaries(job, backupPath);
-    ListedEntry entry;
-    for (;;) {
+    bool listingRead = true;
+    for (const WalkedEntry& entry : listing.entries) {
         job.host.processEvents();
-        if (job.stopping())
-            break;
-        const Status fetched = listing.value()->next(entry);
-        if (!fetched.ok()) {
-            if (!endsListing(fetched.error()))
-                errors += scanError(job, masterPath, fetched.error());
+        if (job.stopping()) {
+            listingRead = false;
             break;
         }
-        const std::string_view name = NameBeforeNul(entry.name);
-        if (name.empty())
-            break;
-        if (isPassedOverName(job.fs, masterPath, name))
+        if (entry.ownTemporary)
             continue;
-
+        const std::string_view name = entry.name;
         const std::size_t masterLength = appendName(masterPath, name);
         const std::size_t backupLength = appendName(backupPath, name);
         const std::optional<FileInfo> info =
@@ -201,11 +189,13 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath)
                 errors += actOnEntry(job, masterPath, backupPath, name, *info, backupFolder.get(),
                                      mayDescend);
             if (info->isFolder() && mayDescend)
-                errors += walkLevel(job, masterPath, backupPath);
+                errors += walkLevel(job, masterPath, backupPath, entry.below.get());
         }
         masterPath.resize(masterLength);
         backupPath.resize(backupLength);
     }
+    if (listingRead && listing.error.failed())
+        errors += scanError(job, masterPath, listing.error);
     return errors;
 }
 
@@ -214,7 +204,7 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath)
 int WalkMaster(Job& job, const std::string& masterFolder, const std::string& backupFolder)
 {
     WalkPaths paths(masterFolder, backupFolder);
-    return walkLevel(job, paths.master, paths.backup);
+    return walkLevel(job, paths.master, paths.backup, job.kept.masterOf(masterFolder));
 }
 
 } // namespace tarn

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "job/job_state.h"
+#include "job/kept_trees.h"
 #include "job/mirror_conditions.h"
 #include "job/run_guard.h"
 #include "job/run_host.h"
@@ -43,6 +44,11 @@ struct Job {
     // The largest share of the backup's entries, in percent, that a backup pass removes without
     // a user's yes (100: no limit). From the settings store.
     int removalLimitPercent = 50;
+    // Folders the survey reads at once (0: as many as the cores, at most 8; 1: one after another).
+    // From the settings store.
+    int listingThreads = 0;
+    // Of the run in progress: both trees as the survey read them.
+    KeptTrees kept;
     // Where the memory of each condition file's last complete run is kept; none in some tests.
     SettingsStore* settings = nullptr;
 

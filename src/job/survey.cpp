@@ -6,6 +6,8 @@
 #include "job/run_mirror_job.h"
 #include "progress/update_progress.h"
 
+#include "platform/folder_walker.h"
+
 #include <optional>
 
 namespace tarn {
@@ -14,6 +16,8 @@ namespace {
 
 constexpr const char* kCheckingMaster = "マスタードライブ　チェック中!!";
 constexpr const char* kCheckingBackup = "バックアップドライブ　チェック中!!";
+// What each tree's kept listings may take of memory before it is read again folder by folder.
+constexpr std::size_t kKeptBytesPerTree = std::size_t{128} << 20;
 
 const char* runningText(std::int16_t mode)
 {
@@ -39,80 +43,93 @@ std::int64_t entriesToVisit(const Job& job, std::int16_t mode, const TreeCounts&
     return backupListedToo ? masterEntries + backupEntries : masterEntries;
 }
 
-enum class Sizes : std::uint8_t {
-    Summed,
-    NotWanted,   // the entries are only counted, without looking each one up
-};
-
 // A folder of one tree that is the other tree's top folder: the two overlap through a mount.
-bool isOtherTop(Job& job, FolderListing& listing, const FolderIdentity* otherTop)
+bool isOtherTop(Job& job, const WalkedFolder& folder, const FolderIdentity* otherTop)
 {
-    if (otherTop == nullptr)
-        return false;
-    const std::optional<FolderIdentity> identity = listing.identity();
-    if (!identity || !(*identity == *otherTop))
+    if (otherTop == nullptr || !folder.identity || !(*folder.identity == *otherTop))
         return false;
     job.guard.overlapFound = true;
     return true;
 }
 
-// Counts one folder level into the totals; false when the listing ended with an error.
-bool countLevel(Job& job, std::string& folder, std::int16_t childDir, Sizes sizes, TreeCounts& counts,
-                const FolderIdentity* otherTop)
+// Counts one read folder into the totals; false when its listing ended with an error. A folder
+// below it that was not kept is read now.
+bool countFolder(Job& job, std::string& path, const WalkedFolder& folder, std::int16_t childDir,
+                 EntryDetail detail, TreeCounts& counts, const FolderIdentity* otherTop)
 {
-    Result<std::unique_ptr<FolderListing>> listing =
-        sizes == Sizes::Summed ? job.fs.listFolder(folder) : job.fs.listFolderKinds(folder);
-    if (!listing.ok())
-        return listing.error().code == ErrorNoMoreFiles || listing.error().code == ErrorFileNotFound;
-    if (isOtherTop(job, *listing.value(), otherTop))
+    if (!folder.opened)
+        return false;
+    if (isOtherTop(job, folder, otherTop))
         return true;
-    ListedEntry entry;
-    for (;;) {
-        job.host.processEvents();
+    for (const WalkedEntry& entry : folder.entries) {
         // A Stop ends the count at once; the run will not take place.
         if (job.stopping())
             return true;
-        const Status fetched = listing.value()->next(entry);
-        if (!fetched.ok())
-            return fetched.error().code == ErrorNoMoreFiles || fetched.error().code == ErrorFileNotFound;
-        const std::string_view name = NameBeforeNul(entry.name);
-        if (name.empty())
-            return true;
-        if (entry.failure.failed() || isPassedOverName(job.fs, folder, name))
+        if (entry.failure.failed() || entry.ownTemporary)
             continue;
-        if (entry.stat.kind == EntryKind::Folder) {
-            ++counts.folders;
-            if (childDir != 0) {
-                const std::size_t length = appendName(folder, name);
-                TreeCounts below;
-                below.folders = counts.folders;
-                below.files = counts.files;
-                const bool complete = countLevel(job, folder, childDir, sizes, below, otherTop);
-                counts.folders = below.folders;
-                counts.files = below.files;
-                counts.bytes += complete ? below.bytes : 0;
-                folder.resize(length);
-            }
-        } else {
+        if (entry.stat.kind != EntryKind::Folder) {
             ++counts.files;
             counts.bytes += entry.stat.size;
+            continue;
         }
+        ++counts.folders;
+        if (childDir == 0)
+            continue;
+        const std::size_t length = appendName(path, entry.name);
+        TreeCounts below;
+        below.folders = counts.folders;
+        below.files = counts.files;
+        bool complete = false;
+        if (entry.below) {
+            complete = countFolder(job, path, *entry.below, childDir, detail, below, otherTop);
+        } else {
+            job.host.processEvents();
+            const WalkedFolder read = readWalkedFolder(job.fs, path, detail);
+            complete = countFolder(job, path, read, childDir, detail, below, otherTop);
+        }
+        counts.folders = below.folders;
+        counts.files = below.files;
+        counts.bytes += complete ? below.bytes : 0;
+        path.resize(length);
     }
+    return folder.complete();
 }
 
-std::int64_t countTree(Job& job, const std::string& folder, std::int16_t childDir, Sizes sizes,
-                       std::int32_t& folderCount, std::int32_t& fileCount,
-                       const FolderIdentity* otherTop = nullptr)
+// Counts the tree from what was kept of it, or, where nothing was, by reading it folder by
+// folder; gives its byte total, 0 when the top folder's listing ended with an error.
+std::int64_t countTree(Job& job, const std::string& folder, const WalkedFolder* kept, std::int16_t childDir,
+                       EntryDetail detail, TreeCounts& counts, const FolderIdentity* otherTop = nullptr)
 {
     std::string path = folder;
     path.reserve(4096);
-    TreeCounts counts;
-    counts.folders = folderCount;
-    counts.files = fileCount;
-    const bool complete = countLevel(job, path, childDir, sizes, counts, otherTop);
-    folderCount = counts.folders;
-    fileCount = counts.files;
-    return complete ? counts.bytes : 0;
+    WalkedFolder read;
+    if (kept == nullptr)
+        read = readWalkedFolder(job.fs, folder, detail);
+    const std::int64_t before = counts.bytes;
+    counts.bytes = 0;
+    const bool complete = countFolder(job, path, kept != nullptr ? *kept : read, childDir, detail, counts, otherTop);
+    const std::int64_t bytes = complete ? counts.bytes : 0;
+    counts.bytes = before;
+    return bytes;
+}
+
+// Reads the whole tree for the run's passes, with as many threads as the machine and the
+// settings allow; empty when it is too large to keep or a Stop came.
+std::unique_ptr<WalkedFolder> keepTree(Job& job, const std::string& top, EntryDetail detail,
+                                       const FolderIdentity* stopAt)
+{
+    TreeRequest request;
+    request.top = top;
+    request.detail = detail;
+    request.childFolders = job.conditions.ChildDir != 0;
+    if (stopAt != nullptr)
+        request.stopAt = *stopAt;
+    request.byteBudget = kKeptBytesPerTree;
+    request.threads = treeReadingThreads(job.fs, job.listingThreads);
+    return readWalkedTree(job.fs, request, [&job] {
+        job.host.processEvents();
+        return !job.stopping();
+    });
 }
 
 } // namespace
@@ -120,15 +137,20 @@ std::int64_t countTree(Job& job, const std::string& folder, std::int16_t childDi
 std::int64_t CountTree(Job& job, const std::string& folder, std::int16_t childDir,
                        std::int32_t& folderCount, std::int32_t& fileCount)
 {
-    return countTree(job, folder, childDir, Sizes::Summed, folderCount, fileCount);
+    TreeCounts counts;
+    counts.folders = folderCount;
+    counts.files = fileCount;
+    const std::int64_t bytes = countTree(job, folder, nullptr, childDir, EntryDetail::Full, counts);
+    folderCount = counts.folders;
+    fileCount = counts.files;
+    return bytes;
 }
 
-std::int64_t CountEntriesBelow(Job& job, const std::string& folder)
+std::int64_t CountEntriesBelow(Job& job, const std::string& folder, const WalkedFolder* kept)
 {
-    std::int32_t folders = 0;
-    std::int32_t files = 0;
-    (void)countTree(job, folder, -1, Sizes::NotWanted, folders, files);
-    return std::int64_t{folders} + files;
+    TreeCounts counts;
+    (void)countTree(job, folder, kept, -1, EntryDetail::Kinds, counts);
+    return std::int64_t{counts.folders} + counts.files;
 }
 
 bool GetDriveSpace(Job& job, const std::string& path, double& freeBytes, double& totalBytes)
@@ -187,23 +209,32 @@ std::int16_t SurveyRun(Job& job, const std::string& masterPath, const std::strin
     // The master's sizes are summed as the files list them: the bytes in use on its volume are no
     // bound of that sum, which counts a hard-linked file at every name and a sparse file whole.
     const double freeBytes = DriveFreeBytes(job, backupPath);
-    const Sizes masterSizes = mode == SurveyRestoreBatch ? Sizes::NotWanted : Sizes::Summed;
     TreeCounts& master = job.state.SurveyMaster;
     // A real run looks out for the other tree's top below each of its own.
     const bool guarded = job.guard.taken;
-    master.bytes = countTree(job, masterPath, job.conditions.ChildDir, masterSizes, master.folders,
-                             master.files, guarded ? &job.guard.backupTop : nullptr);
+    // What is read here serves the passes too: each tree is read once per run.
+    job.kept.clear();
+    job.kept.masterTop = masterPath;
+    job.kept.backupTop = backupPath;
+    job.kept.master = keepTree(job, masterPath, EntryDetail::Full, guarded ? &job.guard.backupTop : nullptr);
+    if (job.stopping())
+        return giveUp();
+    master.bytes = countTree(job, masterPath, job.kept.master.get(), job.conditions.ChildDir, EntryDetail::Full,
+                             master, guarded ? &job.guard.backupTop : nullptr);
 
     host.setPhase(kCheckingBackup, PhaseColour::Red);
     if (job.stopping())
         return giveUp();
     // The backup's bytes matter only when the master holds more than the free space: otherwise
     // its entries are counted without looking each one up.
-    const Sizes backupSizes =
-        static_cast<double>(master.bytes) > freeBytes ? Sizes::Summed : Sizes::NotWanted;
+    const EntryDetail backupDetail =
+        static_cast<double>(master.bytes) > freeBytes ? EntryDetail::Full : EntryDetail::Kinds;
     TreeCounts& backup = job.state.SurveyBackup;
-    backup.bytes = countTree(job, backupPath, job.conditions.ChildDir, backupSizes, backup.folders,
-                             backup.files, guarded ? &job.guard.masterTop : nullptr);
+    job.kept.backup = keepTree(job, backupPath, backupDetail, guarded ? &job.guard.masterTop : nullptr);
+    if (job.stopping())
+        return giveUp();
+    backup.bytes = countTree(job, backupPath, job.kept.backup.get(), job.conditions.ChildDir, backupDetail,
+                             backup, guarded ? &job.guard.masterTop : nullptr);
     if (job.guard.overlapFound)
         return giveUp();
 

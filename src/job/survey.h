@@ -6,6 +6,7 @@
 namespace tarn {
 
 struct Job;
+struct WalkedFolder;
 
 enum SurveyMode : std::int16_t {
     SurveyMirroring = -1,
@@ -25,8 +26,10 @@ std::int16_t SurveyRun(Job& job, const std::string& masterPath, const std::strin
 std::int64_t CountTree(Job& job, const std::string& folder, std::int16_t childDir,
                        std::int32_t& folderCount, std::int32_t& fileCount);
 
-// The number of entries below the folder, at every depth, counted as the survey counts them.
-[[nodiscard]] std::int64_t CountEntriesBelow(Job& job, const std::string& folder);
+// The number of entries below the folder, at every depth, counted as the survey counts them:
+// from the folder's kept listings where there are, read now otherwise.
+[[nodiscard]] std::int64_t CountEntriesBelow(Job& job, const std::string& folder,
+                                             const WalkedFolder* kept = nullptr);
 
 // Free and total bytes of the volume that holds the path; false when they cannot be read.
 bool GetDriveSpace(Job& job, const std::string& path, double& freeBytes, double& totalBytes);

@@ -233,6 +233,10 @@ public:
     // failure of the lookup answers false.
     [[nodiscard]] virtual bool isOrdinaryFile(const std::string& path) = 0;
 
+    // True when listFolder(), listFolderKinds() and isVolumeTop() may be called from several
+    // threads at once (while no other call is made), so that a tree can be read by several.
+    [[nodiscard]] virtual bool callableFromThreads() const { return false; }
+
     // Confines every call on a path below one of the folders, until released, to what lies
     // beneath it: the folder is opened now, and each path below it is reached from there without
     // following a symbolic link on the way or at its end (one swapped in during the run too: the

@@ -55,6 +55,7 @@ public:
     [[nodiscard]] bool isOrdinaryFile(const std::string& path) override;
     // posix_folder_identity.cpp
     [[nodiscard]] bool isVolumeTop(const std::string& folder) override;
+    [[nodiscard]] bool callableFromThreads() const override { return true; }
     [[nodiscard]] Result<FolderIdentity> folderIdentity(const std::string& path) override;
     [[nodiscard]] std::vector<MountedFolder> mountsAtOrBelow(const std::string& folder) override;
     [[nodiscard]] std::string volumeKey(const std::string& folder) override;

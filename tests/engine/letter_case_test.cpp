@@ -257,7 +257,8 @@ TEST_F(LetterCase, TheReadAheadStaysWithinItsBoundInBothPasses)
         TreeReadAhead* ahead = job.readAhead;
         if (ahead == nullptr)
             return;
-        if (operation == FsOperation::ListFolder && path == master && seenAtMasterPass < 0) {
+        // The master pass opens the backup folder before it takes its first entry.
+        if (operation == FsOperation::OpenFolder && path == backup && seenAtMasterPass < 0) {
             // Let it run as far as it will before the master pass takes its first entry.
             std::int64_t seen = -1;
             for (int wait = 0; wait < 50 && seen != ahead->entriesSeen(); ++wait) {

@@ -90,7 +90,8 @@ TEST_F(BackupWalk, AFailedCounterpartLookupKeepsTheEntry)
 {
     writeTree(master, TreeFolder{{{"a.txt", TreeFile{"a"}}}});
     writeTree(backup, TreeFolder{{{"a.txt", TreeFile{"a"}}, {"b.txt", TreeFile{"b"}}}});
-    fs.failCall(FsOperation::LookupIn, master + "/b.txt", 1, errorFromErrno(EIO));
+    // The master looked at once more before the removal, as it is now.
+    fs.failCall(FsOperation::Lookup, master + "/b.txt", 1, errorFromErrno(EIO));
     const RunOutcome outcome = run();
     EXPECT_EQ(outcome.errors, 1);
     EXPECT_THAT(reportEvents(), ElementsAre(StartsWith("Error : " + backup + "/b.txt(Code:1117 ")));

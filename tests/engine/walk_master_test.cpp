@@ -299,9 +299,10 @@ TEST_F(MasterWalk, StopDuringTheWalkEndsItAndTheReportSaysSo)
     for (int i = 0; i < 50; ++i)
         tree.entries.emplace("f" + std::to_string(i), TreeFile{"x"});
     writeTree(master, tree);
-    // The survey yields once per entry of each tree; stop a few entries into the walk.
-    host.onProcessEvents = [&](int count) {
-        if (count == 50 + 1 + 5)
+    // Stop a few copies into the walk.
+    int copies = 0;
+    fs.beforeCall = [&](FsOperation operation, const std::string&) {
+        if (operation == FsOperation::CopyFile && ++copies == 5)
             job.state.StopRequested = -1;
     };
     run();

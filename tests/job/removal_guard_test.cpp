@@ -132,7 +132,8 @@ TEST_F(MountedRemovalGuard, ANestedMasterVolumeUnmountedDuringTheRunRemovesNothi
     writeFile(backup + "/top.txt", "t");
     bool unmounted = false;
     fs.beforeCall = [&](FsOperation operation, const std::string& path) {
-        if (!unmounted && operation == FsOperation::OpenFolder && path == master + "/photos") {
+        // While the survey reads the master: what it keeps of the folder is the bare mount point.
+        if (!unmounted && operation == FsOperation::ListFolder && path == master + "/photos") {
             unmounted = ::umount2((master + "/photos").c_str(), MNT_DETACH) == 0;
         }
     };

@@ -253,7 +253,9 @@ TEST_F(Simulation, StopDuringTheBackupWalkEndsTheListingStopped)
 {
     writeFixtureTree();
     fs.beforeCall = [this](FsOperation operation, const std::string& path) {
-        if (operation == FsOperation::LookupIn && path.starts_with(master + "/"))
+        // The first entry that only the backup holds is looked at: the backup walk lists it.
+        if (operation == FsOperation::Lookup && path.starts_with(backup + "/")
+            && !entryExists(master + path.substr(backup.size())))
             job.state.StopRequested = -1;
     };
     simulate(63);

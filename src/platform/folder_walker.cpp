@@ -1,0 +1,261 @@
+#include "platform/folder_walker.h"
+
+#include "platform/own_temporaries.h"
+#include "platform/passed_over_names.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tarn {
+
+namespace {
+
+constexpr int kMostThreads = 8;
+
+std::string_view nameBeforeNul(std::string_view field)
+{
+    const std::size_t end = field.find('\0');
+    return end == std::string_view::npos ? field : field.substr(0, end);
+}
+
+// Ends a listing without a failure: no more entries, or (on some file systems) none at all.
+bool endsListing(const SystemError& error)
+{
+    return error.code == ErrorNoMoreFiles || error.code == ErrorFileNotFound;
+}
+
+std::string childPath(const std::string& folder, std::string_view name)
+{
+    std::string path = folder;
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    path += name;
+    return path;
+}
+
+// What a kept listing costs in memory, near enough for a budget.
+std::size_t bytesOf(const WalkedFolder& folder)
+{
+    std::size_t bytes = sizeof(WalkedFolder) + folder.entries.capacity() * sizeof(WalkedEntry);
+    for (const WalkedEntry& entry : folder.entries) {
+        if (entry.name.capacity() > 15)
+            bytes += entry.name.capacity() + 1;
+    }
+    return bytes;
+}
+
+// The folders below a read folder that the tree goes on into.
+template <class Visit>
+void forEachFolderToRead(WalkedFolder& folder, const TreeRequest& request, Visit visit)
+{
+    if (!request.childFolders)
+        return;
+    if (request.stopAt && folder.identity && *folder.identity == *request.stopAt)
+        return;
+    for (WalkedEntry& entry : folder.entries) {
+        if (entry.isFolder() && !entry.ownTemporary)
+            visit(entry);
+    }
+}
+
+class SerialTreeReader {
+public:
+    SerialTreeReader(FileSystem& fs, const TreeRequest& request, const std::function<bool()>& goOn)
+        : m_fs(fs), m_request(request), m_goOn(goOn) {}
+
+    bool read(WalkedFolder& folder, const std::string& path)
+    {
+        folder = readWalkedFolder(m_fs, path, m_request.detail);
+        m_bytes += bytesOf(folder);
+        if (m_bytes > m_request.byteBudget || !m_goOn())
+            return false;
+        bool goingOn = true;
+        forEachFolderToRead(folder, m_request, [&](WalkedEntry& entry) {
+            if (!goingOn)
+                return;
+            entry.below = std::make_unique<WalkedFolder>();
+            goingOn = read(*entry.below, childPath(path, entry.name));
+        });
+        return goingOn;
+    }
+
+private:
+    FileSystem& m_fs;
+    const TreeRequest& m_request;
+    const std::function<bool()>& m_goOn;
+    std::size_t m_bytes = 0;
+};
+
+// Several threads read folders at once: each read folder hands its subfolders on as further
+// work. Each folder's listing is written by the one thread that reads it, into the place its
+// parent made for it before handing it on, so the tree comes out as one thread would read it.
+class ParallelTreeReader {
+public:
+    ParallelTreeReader(FileSystem& fs, const TreeRequest& request) : m_fs(fs), m_request(request) {}
+
+    bool read(WalkedFolder& top, const std::function<bool()>& goOn)
+    {
+        m_work.push_back(Work{&top, m_request.top});
+        m_pending = 1;
+        std::vector<std::thread> threads;
+        threads.reserve(static_cast<std::size_t>(m_request.threads));
+        for (int i = 0; i < m_request.threads; ++i)
+            threads.emplace_back([this] { serve(); });
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            while (m_pending > 0 && !m_givenUp) {
+                m_done.wait_for(lock, std::chrono::milliseconds(15));
+                lock.unlock();
+                const bool goingOn = goOn();
+                lock.lock();
+                if (!goingOn)
+                    m_givenUp = true;
+            }
+            m_givenUp = m_givenUp || m_overBudget;
+        }
+        m_workToDo.notify_all();
+        for (std::thread& thread : threads)
+            thread.join();
+        return !m_givenUp;
+    }
+
+private:
+    struct Work {
+        WalkedFolder* folder;
+        std::string path;
+    };
+
+    void serve()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_workToDo.wait(lock, [this] { return m_givenUp || m_pending == 0 || !m_work.empty(); });
+            if (m_givenUp || m_pending == 0)
+                return;
+            // The deepest folder first: the work waiting stays as small as a walk's path.
+            Work work = std::move(m_work.back());
+            m_work.pop_back();
+            lock.unlock();
+
+            *work.folder = readWalkedFolder(m_fs, work.path, m_request.detail);
+            std::vector<Work> found;
+            forEachFolderToRead(*work.folder, m_request, [&](WalkedEntry& entry) {
+                entry.below = std::make_unique<WalkedFolder>();
+                found.push_back(Work{entry.below.get(), childPath(work.path, entry.name)});
+            });
+            const std::size_t bytes = bytesOf(*work.folder);
+
+            lock.lock();
+            m_bytes += bytes;
+            if (m_bytes > m_request.byteBudget) {
+                m_overBudget = true;
+                m_givenUp = true;
+            }
+            // Pushed in reverse, so that the first subfolder is taken first.
+            for (auto it = found.rbegin(); it != found.rend(); ++it)
+                m_work.push_back(std::move(*it));
+            m_pending += found.size();
+            --m_pending;
+            if (!found.empty())
+                m_workToDo.notify_all();
+            if (m_pending == 0 || m_givenUp) {
+                m_done.notify_all();
+                m_workToDo.notify_all();
+            }
+        }
+    }
+
+    FileSystem& m_fs;
+    const TreeRequest& m_request;
+    std::mutex m_mutex;
+    std::condition_variable m_workToDo;
+    std::condition_variable m_done;
+    std::vector<Work> m_work;
+    std::size_t m_pending = 0;
+    std::size_t m_bytes = 0;
+    bool m_givenUp = false;
+    bool m_overBudget = false;
+};
+
+} // namespace
+
+WalkedFolder readWalkedFolder(FileSystem& fs, const std::string& path, EntryDetail detail)
+{
+    WalkedFolder folder;
+    Result<std::unique_ptr<FolderListing>> listing =
+        detail == EntryDetail::Full ? fs.listFolder(path) : fs.listFolderKinds(path);
+    if (!listing.ok()) {
+        folder.error = endsListing(listing.error()) ? SystemError{} : listing.error();
+        folder.opened = !folder.error.failed();
+        return folder;
+    }
+    folder.opened = true;
+    folder.identity = listing.value()->identity();
+    ListedEntry listed;
+    std::optional<bool> volumeTop;
+    for (;;) {
+        const Status fetched = listing.value()->next(listed);
+        if (!fetched.ok()) {
+            if (!endsListing(fetched.error()))
+                folder.error = fetched.error();
+            break;
+        }
+        const std::string_view name = nameBeforeNul(listed.name);
+        if (name.empty())
+            break;
+        const bool ownTemporary = isOwnTemporaryName(name);
+        if (!ownTemporary && isAlwaysPassedOver(name))
+            continue;
+        // Rare names: the folder is looked at only when one of them turns up.
+        if (isVolumeTopName(name)) {
+            if (!volumeTop)
+                volumeTop = fs.isVolumeTop(path);
+            if (*volumeTop)
+                continue;
+        }
+        WalkedEntry& entry = folder.entries.emplace_back();
+        entry.name.assign(name);
+        entry.stat = listed.stat;
+        entry.failure = listed.failure;
+        entry.ownTemporary = ownTemporary;
+    }
+    return folder;
+}
+
+std::vector<std::string> walkedNamesOf(const WalkedFolder& folder)
+{
+    std::vector<std::string> names;
+    names.reserve(folder.entries.size());
+    for (const WalkedEntry& entry : folder.entries) {
+        if (!entry.ownTemporary)
+            names.push_back(entry.name);
+    }
+    return names;
+}
+
+std::unique_ptr<WalkedFolder> readWalkedTree(FileSystem& fs, const TreeRequest& request,
+                                             const std::function<bool()>& goOn)
+{
+    auto top = std::make_unique<WalkedFolder>();
+    const bool whole = request.threads <= 1 ? SerialTreeReader(fs, request, goOn).read(*top, request.top)
+                                            : ParallelTreeReader(fs, request).read(*top, goOn);
+    if (!whole)
+        top.reset();
+    return top;
+}
+
+int treeReadingThreads(const FileSystem& fs, int wanted)
+{
+    if (!fs.callableFromThreads())
+        return 1;
+    const int cores = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+    const int most = std::min(cores, kMostThreads);
+    return wanted > 0 ? std::min(wanted, most) : most;
+}
+
+} // namespace tarn
