@@ -399,7 +399,8 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
         // Reading ahead keeps the disk busy while the master pass compares and copies. It goes
         // through the master tree and stays a bounded number of the master pass's entries
         // ahead, so it starts with that pass, after the backup pass's removals.
-        TreeReadAhead readAhead(masterPath, backupPath, job.conditions.ChildDir != 0);
+        TreeReadAhead readAhead(masterPath, backupPath, job.conditions.ChildDir != 0,
+                                job.kept.masterOf(masterPath));
         job.readAhead = &readAhead;
         errors += WalkMaster(job, masterPath, backupPath);
         job.readAhead = nullptr;
@@ -455,6 +456,8 @@ std::string reportLockPath(const Job& job)
 
 void FinishRun(Job& job)
 {
+    // The walks are over: what the survey kept of the trees is not wanted any more.
+    job.kept.clear();
     job.state.FinishSeconds = job.clock.nowSeconds();
     job.state.FinishTime = localDateTimeFromSeconds(job.state.FinishSeconds).value_or(DateTime{});
     job.host.setPhase("Finished!!", PhaseColour::Blue);

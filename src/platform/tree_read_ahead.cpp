@@ -1,6 +1,7 @@
 #include "platform/tree_read_ahead.h"
 
 #include "platform/passed_over_names.h"
+#include "platform/walked_folder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -59,8 +60,8 @@ void hintContents(int masterFolder, const char* name)
 
 } // namespace
 
-TreeReadAhead::TreeReadAhead(std::string master, std::string backup, bool childFolders)
-    : m_master(std::move(master)), m_backup(std::move(backup)), m_childFolders(childFolders)
+TreeReadAhead::TreeReadAhead(std::string master, std::string backup, bool childFolders, const WalkedFolder* kept)
+    : m_master(std::move(master)), m_backup(std::move(backup)), m_childFolders(childFolders), m_kept(kept)
 {
     m_thread = std::thread([this] { run(); });
 }
@@ -103,7 +104,46 @@ void TreeReadAhead::run()
     if (master < 0)
         return;
     const int backup = backupSideOf(::open(m_backup.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    walk(master, backup, 0);   // both are closed by the walk
+    // Both are closed by the walk.
+    if (m_kept != nullptr)
+        walkKept(*m_kept, master, backup, 0);
+    else
+        walk(master, backup, 0);
+}
+
+void TreeReadAhead::walkKept(const WalkedFolder& folder, int masterFolder, int backupFolder, int depth)
+{
+    for (const WalkedEntry& entry : folder.entries) {
+        if (entry.ownTemporary)
+            continue;
+        if (!waitForRoom())
+            break;
+        ++m_seen;
+        if (entry.failure.failed())
+            continue;
+        const char* name = entry.name.c_str();
+        if (entry.stat.kind == EntryKind::File) {
+            struct stat master {};
+            master.st_mtim.tv_sec = static_cast<time_t>(entry.stat.modifiedSeconds);
+            master.st_size = static_cast<off_t>(entry.stat.size);
+            if (entry.stat.size > 0 && entry.stat.size <= kLargestHintedFile
+                && likelyCopied(master, backupFolder, name))
+                hintContents(masterFolder, name);
+        } else if (entry.stat.kind == EntryKind::Folder && entry.below && m_childFolders && depth < kDeepestFolder) {
+            const int child = ::openat(masterFolder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int backupChild =
+                backupFolder < 0 ? backupFolder
+                                 : backupSideOf(::openat(backupFolder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (child >= 0) {
+                walkKept(*entry.below, child, backupChild, depth + 1);
+            } else if (backupChild >= 0) {
+                ::close(backupChild);
+            }
+        }
+    }
+    ::close(masterFolder);
+    if (backupFolder >= 0)
+        ::close(backupFolder);
 }
 
 void TreeReadAhead::walk(int masterFolder, int backupFolder, int depth)

@@ -9,6 +9,8 @@
 
 namespace tarn {
 
+struct WalkedFolder;
+
 // Reads ahead of a walk, on a thread of its own: it goes through the master tree in the order the
 // walk will, looks at each entry's backup twin, and asks the system to read in the contents of
 // master files that are likely to be copied (missing on the backup, or another time or size).
@@ -23,7 +25,9 @@ namespace tarn {
 // reads the master's records and hints no contents.
 class TreeReadAhead {
 public:
-    TreeReadAhead(std::string master, std::string backup, bool childFolders);
+    // With `kept`, the master tree as it was read before (it must stay as it is until stop()):
+    // the master is then not read again, only the backup twins looked at.
+    TreeReadAhead(std::string master, std::string backup, bool childFolders, const WalkedFolder* kept = nullptr);
     ~TreeReadAhead();
     TreeReadAhead(const TreeReadAhead&) = delete;
     TreeReadAhead& operator=(const TreeReadAhead&) = delete;
@@ -41,11 +45,13 @@ public:
 private:
     void run();
     void walk(int masterFolder, int backupFolder, int depth);
+    void walkKept(const WalkedFolder& folder, int masterFolder, int backupFolder, int depth);
     bool waitForRoom();
 
     std::string m_master;
     std::string m_backup;
     bool m_childFolders;
+    const WalkedFolder* m_kept;
     std::atomic<bool> m_stopping{false};
     std::atomic<std::int64_t> m_seen{0};
     std::atomic<std::int64_t> m_taken{0};
