@@ -150,6 +150,9 @@ int main(int argc, char** argv)
     // The largest share of the backup that one pass removes without a yes; 100 turns it off.
     job.removalLimitPercent = std::clamp(
         tarn::settingNumber(settings.read("Mirroring", "RemovalLimitPercent", "50"), 50), 0, 100);
+    // Folders read at once while a run surveys its trees: 0 as many as the cores, 1 one by one.
+    job.listingThreads =
+        std::clamp(tarn::settingNumber(settings.read("Mirroring", "ListingThreads", "0"), 0), 0, 8);
 
     // An installed program keeps its files in the per-user data folder; a portable copy, beside
     // itself (the window's start-up takes the program folder when none is set here).

@@ -47,6 +47,9 @@ struct Job {
     // Folders the survey reads at once (0: as many as the cores, at most 8; 1: one after another).
     // From the settings store.
     int listingThreads = 0;
+    // What each tree's kept listings may take of memory; past it the passes read every folder
+    // again as they come to it.
+    std::size_t keptBytesPerTree = std::size_t{128} << 20;
     // Of the run in progress: both trees as the survey read them.
     KeptTrees kept;
     // Where the memory of each condition file's last complete run is kept; none in some tests.

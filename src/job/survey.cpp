@@ -16,8 +16,7 @@ namespace {
 
 constexpr const char* kCheckingMaster = "マスタードライブ　チェック中!!";
 constexpr const char* kCheckingBackup = "バックアップドライブ　チェック中!!";
-// What each tree's kept listings may take of memory before it is read again folder by folder.
-constexpr std::size_t kKeptBytesPerTree = std::size_t{128} << 20;
+
 
 const char* runningText(std::int16_t mode)
 {
@@ -124,7 +123,7 @@ std::unique_ptr<WalkedFolder> keepTree(Job& job, const std::string& top, EntryDe
     request.childFolders = job.conditions.ChildDir != 0;
     if (stopAt != nullptr)
         request.stopAt = *stopAt;
-    request.byteBudget = kKeptBytesPerTree;
+    request.byteBudget = job.keptBytesPerTree;
     request.threads = treeReadingThreads(job.fs, job.listingThreads);
     return readWalkedTree(job.fs, request, [&job] {
         job.host.processEvents();

@@ -1,0 +1,147 @@
+// A run reads each tree once, in its survey, and its passes work from what was read: whether the
+// survey reads on one thread or several, or keeps nothing (past its memory budget) and the passes
+// read every folder again, the report and the backup come out the same.
+#include "job/run_mirror_job.h"
+#include "support/job_fixture.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+namespace tarn::test {
+namespace {
+
+using ::testing::IsEmpty;
+
+constexpr std::int64_t kOld = 1'600'000'000;
+constexpr std::int64_t kNew = 1'650'000'000;
+
+TreeFolder manyFiles(int folders, int files)
+{
+    TreeFolder tree;
+    for (int f = 0; f < folders; ++f) {
+        TreeFolder folder;
+        for (int i = 0; i < files; ++i)
+            folder.entries.emplace("file" + std::to_string(i), TreeFile{"x" + std::to_string(i), kOld});
+        tree.entries.emplace("folder" + std::to_string(f), folder);
+    }
+    return tree;
+}
+
+// Every kind of decision a Mirroring run makes, with enough folders to give several threads work.
+void writeMixedTrees(const std::string& master, const std::string& backup)
+{
+    TreeFolder masterTree = manyFiles(12, 15);
+    TreeFolder backupTree = manyFiles(12, 15);
+    masterTree.entries.emplace("same.txt", TreeFile{"s", kOld});
+    backupTree.entries.emplace("same.txt", TreeFile{"s", kOld});
+    masterTree.entries.emplace("changed.txt", TreeFile{"new", kNew});
+    backupTree.entries.emplace("changed.txt", TreeFile{"old", kOld});
+    masterTree.entries.emplace("new.txt", TreeFile{"n", kNew});
+    backupTree.entries.emplace("gone.txt", TreeFile{"g", kOld});
+    backupTree.entries.emplace("gone", TreeFolder{{{"x", TreeFile{"x"}}, {"y", TreeFolder{{{"z", TreeFile{"z"}}}}}}});
+    masterTree.entries.emplace("was_folder", TreeFile{"now a file", kNew});
+    backupTree.entries.emplace("was_folder", TreeFolder{{{"inside", TreeFile{"i"}}}});
+    masterTree.entries.emplace("link", TreeLink{"same.txt"});
+    backupTree.entries.emplace("link", TreeFile{"a file", kOld});
+    masterTree.entries.emplace("deep", TreeFolder{{{"a", TreeFolder{{{"b", TreeFolder{{{"c.txt", TreeFile{"c", kNew}}}}}}}}}});
+    backupTree.entries.emplace("deep", TreeFolder{{{"a", TreeFolder{{{"stale", TreeFile{"s"}}}}}}});
+    std::filesystem::remove_all(master);
+    std::filesystem::remove_all(backup);
+    writeTree(master, masterTree);
+    writeTree(backup, backupTree);
+}
+
+class KeptListings : public JobFixture {
+protected:
+    KeptListings()
+    {
+        job.conditions.MirrorMode = -1;
+        job.conditions.ExitAfterRun = 1;
+    }
+};
+
+TEST_F(KeptListings, OneThreadSeveralOrNoneKeptGiveTheSameReportAndBackup)
+{
+    struct Way {
+        const char* name;
+        bool throughWrapper;   // the wrapper cannot be called from threads: one thread
+        int threads;
+        std::size_t budget;
+    };
+    const Way ways[] = {
+        {"one thread", false, 1, std::size_t{128} << 20},
+        {"four threads", false, 4, std::size_t{128} << 20},
+        {"eight threads, nothing kept", false, 8, 1},
+        {"one thread, nothing kept", true, 1, 1},
+    };
+    std::vector<std::string> firstEvents;
+    std::vector<std::string> firstBackup;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        writeMixedTrees(master, backup);
+        Job direct(posix, host, clock);
+        Job& run = way.throughWrapper ? job : direct;
+        if (!way.throughWrapper) {
+            direct.conditions = job.conditions;
+            direct.formats = job.formats;
+            direct.state.AppFolder = job.state.AppFolder;
+            direct.state.VersionText = job.state.VersionText;
+            direct.state.Platform = job.state.Platform;
+            direct.state.PlatformVersionText = job.state.PlatformVersionText;
+        }
+        run.listingThreads = way.threads;
+        run.keptBytesPerTree = way.budget;
+        const RunOutcome outcome = RunMirrorJob(run, master, backup, -1);
+        EXPECT_TRUE(outcome.ran);
+        EXPECT_EQ(outcome.errors, 0);
+        EXPECT_EQ(describeTree(backup), describeTree(master));
+        if (firstEvents.empty()) {
+            firstEvents = reportEvents();
+            firstBackup = describeTree(backup);
+            EXPECT_THAT(firstEvents, ::testing::SizeIs(::testing::Gt(8U)));
+            continue;
+        }
+        EXPECT_EQ(reportEvents(), firstEvents);
+        EXPECT_EQ(describeTree(backup), firstBackup);
+    }
+}
+
+TEST_F(KeptListings, EachFolderIsReadOnceWhenTheTreesAreKept)
+{
+    job.conditions.MatchCase = -1;
+    writeMixedTrees(master, backup);
+    EXPECT_EQ(RunMirrorJob(job, master, backup, -1).errors, 0);
+    // 12 folders, deep, deep/a, deep/a/b and the top, each read once by the survey alone.
+    EXPECT_EQ(fs.callCount(FsOperation::ListFolder, master), 16);
+    // The backup's were read by the survey; the folders the master pass makes are new.
+    EXPECT_EQ(fs.callCount(FsOperation::ListFolder, backup), 18);
+}
+
+TEST_F(KeptListings, AnEntryTheMasterHasAgainWhenItWouldBeRemovedIsKept)
+{
+    writeFile(master + "/a.txt", "a");
+    writeFile(backup + "/a.txt", "a");
+    writeFile(backup + "/back.txt", "the master's own again");
+    makeFolder(backup + "/again");
+    writeFile(backup + "/again/inside", "i");
+    // The survey read the master without them; they are back before the pass removes anything.
+    bool putBack = false;
+    fs.beforeCall = [&](FsOperation operation, const std::string& path) {
+        if (!putBack && operation == FsOperation::Lookup && path.starts_with(master + "/")) {
+            putBack = true;
+            writeFile(master + "/back.txt", "the master's own again");
+            makeFolder(master + "/again");
+        }
+    };
+    const RunOutcome outcome = RunMirrorJob(job, master, backup, -1);
+    EXPECT_TRUE(putBack);
+    EXPECT_EQ(outcome.errors, 0);
+    EXPECT_TRUE(entryExists(backup + "/back.txt"));
+    EXPECT_TRUE(entryExists(backup + "/again/inside"));
+    for (const std::string& line : reportEvents())
+        EXPECT_THAT(line, ::testing::Not(::testing::HasSubstr("Delete")));
+}
+
+} // namespace
+} // namespace tarn::test
