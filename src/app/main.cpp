@@ -13,6 +13,10 @@
 #include <QFileDialog>
 #include <QTimer>
 
+#ifdef TARN_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
+
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -54,6 +58,22 @@ bool displayAvailable()
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+// Without a display nothing the windows lay out is ever drawn, yet laying out their texts would
+// have fontconfig read its configuration, map every font's cache and match fallbacks for each
+// font: a third of the program's start-up, on every unattended run. An empty configuration,
+// made the current one before Qt first asks, leaves Qt its built-in box font. Nothing outside
+// this process sees it: programs a run starts read the system's configuration as before.
+void useNoFonts()
+{
+#ifdef TARN_HAVE_FONTCONFIG
+    FcConfig* empty = FcConfigCreate();
+    if (empty == nullptr)
+        return;
+    (void)FcConfigSetCurrent(empty);   // on failure Qt loads the system's fonts, as before
+    FcConfigDestroy(empty);            // the current configuration holds its own reference
+#endif
 }
 
 // Held for the life of a scheduler that no one watches, so that a second one started from the
@@ -121,8 +141,10 @@ int main(int argc, char** argv)
     std::signal(SIGHUP, onInterrupt);   // the terminal or the session went away
 
     const bool headless = !displayAvailable();
-    if (headless)
+    if (headless) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        useNoFonts();
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TarnWk32"));
     QApplication::setQuitOnLastWindowClosed(false);
