@@ -1,3 +1,4 @@
+#include "app/changes_only_settings.h"
 #include "app/command_line.h"
 #include "app/help_window.h"
 #include "app/install_layout.h"
@@ -151,7 +152,9 @@ int main(int argc, char** argv)
 
     tarn::PosixFileSystem fileSystem;
     tarn::SystemClock clock;
-    tarn::IniSettingsStore settings;
+    tarn::IniSettingsStore settingsFile;
+    // A run that changes no setting leaves the file as it is, and costs no rewrite of it.
+    tarn::ChangesOnlySettings settings(settingsFile);
     // "/X" means that nobody answers, display or not (a cron line may run with DISPLAY set):
     // no box may wait, and a run started with a condition file ends as it would without a
     // display.
@@ -214,6 +217,6 @@ int main(int argc, char** argv)
             window.show();
         application.exec();
     }
-    settings.sync();
+    settingsFile.sync();
     return window.exitStatus();
 }
