@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev libfontconfig-dev
   libgtest-dev libgmock-dev
   fonts-vlgothic xvfb xauth openbox x11-utils
   rsync e2fsprogs dosfstools fusefat util-linux libcap2-bin faketime

@@ -1,3 +1,4 @@
+#include "app/changes_only_settings.h"
 #include "app/command_line.h"
 #include "app/help_window.h"
 #include "app/install_layout.h"
@@ -12,6 +13,10 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QTimer>
+
+#ifdef TARN_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
 
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -54,6 +59,22 @@ bool displayAvailable()
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+// Without a display nothing the windows lay out is ever drawn, yet laying out their texts would
+// have fontconfig read its configuration, map every font's cache and match fallbacks for each
+// font: a third of the program's start-up, on every unattended run. An empty configuration,
+// made the current one before Qt first asks, leaves Qt its built-in box font. Nothing outside
+// this process sees it: programs a run starts read the system's configuration as before.
+void useNoFonts()
+{
+#ifdef TARN_HAVE_FONTCONFIG
+    FcConfig* empty = FcConfigCreate();
+    if (empty == nullptr)
+        return;
+    (void)FcConfigSetCurrent(empty);   // on failure Qt loads the system's fonts, as before
+    FcConfigDestroy(empty);            // the current configuration holds its own reference
+#endif
 }
 
 // Held for the life of a scheduler that no one watches, so that a second one started from the
@@ -121,15 +142,19 @@ int main(int argc, char** argv)
     std::signal(SIGHUP, onInterrupt);   // the terminal or the session went away
 
     const bool headless = !displayAvailable();
-    if (headless)
+    if (headless) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        useNoFonts();
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TarnWk32"));
     QApplication::setQuitOnLastWindowClosed(false);
 
     tarn::PosixFileSystem fileSystem;
     tarn::SystemClock clock;
-    tarn::IniSettingsStore settings;
+    tarn::IniSettingsStore settingsFile;
+    // A run that changes no setting leaves the file as it is, and costs no rewrite of it.
+    tarn::ChangesOnlySettings settings(settingsFile);
     // "/X" means that nobody answers, display or not (a cron line may run with DISPLAY set):
     // no box may wait, and a run started with a condition file ends as it would without a
     // display.
@@ -195,6 +220,6 @@ int main(int argc, char** argv)
             window.show();
         application.exec();
     }
-    settings.sync();
+    settingsFile.sync();
     return window.exitStatus();
 }
