@@ -4,6 +4,9 @@
 #include "job/run_mirror_job.h"
 #include "support/job_fixture.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 
 #include <filesystem>
@@ -50,6 +53,9 @@ void writeMixedTrees(const std::string& master, const std::string& backup)
     std::filesystem::remove_all(backup);
     writeTree(master, masterTree);
     writeTree(backup, backupTree);
+    // A link is made with the time of now: the same time on every tree, so that two runs compare.
+    const timespec times[2] = {{kOld, 0}, {kOld, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (master + "/link").c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
 }
 
 class KeptListings : public JobFixture {
