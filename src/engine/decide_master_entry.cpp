@@ -125,10 +125,23 @@ ChangeClass classifyChange(const FileInfo& master, const FileInfo& backup,
     return ChangeClass::None;
 }
 
-FileInfo ReadBackupEntry(Job& job, const std::string& path, FolderHandle* folder)
+namespace {
+
+Result<EntryStat> lookUpBackupEntry(Job& job, const std::string& path, FolderHandle* folder, KnownBackupEntry known)
 {
-    Result<EntryStat> found = folder != nullptr ? job.fs.lookupIn(*folder, lastName(path))
-                                                : job.fs.lookup(path);
+    if (known.known) {
+        if (known.stat == nullptr)
+            return SystemError{ErrorFileNotFound, 0};
+        return *known.stat;
+    }
+    return folder != nullptr ? job.fs.lookupIn(*folder, lastName(path)) : job.fs.lookup(path);
+}
+
+} // namespace
+
+FileInfo ReadBackupEntry(Job& job, const std::string& path, FolderHandle* folder, KnownBackupEntry known)
+{
+    Result<EntryStat> found = lookUpBackupEntry(job, path, folder, known);
     if (!found.ok())
         return FileInfo{};
     const std::string_view name = lastName(path);
@@ -176,7 +189,8 @@ std::uint32_t CopyMasterFile(Job& job, const std::string& masterPath, const std:
 }
 
 int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string& backupPath,
-                      const FileInfo& master, FolderHandle* backupFolder, bool* mayDescend)
+                      const FileInfo& master, FolderHandle* backupFolder, bool* mayDescend,
+                      KnownBackupEntry known)
 {
     if (mayDescend != nullptr)
         *mayDescend = true;
@@ -185,7 +199,7 @@ int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string
         WriteReportEntry(job, ReportSkipped, masterPath, writeReport);
         return 0;
     }
-    const FileInfo backup = ReadBackupEntry(job, backupPath, backupFolder);
+    const FileInfo backup = ReadBackupEntry(job, backupPath, backupFolder, known);
     if (backup.exists() && !sameEntryKind(backup.Kind, master.Kind)) {
         // Mirroring has removed such an entry before, unless its removal failed or was held
         // back; Back Up never replaces it.

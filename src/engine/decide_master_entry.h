@@ -34,7 +34,13 @@ enum class TimeOrder : std::uint8_t {
 [[nodiscard]] ChangeClass classifyChange(const FileInfo& master, const FileInfo& backup,
                                          const MirrorConditions& conditions, int granularitySeconds);
 
-// Looks up the master entry's counterpart, decides, and copies the file or creates the folder,
+// What a walk already knows of a backup entry from a listing read before, where it knows it.
+struct KnownBackupEntry {
+    bool known = false;               // false: the entry is looked up now
+    const EntryStat* stat = nullptr;  // when known: null where the backup holds no such entry
+};
+
+// Looks up the master entry's counterpart (unless `known`), decides, and copies the file or creates the folder,
 // writing one report line for what it did. Returns 1 when the copy or the folder failed, else 0.
 // `backupFolder`, when given, is the open backup folder that holds `backupPath`; the lookup is
 // then made relative to it. A backup entry of another kind (a link or file where the master has a
@@ -42,12 +48,12 @@ enum class TimeOrder : std::uint8_t {
 // so, and `mayDescend` (when given) is set false; otherwise true.
 int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string& backupPath,
                       const FileInfo& master, FolderHandle* backupFolder = nullptr,
-                      bool* mayDescend = nullptr);
+                      bool* mayDescend = nullptr, KnownBackupEntry known = {});
 
 // The entry at `path` as a FileInfo; Size -1, Attributes 0 and the zero date-time when there is
 // none. A time that cannot be converted gets an Error line (not counted) and the zero date-time.
 [[nodiscard]] FileInfo ReadBackupEntry(Job& job, const std::string& path,
-                                       FolderHandle* folder = nullptr);
+                                       FolderHandle* folder = nullptr, KnownBackupEntry known = {});
 
 // Copies one master file (or link) over the backup file; 0 when copied, else the error number.
 // The real failure is given as it came from the file system (112 for a full disk), not folded

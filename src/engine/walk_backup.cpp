@@ -2,6 +2,7 @@
 
 #include "engine/decide_master_entry.h"
 #include "engine/entry_names.h"
+#include "engine/kept_names.h"
 #include "engine/report_text.h"
 #include "job/job.h"
 #include "job/path_text.h"
@@ -12,7 +13,6 @@
 #include "report/report_writer.h"
 
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace tarn {
@@ -104,40 +104,6 @@ private:
     const WalkedFolder* m_backupRead = nullptr;
 };
 
-// A master folder as the survey read it, whole: its names are looked up in that listing.
-class KeptMasterFolder {
-public:
-    explicit KeptMasterFolder(const WalkedFolder& folder) : m_folder(folder) {}
-
-    [[nodiscard]] const WalkedFolder& folder() const { return m_folder; }
-
-    const WalkedEntry* find(std::string_view name)
-    {
-        // A few names are faster gone through than hashed.
-        constexpr std::size_t kFewNames = 8;
-        if (m_folder.entries.size() <= kFewNames) {
-            for (const WalkedEntry& entry : m_folder.entries) {
-                if (entry.name == name && !entry.ownTemporary)
-                    return &entry;
-            }
-            return nullptr;
-        }
-        if (m_byName.empty()) {
-            m_byName.reserve(m_folder.entries.size());
-            for (const WalkedEntry& entry : m_folder.entries) {
-                if (!entry.ownTemporary)
-                    m_byName.emplace(entry.name, &entry);
-            }
-        }
-        const auto found = m_byName.find(name);
-        return found == m_byName.end() ? nullptr : found->second;
-    }
-
-private:
-    const WalkedFolder& m_folder;
-    std::unordered_map<std::string_view, const WalkedEntry*> m_byName;
-};
-
 Counterpart keptCounterpartOf(std::string_view masterName, const WalkedEntry& entry)
 {
     if (entry.failure.failed())
@@ -149,7 +115,7 @@ Counterpart keptCounterpartOf(std::string_view masterName, const WalkedEntry& en
 
 // The master's entry for a backup name, from the master folder's kept listing: the same answers
 // as the lookups below give, where the exact spelling is the rule.
-Counterpart findKeptCounterpart(Job& job, KeptMasterFolder& master, std::string_view name, LevelCase& level)
+Counterpart findKeptCounterpart(Job& job, KeptNames& master, std::string_view name, LevelCase& level)
 {
     if (const WalkedEntry* found = master.find(name))
         return keptCounterpartOf(name, *found);
@@ -280,7 +246,7 @@ int backupScanError(Job& job, const std::string& backupPath, const SystemError& 
 // The master folder a backup level is compared with: its kept listing where the survey read it
 // whole, otherwise the folder opened now and each name looked up in it.
 struct MasterOfLevel {
-    std::unique_ptr<KeptMasterFolder> kept;
+    std::unique_ptr<KeptNames> kept;
     std::unique_ptr<FolderHandle> opened;
     [[nodiscard]] bool ready() const { return kept || opened; }
 };
@@ -293,7 +259,7 @@ bool readyMaster(Job& job, MasterOfLevel& master, const std::string& folder, con
     if (job.state.WalkMode == 0 && !masterStillHolds(job, folder, errors))
         return false;
     if (kept != nullptr && kept->complete()) {
-        master.kept = std::make_unique<KeptMasterFolder>(*kept);
+        master.kept = std::make_unique<KeptNames>(*kept);
         levelCase.masterReadAs(*kept);
         return true;
     }
@@ -463,6 +429,8 @@ int makeRemovals(Job& job, BackupPass& pass)
             break;
         if (masterHasNow(job, pass, removal, errors))
             continue;
+        // What the survey read of this backup folder is no longer what it holds.
+        job.kept.backupChanged.insert(folderOfEntry(removal.path, removal.name));
         errors += removeEntry(job, removal.path, removal.isFolder);
     }
     return errors;

@@ -2,6 +2,7 @@
 
 #include "engine/decide_master_entry.h"
 #include "engine/entry_names.h"
+#include "engine/kept_names.h"
 #include "engine/report_text.h"
 #include "engine/walk_backup.h"
 #include "job/job.h"
@@ -28,11 +29,11 @@ int scanError(Job& job, const std::string& masterFolder, const SystemError& erro
 
 int actOnEntry(Job& job, const std::string& masterPath, const std::string& backupPath,
                std::string_view name, const FileInfo& info, FolderHandle* backupFolder,
-               bool& mayDescend)
+               KnownBackupEntry known, bool& mayDescend)
 {
     mayDescend = true;
     if (job.state.WalkMode == 0)
-        return DecideMasterEntry(job, masterPath, backupPath, info, backupFolder, &mayDescend);
+        return DecideMasterEntry(job, masterPath, backupPath, info, backupFolder, &mayDescend, known);
     MasterEntryAction* action = job.state.WalkMode == -1 ? job.batchAction : job.simulationAction;
     if (action == nullptr)
         return 0;
@@ -55,6 +56,9 @@ public:
         return *m_ignoresCase;
     }
 
+    // The backup folder's kept listing, where it still tells what the folder holds.
+    void useKeptBackup(KeptNames* kept) { m_keptBackup = kept; }
+
     // On a backup volume that ignores case: the master name of the same letters that an earlier
     // entry of this folder was handed on under, or null when the name is the first of its letters.
     const std::string* takenBefore(std::string_view name)
@@ -69,11 +73,18 @@ public:
     // lookup answers nearly every entry; the folders are listed only when it finds nothing.
     std::optional<std::string> backupTwinOf(Job& job, FolderHandle& backupFolder, std::string_view name)
     {
-        Result<EntryStat> exact = job.fs.lookupIn(backupFolder, name);
-        if (exact.ok() || exact.error().code != ErrorFileNotFound)
-            return std::nullopt;
-        if (!m_twins.hasBackupNames() && !loadBackupNames(job))
-            return std::nullopt;
+        if (m_keptBackup != nullptr) {
+            if (m_keptBackup->find(name) != nullptr)
+                return std::nullopt;
+            if (!m_twins.hasBackupNames())
+                m_twins.setBackupNames(walkedNamesOf(m_keptBackup->folder()));
+        } else {
+            Result<EntryStat> exact = job.fs.lookupIn(backupFolder, name);
+            if (exact.ok() || exact.error().code != ErrorFileNotFound)
+                return std::nullopt;
+            if (!m_twins.hasBackupNames() && !loadBackupNames(job))
+                return std::nullopt;
+        }
         if (!m_twins.hasMasterNames())
             m_twins.setMasterNames(walkedNamesOf(m_masterListing));
         return m_twins.backupTwinOf(name);
@@ -99,7 +110,26 @@ private:
     std::unordered_map<std::string, std::string> m_taken;
     CaseTwins m_twins;
     bool m_listingFailed = false;
+    KeptNames* m_keptBackup = nullptr;
 };
+
+// The backup entry that the entry at the end of `backupPath` is, from the folder's kept listing;
+// unknown where there is none or the entry could not be looked up then. `below` is set to the
+// kept listing of a backup folder.
+KnownBackupEntry knownBackupEntry(KeptNames* kept, const std::string& backupPath, const WalkedFolder*& below)
+{
+    below = nullptr;
+    if (kept == nullptr)
+        return {};
+    const WalkedEntry* found = kept->find(std::string_view(backupPath).substr(backupPath.rfind('/') + 1));
+    if (found == nullptr)
+        return KnownBackupEntry{true, nullptr};
+    if (found->failure.failed())
+        return {};
+    if (found->isFolder())
+        below = found->below.get();
+    return KnownBackupEntry{true, &found->stat};
+}
 
 // Letter case in a real run: gives an Error line's count for a master entry that the backup cannot
 // keep (the backup volume ignores case and holds an earlier entry of the same letters under this
@@ -129,7 +159,8 @@ int matchBackupCase(Job& job, BackupCase& backupCase, FolderHandle& backupFolder
 
 // One folder level. `masterPath` and `backupPath` are shared buffers: each entry appends its name
 // and cuts it off again, so no entry allocates a path of its own.
-int walkLevel(Job& job, std::string& masterPath, std::string& backupPath, const WalkedFolder* kept)
+int walkLevel(Job& job, std::string& masterPath, std::string& backupPath, const WalkedFolder* kept,
+              const WalkedFolder* keptBackup)
 {
     WalkedFolder read;
     if (kept == nullptr)
@@ -151,6 +182,14 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath, const 
         return errors;
     const std::string backupFolderPath = backupPath;
     BackupCase backupCase(backupFolderPath, listing);
+    // What the survey read of the backup folder stands for lookups while nothing was removed from
+    // it since, and where names are compared as the listing spells them (letter case kept).
+    std::unique_ptr<KeptNames> keptNames;
+    if (backupFolder && keptBackup != nullptr && keptBackup->complete()
+        && !job.kept.backupChanged.contains(backupFolderPath) && !backupCase.ignoresCase(job)) {
+        keptNames = std::make_unique<KeptNames>(*keptBackup);
+        backupCase.useKeptBackup(keptNames.get());
+    }
     // Mirroring's backup pass has met the leftovers of a killed run already; Back Up has no
     // such pass and looks for them here.
     if (backupFolder && job.conditions.MirrorMode == 0)
@@ -185,11 +224,13 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath, const 
             if (backupFolder && info->Kind != EntryKind::Special)
                 errors += matchBackupCase(job, backupCase, *backupFolder, masterPath, backupPath,
                                           backupLength, name, mayDescend);
+            const WalkedFolder* backupBelow = nullptr;
+            const KnownBackupEntry known = knownBackupEntry(keptNames.get(), backupPath, backupBelow);
             if (mayDescend)
-                errors += actOnEntry(job, masterPath, backupPath, name, *info, backupFolder.get(),
+                errors += actOnEntry(job, masterPath, backupPath, name, *info, backupFolder.get(), known,
                                      mayDescend);
             if (info->isFolder() && mayDescend)
-                errors += walkLevel(job, masterPath, backupPath, entry.below.get());
+                errors += walkLevel(job, masterPath, backupPath, entry.below.get(), backupBelow);
         }
         masterPath.resize(masterLength);
         backupPath.resize(backupLength);
@@ -204,7 +245,8 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath, const 
 int WalkMaster(Job& job, const std::string& masterFolder, const std::string& backupFolder)
 {
     WalkPaths paths(masterFolder, backupFolder);
-    return walkLevel(job, paths.master, paths.backup, job.kept.masterOf(masterFolder));
+    return walkLevel(job, paths.master, paths.backup, job.kept.masterOf(masterFolder),
+                     job.kept.backupOf(backupFolder));
 }
 
 } // namespace tarn

@@ -399,8 +399,10 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
         // Reading ahead keeps the disk busy while the master pass compares and copies. It goes
         // through the master tree and stays a bounded number of the master pass's entries
         // ahead, so it starts with that pass, after the backup pass's removals.
+        // What the backup pass removed from is looked up again; the rest is as it was read.
         TreeReadAhead readAhead(masterPath, backupPath, job.conditions.ChildDir != 0,
-                                job.kept.masterOf(masterPath));
+                                job.kept.masterOf(masterPath),
+                                job.kept.backupChanged.empty() ? job.kept.backupOf(backupPath) : nullptr);
         job.readAhead = &readAhead;
         errors += WalkMaster(job, masterPath, backupPath);
         job.readAhead = nullptr;

@@ -224,10 +224,13 @@ std::int16_t SurveyRun(Job& job, const std::string& masterPath, const std::strin
     host.setPhase(kCheckingBackup, PhaseColour::Red);
     if (job.stopping())
         return giveUp();
-    // The backup's bytes matter only when the master holds more than the free space: otherwise
-    // its entries are counted without looking each one up.
-    const EntryDetail backupDetail =
-        static_cast<double>(master.bytes) > freeBytes ? EntryDetail::Full : EntryDetail::Kinds;
+    // A real run's master pass compares with what is read here. Otherwise the backup's bytes
+    // matter only when the master holds more than the free space, and its entries are counted
+    // without looking each one up.
+    const bool realRun = mode == SurveyMirroring || mode == SurveyBackUp;
+    const EntryDetail backupDetail = realRun || static_cast<double>(master.bytes) > freeBytes
+                                         ? EntryDetail::Full
+                                         : EntryDetail::Kinds;
     TreeCounts& backup = job.state.SurveyBackup;
     job.kept.backup = keepTree(job, backupPath, backupDetail, guarded ? &job.guard.masterTop : nullptr);
     if (job.stopping())

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 namespace tarn {
 
@@ -24,6 +26,8 @@ constexpr int kDeepestFolder = 48;
 constexpr long kFuseMagic = 0x65735546;
 // Stands for a backup folder that is not looked at (as opposed to -1, one that does not exist).
 constexpr int kBackupUnseen = -2;
+// Stands for a backup folder that was read whole before: nothing in it is looked up.
+constexpr int kBackupKept = -3;
 
 // A backup folder that is looked into: kept open unless it lies on a FUSE volume.
 int backupSideOf(int folder)
@@ -60,8 +64,10 @@ void hintContents(int masterFolder, const char* name)
 
 } // namespace
 
-TreeReadAhead::TreeReadAhead(std::string master, std::string backup, bool childFolders, const WalkedFolder* kept)
-    : m_master(std::move(master)), m_backup(std::move(backup)), m_childFolders(childFolders), m_kept(kept)
+TreeReadAhead::TreeReadAhead(std::string master, std::string backup, bool childFolders, const WalkedFolder* kept,
+                             const WalkedFolder* keptBackup)
+    : m_master(std::move(master)), m_backup(std::move(backup)), m_childFolders(childFolders), m_kept(kept),
+      m_keptBackup(keptBackup)
 {
     m_thread = std::thread([this] { run(); });
 }
@@ -106,13 +112,27 @@ void TreeReadAhead::run()
     const int backup = backupSideOf(::open(m_backup.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     // Both are closed by the walk.
     if (m_kept != nullptr)
-        walkKept(*m_kept, master, backup, 0);
+        walkKept(*m_kept, master, backup, m_keptBackup, 0);
     else
         walk(master, backup, 0);
 }
 
-void TreeReadAhead::walkKept(const WalkedFolder& folder, int masterFolder, int backupFolder, int depth)
+void TreeReadAhead::walkKept(const WalkedFolder& folder, int masterFolder, int backupFolder,
+                             const WalkedFolder* backup, int depth)
 {
+    // Where the backup folder was read whole, its entries are found there, not looked up.
+    std::unordered_map<std::string_view, const WalkedEntry*> backupEntries;
+    // Nothing is looked up there, so this holds on a FUSE volume too.
+    const bool backupKept = backup != nullptr && backup->complete();
+    if (backupKept) {
+        backupEntries.reserve(backup->entries.size());
+        for (const WalkedEntry& entry : backup->entries)
+            backupEntries.emplace(entry.name, &entry);
+    }
+    const auto backupEntryOf = [&](const std::string& name) -> const WalkedEntry* {
+        const auto found = backupEntries.find(name);
+        return found == backupEntries.end() ? nullptr : found->second;
+    };
     for (const WalkedEntry& entry : folder.entries) {
         if (entry.ownTemporary)
             continue;
@@ -123,19 +143,34 @@ void TreeReadAhead::walkKept(const WalkedFolder& folder, int masterFolder, int b
             continue;
         const char* name = entry.name.c_str();
         if (entry.stat.kind == EntryKind::File) {
-            struct stat master {};
-            master.st_mtim.tv_sec = static_cast<time_t>(entry.stat.modifiedSeconds);
-            master.st_size = static_cast<off_t>(entry.stat.size);
-            if (entry.stat.size > 0 && entry.stat.size <= kLargestHintedFile
-                && likelyCopied(master, backupFolder, name))
+            if (entry.stat.size <= 0 || entry.stat.size > kLargestHintedFile)
+                continue;
+            bool copied = false;
+            if (backupKept) {
+                const WalkedEntry* twin = backupEntryOf(entry.name);
+                copied = twin == nullptr || twin->failure.failed()
+                         || twin->stat.modifiedSeconds != entry.stat.modifiedSeconds
+                         || twin->stat.size != entry.stat.size;
+            } else {
+                struct stat master {};
+                master.st_mtim.tv_sec = static_cast<time_t>(entry.stat.modifiedSeconds);
+                master.st_size = static_cast<off_t>(entry.stat.size);
+                copied = likelyCopied(master, backupFolder, name);
+            }
+            if (copied)
                 hintContents(masterFolder, name);
         } else if (entry.stat.kind == EntryKind::Folder && entry.below && m_childFolders && depth < kDeepestFolder) {
+            const WalkedEntry* backupTwin = backupKept ? backupEntryOf(entry.name) : nullptr;
+            const WalkedFolder* backupBelow = backupTwin != nullptr ? backupTwin->below.get() : nullptr;
             const int child = ::openat(masterFolder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            const int backupChild =
-                backupFolder < 0 ? backupFolder
-                                 : backupSideOf(::openat(backupFolder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            // Below a kept backup folder no backup entry is looked up: its folder is not opened.
+            int backupChild = kBackupKept;
+            if (backupBelow == nullptr || !backupBelow->complete())
+                backupChild = backupFolder < 0 ? backupFolder
+                                               : backupSideOf(::openat(backupFolder, name,
+                                                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (child >= 0) {
-                walkKept(*entry.below, child, backupChild, depth + 1);
+                walkKept(*entry.below, child, backupChild, backupBelow, depth + 1);
             } else if (backupChild >= 0) {
                 ::close(backupChild);
             }

@@ -26,8 +26,10 @@ struct WalkedFolder;
 class TreeReadAhead {
 public:
     // With `kept`, the master tree as it was read before (it must stay as it is until stop()):
-    // the master is then not read again, only the backup twins looked at.
-    TreeReadAhead(std::string master, std::string backup, bool childFolders, const WalkedFolder* kept = nullptr);
+    // the master is then not read again, only the backup twins looked at; with `keptBackup` too,
+    // the backup tree as it was read, whose entries are then not looked up either.
+    TreeReadAhead(std::string master, std::string backup, bool childFolders, const WalkedFolder* kept = nullptr,
+                  const WalkedFolder* keptBackup = nullptr);
     ~TreeReadAhead();
     TreeReadAhead(const TreeReadAhead&) = delete;
     TreeReadAhead& operator=(const TreeReadAhead&) = delete;
@@ -45,13 +47,15 @@ public:
 private:
     void run();
     void walk(int masterFolder, int backupFolder, int depth);
-    void walkKept(const WalkedFolder& folder, int masterFolder, int backupFolder, int depth);
+    void walkKept(const WalkedFolder& folder, int masterFolder, int backupFolder, const WalkedFolder* backup,
+                  int depth);
     bool waitForRoom();
 
     std::string m_master;
     std::string m_backup;
     bool m_childFolders;
     const WalkedFolder* m_kept;
+    const WalkedFolder* m_keptBackup;
     std::atomic<bool> m_stopping{false};
     std::atomic<std::int64_t> m_seen{0};
     std::atomic<std::int64_t> m_taken{0};

@@ -124,6 +124,18 @@ TEST_F(KeptListings, EachFolderIsReadOnceWhenTheTreesAreKept)
     EXPECT_EQ(fs.callCount(FsOperation::ListFolder, backup), 18);
 }
 
+TEST_F(KeptListings, ARunWithNothingToDoLooksUpNoEntryOneByOne)
+{
+    writeTree(master, manyFiles(3, 10));
+    writeTree(backup, manyFiles(3, 10));
+    EXPECT_EQ(RunMirrorJob(job, master, backup, -1).errors, 0);
+    EXPECT_THAT(reportEvents(), IsEmpty());
+    // Both trees were read by the survey, which the passes took every entry from.
+    EXPECT_EQ(fs.callCount(FsOperation::LookupIn, master), 0);
+    EXPECT_EQ(fs.callCount(FsOperation::LookupIn, backup), 0);
+    EXPECT_EQ(fs.callCount(FsOperation::Lookup, backup + "/"), 0);
+}
+
 TEST_F(KeptListings, AnEntryTheMasterHasAgainWhenItWouldBeRemovedIsKept)
 {
     writeFile(master + "/a.txt", "a");
