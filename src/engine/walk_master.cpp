@@ -115,15 +115,23 @@ private:
 
 // The backup entry that the entry at the end of `backupPath` is, from the folder's kept listing;
 // unknown where there is none or the entry could not be looked up then. `below` is set to the
-// kept listing of a backup folder.
+// kept listing of a backup folder (an empty one where the backup has no such entry).
 KnownBackupEntry knownBackupEntry(KeptNames* kept, const std::string& backupPath, const WalkedFolder*& below)
 {
     below = nullptr;
     if (kept == nullptr)
         return {};
     const WalkedEntry* found = kept->find(std::string_view(backupPath).substr(backupPath.rfind('/') + 1));
-    if (found == nullptr)
+    if (found == nullptr) {
+        // A folder the backup lacks is made now, and holds nothing but what this walk puts there.
+        static const WalkedFolder madeNow = [] {
+            WalkedFolder folder;
+            folder.opened = true;
+            return folder;
+        }();
+        below = &madeNow;
         return KnownBackupEntry{true, nullptr};
+    }
     if (found->failure.failed())
         return {};
     if (found->isFolder())

@@ -68,6 +68,15 @@ ReachedPath::ReachedPath(int ownedFolder, int folder, std::string name, int erro
 {
 }
 
+int ReachedPath::takeFolder()
+{
+    if (m_ownedFolder < 0)
+        return m_folder < 0 ? -1 : ::fcntl(m_folder, F_DUPFD_CLOEXEC, 0);
+    const int fd = m_ownedFolder;
+    m_ownedFolder = -1;
+    return fd;
+}
+
 ReachedPath::~ReachedPath()
 {
     if (m_ownedFolder >= 0)

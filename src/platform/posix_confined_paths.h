@@ -19,6 +19,9 @@ public:
     ReachedPath& operator=(ReachedPath&&) = delete;
 
     [[nodiscard]] int folder() const { return m_folder; }
+    // The folder as a descriptor the caller owns from now on: the one opened for this path where
+    // there is one, a copy of the top's otherwise; -1 with errno on failure.
+    [[nodiscard]] int takeFolder();
     [[nodiscard]] const char* name() const { return m_name.c_str(); }
     // The errno of a folder on the way that could not be opened: ELOOP for a symbolic link.
     [[nodiscard]] int error() const { return m_error; }

@@ -813,13 +813,13 @@ FileDescriptor PosixFileSystem::openParentFolder(const std::string& path, std::s
         return FileDescriptor(-1);
     }
     // Below a run's folders, the folder as the confinement reaches it: no link on the way.
-    const posix::ReachedPath at = m_confined.reach(withoutTrailing(path));
+    posix::ReachedPath at = m_confined.reach(withoutTrailing(path));
     if (at.confined()) {
         if (at.error() != 0) {
             errno = at.error();
             return FileDescriptor(-1);
         }
-        return FileDescriptor(::fcntl(at.folder(), F_DUPFD_CLOEXEC, 0));
+        return FileDescriptor(at.takeFolder());
     }
     const std::string folder = posix::parentOf(path);
     return FileDescriptor(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
