@@ -1,5 +1,6 @@
 #include "engine/walk_master.h"
 
+#include "engine/copies_in_flight.h"
 #include "engine/decide_master_entry.h"
 #include "engine/entry_names.h"
 #include "engine/kept_names.h"
@@ -200,8 +201,12 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath, const 
     }
     // Mirroring's backup pass has met the leftovers of a killed run already; Back Up has no
     // such pass and looks for them here.
-    if (backupFolder && job.conditions.MirrorMode == 0)
+    if (backupFolder && job.conditions.MirrorMode == 0) {
+        // A copy still under way is no leftover.
+        if (job.copies != nullptr)
+            job.copies->writeLinesBefore(job);
         errors += RemoveLeftoverTemporaries(job, backupPath);
+    }
     bool listingRead = true;
     for (const WalkedEntry& entry : listing.entries) {
         job.host.processEvents();
@@ -253,8 +258,15 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath, const 
 int WalkMaster(Job& job, const std::string& masterFolder, const std::string& backupFolder)
 {
     WalkPaths paths(masterFolder, backupFolder);
-    return walkLevel(job, paths.master, paths.backup, job.kept.masterOf(masterFolder),
-                     job.kept.backupOf(backupFolder));
+    const std::unique_ptr<CopiesInFlight> copies = copiesForMasterPass(job, backupFolder);
+    job.copies = copies.get();
+    int errors = walkLevel(job, paths.master, paths.backup, job.kept.masterOf(masterFolder),
+                           job.kept.backupOf(backupFolder));
+    if (copies) {
+        errors += copies->finish(job);
+        job.copies = nullptr;
+    }
+    return errors;
 }
 
 } // namespace tarn

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "job/copy_queue.h"
 #include "job/job_state.h"
 #include "job/kept_trees.h"
 #include "job/mirror_conditions.h"
@@ -50,6 +51,8 @@ struct Job {
     // What each tree's kept listings may take of memory; past it the passes read every folder
     // again as they come to it.
     std::size_t keptBytesPerTree = std::size_t{128} << 20;
+    // Of a real run's master pass: where small files are copied several at once.
+    CopyQueue* copies = nullptr;
     // Of the run in progress: both trees as the survey read them.
     KeptTrees kept;
     // Where the memory of each condition file's last complete run is kept; none in some tests.

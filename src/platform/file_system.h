@@ -237,6 +237,19 @@ public:
     // threads at once (while no other call is made), so that a tree can be read by several.
     [[nodiscard]] virtual bool callableFromThreads() const { return false; }
 
+    // True when copyFileOfKind() may run on several threads at once, beside the calls of one
+    // other thread (lookups, folders made, listings).
+    [[nodiscard]] virtual bool copiesFromThreads() const { return false; }
+
+    // How many small files are best copied into the folder at once: more than one only where
+    // the volume is served without a seek (a solid-state disk, memory), never on a rotational
+    // disk or a USB stick. At most 4.
+    [[nodiscard]] virtual int copiesAtOnce(const std::string& folder)
+    {
+        (void)folder;
+        return 1;
+    }
+
     // Confines every call on a path below one of the folders, until released, to what lies
     // beneath it: the folder is opened now, and each path below it is reached from there without
     // following a symbolic link on the way or at its end (one swapped in during the run too: the

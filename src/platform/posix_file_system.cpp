@@ -457,6 +457,7 @@ Result<EntryStat> PosixFileSystem::lookupIn(FolderHandle& folder, std::string_vi
 
 bool PosixFileSystem::isFuseDevice(dev_t device, int fileOnIt)
 {
+    const std::lock_guard<std::mutex> lock(m_cacheMutex);
     // Asked once per volume: the walks copy the files of one folder one after another.
     if (!m_statfsDeviceKnown || device != m_statfsDevice) {
         struct statfs fs {};
@@ -651,6 +652,7 @@ int PosixFileSystem::openTargetFolder(const std::string& to, std::string& leaf, 
 bool PosixFileSystem::keepsEveryName(int folder, const std::string& entryPath)
 {
     const std::string parent = posix::parentOf(entryPath);
+    const std::lock_guard<std::mutex> lock(m_cacheMutex);
     if (parent == m_flagsFolder)
         return m_flagsFolderKeepsNames;
     m_flagsFolder = parent;
@@ -745,10 +747,12 @@ Status PosixFileSystem::copyRange(int in, int out, std::int64_t from, std::int64
             // from the offsets that copy_file_range has advanced.
             inKernel = false;
         }
-        if (!m_buffer)
-            m_buffer = std::make_unique<char[]>(kCopyBufferBytes);
+        // Each copying thread's own, allocated on its first such copy.
+        thread_local std::unique_ptr<char[]> buffer;
+        if (!buffer)
+            buffer = std::make_unique<char[]>(kCopyBufferBytes);
         const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(to - inAt, kCopyBufferBytes));
-        const ssize_t got = ::pread(in, m_buffer.get(), wanted, inAt);
+        const ssize_t got = ::pread(in, buffer.get(), wanted, inAt);
         if (got == 0)
             return {};
         if (got < 0) {
@@ -758,7 +762,7 @@ Status PosixFileSystem::copyRange(int in, int out, std::int64_t from, std::int64
         }
         std::size_t written = 0;
         while (written < static_cast<std::size_t>(got)) {
-            const ssize_t put = ::pwrite(out, m_buffer.get() + written, static_cast<std::size_t>(got) - written,
+            const ssize_t put = ::pwrite(out, buffer.get() + written, static_cast<std::size_t>(got) - written,
                                          outAt + static_cast<loff_t>(written));
             if (put < 0) {
                 if (errno == EINTR)

@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +58,8 @@ public:
     // posix_folder_identity.cpp
     [[nodiscard]] bool isVolumeTop(const std::string& folder) override;
     [[nodiscard]] bool callableFromThreads() const override { return true; }
+    [[nodiscard]] bool copiesFromThreads() const override { return true; }
+    [[nodiscard]] int copiesAtOnce(const std::string& folder) override;
     [[nodiscard]] Result<FolderIdentity> folderIdentity(const std::string& path) override;
     [[nodiscard]] std::vector<MountedFolder> mountsAtOrBelow(const std::string& folder) override;
     [[nodiscard]] std::string volumeKey(const std::string& folder) override;
@@ -88,8 +92,10 @@ private:
     [[nodiscard]] int openTargetFolder(const std::string& to, std::string& leaf, SystemError& refused);
 
     posix::ConfinedFolders m_confined;  // the run's top folders while a run goes on
-    std::unique_ptr<char[]> m_buffer;   // read/write copies, allocated on the first one
-    std::uint64_t m_temporaryCounter = 0;
+    // Copies may run on several threads at once: the counter is atomic, the read/write buffer is
+    // each thread's own, and the two caches below are held under the mutex.
+    std::atomic<std::uint64_t> m_temporaryCounter{0};
+    std::mutex m_cacheMutex;
     mode_t m_umask = 0;
     pid_t m_pid = 0;   // read once: it names the temporaries
     bool m_root = false;   // owners are carried over only by root

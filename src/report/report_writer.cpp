@@ -108,6 +108,9 @@ std::int16_t WriteReportEntry(Job& job, std::int16_t kind, const std::string& te
                               std::int16_t writeFlag, const std::string& masterFolder,
                               const std::string& backupFolder)
 {
+    // The lines of copies still under way come first: the report keeps the order of the walk.
+    if (job.copies != nullptr)
+        job.copies->writeLinesBefore(job);
     if (job.state.WalkMode != 0 || writeFlag != -1 || job.state.EndRequested)
         return 0;
     if (kind == ReportFooter)

@@ -3,6 +3,7 @@
 // read every folder again, the report and the backup come out the same.
 #include "job/run_mirror_job.h"
 #include "support/job_fixture.h"
+#include "support/scoped_mount.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,8 +50,11 @@ void writeMixedTrees(const std::string& master, const std::string& backup)
     backupTree.entries.emplace("link", TreeFile{"a file", kOld});
     masterTree.entries.emplace("deep", TreeFolder{{{"a", TreeFolder{{{"b", TreeFolder{{{"c.txt", TreeFile{"c", kNew}}}}}}}}}});
     backupTree.entries.emplace("deep", TreeFolder{{{"a", TreeFolder{{{"stale", TreeFile{"s"}}}}}}});
-    std::filesystem::remove_all(master);
-    std::filesystem::remove_all(backup);
+    // The folders themselves stay: one may be a mount point.
+    for (const std::string& top : {master, backup}) {
+        for (const auto& entry : std::filesystem::directory_iterator(top))
+            std::filesystem::remove_all(entry.path());
+    }
     writeTree(master, masterTree);
     writeTree(backup, backupTree);
     // A link is made with the time of now: the same time on every tree, so that two runs compare.
@@ -110,6 +114,52 @@ TEST_F(KeptListings, OneThreadSeveralOrNoneKeptGiveTheSameReportAndBackup)
         }
         EXPECT_EQ(reportEvents(), firstEvents);
         EXPECT_EQ(describeTree(backup), firstBackup);
+    }
+}
+
+// On a backup volume that does not rotate, small files are copied several at once: the report
+// keeps the walk's order, the sync lines of the walk (a folder made, a kind that differs, a file
+// skipped) between the lines of copies made on other threads.
+TEST_F(KeptListings, CopiesMadeSeveralAtOnceGiveTheSameReportAsOneAtATime)
+{
+    const ScopedMount memory = ScopedMount::tmpfs(backup, "size=64M");
+    if (!memory.mounted())
+        GTEST_SKIP() << memory.reason();
+    ASSERT_EQ(posix.copiesAtOnce(backup), 4);
+    for (const std::int16_t mirroring : {std::int16_t{-1}, std::int16_t{0}}) {
+        std::vector<std::string> oneAtATime;
+        for (const int threads : {1, 8}) {
+            SCOPED_TRACE(std::string(mirroring != 0 ? "Mirroring, " : "Back Up, ") + std::to_string(threads));
+            writeMixedTrees(master, backup);
+            ASSERT_EQ(::mkfifo((master + "/folder3/fifo").c_str(), 0644), 0);   // skipped, on the walk's thread
+            // Many copies: whole folders that the backup lacks, and files it holds an older copy of.
+            for (int f = 2; f < 10; ++f)
+                std::filesystem::remove_all(backup + "/folder" + std::to_string(f));
+            for (int i = 0; i < 15; i += 2)
+                writeFile(backup + "/folder0/file" + std::to_string(i), "older", kOld - 100);
+            Job direct(posix, host, clock);
+            direct.conditions = job.conditions;
+            direct.conditions.MirrorMode = mirroring;
+            direct.formats = job.formats;
+            direct.state.AppFolder = job.state.AppFolder;
+            direct.state.VersionText = job.state.VersionText;
+            direct.state.Platform = job.state.Platform;
+            direct.state.PlatformVersionText = job.state.PlatformVersionText;
+            direct.listingThreads = threads;
+            const RunOutcome outcome = RunMirrorJob(direct, master, backup, -1);
+            EXPECT_TRUE(outcome.ran);
+            if (threads == 1) {
+                oneAtATime = reportEvents();
+                EXPECT_THAT(oneAtATime, ::testing::SizeIs(::testing::Gt(120U)));
+            } else {
+                EXPECT_EQ(reportEvents(), oneAtATime);
+            }
+            // Back Up keeps what the master no longer has, and the entries of another kind.
+            if (mirroring != 0) {
+                EXPECT_EQ(outcome.errors, 0);
+            }
+            EXPECT_EQ(readFile(backup + "/folder7/file3"), "x3");
+        }
     }
 }
 

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/entry_stat.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tarn {
+
+struct Job;
+
+// A copy of one master file handed on to be made beside the walk, with the report line that it
+// gives once made.
+struct QueuedCopy {
+    std::string masterPath;
+    std::string backupPath;
+    EntryKind kind = EntryKind::File;
+    std::int16_t lineKind = 0;
+    std::string text;
+};
+
+// The largest master file that is copied beside the walk: larger ones keep the disk busy alone.
+[[nodiscard]] constexpr std::int64_t largestQueuedCopy() { return std::int64_t{1} << 20; }
+
+// Copies made beside the walk, several at once, whose report lines still come in walk order:
+// every line the walk writes waits until the lines of the copies begun before it are written.
+class CopyQueue {
+public:
+    virtual ~CopyQueue() = default;
+
+    // Begins the copy; waits first for the oldest one where as many as it takes are under way.
+    virtual void start(Job& job, QueuedCopy copy) = 0;
+    // Waits for every copy begun and writes their lines, in the order they were begun.
+    virtual void writeLinesBefore(Job& job) = 0;
+};
+
+} // namespace tarn
