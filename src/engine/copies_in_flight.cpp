@@ -4,6 +4,8 @@
 #include "job/job.h"
 #include "report/report_writer.h"
 
+#include <algorithm>
+
 namespace tarn {
 
 CopiesInFlight::CopiesInFlight(FileSystem& fs, int atOnce)
@@ -29,7 +31,9 @@ void CopiesInFlight::serve()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
+        ++m_idle;
         m_toDo.wait(lock, [this] { return m_ending || !m_waiting.empty(); });
+        --m_idle;
         if (m_waiting.empty())
             return;   // ending, and every copy begun is made
         Copy* copy = m_waiting.front();
@@ -39,7 +43,9 @@ void CopiesInFlight::serve()
         lock.lock();
         copy->result = made.error();
         copy->done = true;
-        m_done.notify_all();
+        // Woken only when it waits for this very copy: a wake-up costs about what a copy does.
+        if (m_awaited == copy)
+            m_done.notify_one();
     }
 }
 
@@ -48,11 +54,14 @@ void CopiesInFlight::start(Job& job, QueuedCopy copy)
     if (m_begun.size() >= m_atOnce)
         writeOldest(job);
     m_begun.push_back(std::make_unique<Copy>(Copy{std::move(copy), {}, false}));
+    bool wake = false;
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_waiting.push_back(m_begun.back().get());
+        wake = m_idle > 0;
     }
-    m_toDo.notify_one();
+    if (wake)
+        m_toDo.notify_one();
 }
 
 void CopiesInFlight::writeOldest(Job& job)
@@ -60,7 +69,9 @@ void CopiesInFlight::writeOldest(Job& job)
     Copy& oldest = *m_begun.front();
     {
         std::unique_lock<std::mutex> lock(m_mutex);
+        m_awaited = &oldest;
         m_done.wait(lock, [&oldest] { return oldest.done; });
+        m_awaited = nullptr;
     }
     // Its own lines must not wait for it again.
     m_writing = true;
@@ -91,7 +102,9 @@ std::unique_ptr<CopiesInFlight> copiesForMasterPass(Job& job, const std::string&
     if (job.state.WalkMode != 0 || job.conditions.LegacyCopy != 0 || job.listingThreads == 1
         || !job.fs.copiesFromThreads() || std::thread::hardware_concurrency() < 2)
         return nullptr;
-    const int atOnce = job.fs.copiesAtOnce(backupFolder);
+    if (job.copiesAtOnce < 2)
+        return nullptr;
+    const int atOnce = std::min(job.copiesAtOnce, job.fs.copiesAtOnce(backupFolder));
     if (atOnce < 2)
         return nullptr;
     return std::make_unique<CopiesInFlight>(job.fs, atOnce);

@@ -45,14 +45,16 @@ private:
     std::condition_variable m_done;
     std::deque<Copy*> m_waiting;                 // begun, not yet taken by a thread
     bool m_ending = false;
+    int m_idle = 0;                 // threads waiting for work
+    const Copy* m_awaited = nullptr;   // the copy the walk waits for
     bool m_writing = false;
     int m_failed = 0;
     std::vector<std::thread> m_threads;
 };
 
-// The copies of the master pass that is about to begin: several at once where the machine has
-// the cores, the file system allows it and the backup volume is not a rotational disk or a USB
-// stick, and the settings do not say one at a time; empty otherwise.
+// The copies of the master pass that is about to begin: several at once where the settings ask
+// for it, the machine has the cores, the file system allows it and the backup volume is not a
+// rotational disk or a USB stick; empty otherwise.
 [[nodiscard]] std::unique_ptr<CopiesInFlight> copiesForMasterPass(Job& job, const std::string& backupFolder);
 
 } // namespace tarn

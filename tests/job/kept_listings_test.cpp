@@ -146,6 +146,7 @@ TEST_F(KeptListings, CopiesMadeSeveralAtOnceGiveTheSameReportAsOneAtATime)
             direct.state.Platform = job.state.Platform;
             direct.state.PlatformVersionText = job.state.PlatformVersionText;
             direct.listingThreads = threads;
+            direct.copiesAtOnce = threads == 1 ? 1 : 4;
             const RunOutcome outcome = RunMirrorJob(direct, master, backup, -1);
             EXPECT_TRUE(outcome.ran);
             if (threads == 1) {
