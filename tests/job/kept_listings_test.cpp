@@ -69,6 +69,19 @@ protected:
         job.conditions.MirrorMode = -1;
         job.conditions.ExitAfterRun = 1;
     }
+
+    // A job like the fixture's on the real file system alone, which can be called from threads.
+    std::unique_ptr<Job> directJob()
+    {
+        auto direct = std::make_unique<Job>(posix, host, clock);
+        direct->conditions = job.conditions;
+        direct->formats = job.formats;
+        direct->state.AppFolder = job.state.AppFolder;
+        direct->state.VersionText = job.state.VersionText;
+        direct->state.Platform = job.state.Platform;
+        direct->state.PlatformVersionText = job.state.PlatformVersionText;
+        return direct;
+    }
 };
 
 TEST_F(KeptListings, OneThreadSeveralOrNoneKeptGiveTheSameReportAndBackup)
@@ -90,16 +103,8 @@ TEST_F(KeptListings, OneThreadSeveralOrNoneKeptGiveTheSameReportAndBackup)
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
         writeMixedTrees(master, backup);
-        Job direct(posix, host, clock);
-        Job& run = way.throughWrapper ? job : direct;
-        if (!way.throughWrapper) {
-            direct.conditions = job.conditions;
-            direct.formats = job.formats;
-            direct.state.AppFolder = job.state.AppFolder;
-            direct.state.VersionText = job.state.VersionText;
-            direct.state.Platform = job.state.Platform;
-            direct.state.PlatformVersionText = job.state.PlatformVersionText;
-        }
+        const std::unique_ptr<Job> direct = directJob();
+        Job& run = way.throughWrapper ? job : *direct;
         run.listingThreads = way.threads;
         run.keptBytesPerTree = way.budget;
         const RunOutcome outcome = RunMirrorJob(run, master, backup, -1);
@@ -137,17 +142,11 @@ TEST_F(KeptListings, CopiesMadeSeveralAtOnceGiveTheSameReportAsOneAtATime)
                 std::filesystem::remove_all(backup + "/folder" + std::to_string(f));
             for (int i = 0; i < 15; i += 2)
                 writeFile(backup + "/folder0/file" + std::to_string(i), "older", kOld - 100);
-            Job direct(posix, host, clock);
-            direct.conditions = job.conditions;
-            direct.conditions.MirrorMode = mirroring;
-            direct.formats = job.formats;
-            direct.state.AppFolder = job.state.AppFolder;
-            direct.state.VersionText = job.state.VersionText;
-            direct.state.Platform = job.state.Platform;
-            direct.state.PlatformVersionText = job.state.PlatformVersionText;
-            direct.listingThreads = threads;
-            direct.copiesAtOnce = threads == 1 ? 1 : 4;
-            const RunOutcome outcome = RunMirrorJob(direct, master, backup, -1);
+            const std::unique_ptr<Job> direct = directJob();
+            direct->conditions.MirrorMode = mirroring;
+            direct->listingThreads = threads;
+            direct->copiesAtOnce = threads == 1 ? 1 : 4;
+            const RunOutcome outcome = RunMirrorJob(*direct, master, backup, -1);
             EXPECT_TRUE(outcome.ran);
             if (threads == 1) {
                 oneAtATime = reportEvents();
