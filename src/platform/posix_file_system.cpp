@@ -362,6 +362,19 @@ int removeFolderContents(int fd)
     return failure;
 }
 
+// Gives the open file made with O_TMPFILE a name in the folder; fails with EEXIST, never
+// replacing, where the name is taken. Root may link the descriptor itself; others go through
+// its name under /proc.
+int nameUnnamedFile(int fd, int folder, const char* name)
+{
+    if (::linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0)
+        return 0;
+    if (errno != ENOENT && errno != EPERM)
+        return -1;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW);
+}
+
 } // namespace
 
 PosixFileSystem::PosixFileSystem()
@@ -585,10 +598,13 @@ Status PosixFileSystem::copyRegular(int fromDir, const std::string& fromLeaf, co
     const FileDescriptor toDir(openTargetFolder(to, leaf, refused));
     if (toDir.get() < 0)
         return refused;
+    // Where the volume can, the contents go to a file without a name, which takes its name only
+    // once whole: a killed run leaves nothing behind, and a new file needs no rename.
     std::string temporary;
-    int fd = -1;
+    int fd = ::openat(toDir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, source.st_mode & 0777);
+    const bool unnamed = fd >= 0;
     int error = 0;
-    for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+    for (int attempt = 0; !unnamed && attempt < kTemporaryNameTries; ++attempt) {
         temporary = temporaryNameIn({});
         fd = ::openat(toDir.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, source.st_mode & 0777);
         error = errno;
@@ -610,13 +626,34 @@ Status PosixFileSystem::copyRegular(int fromDir, const std::string& fromLeaf, co
     bool fuseTarget = false;
     if (result.ok())
         result = finishCopy(out.get(), source, timeStored, fuseTarget);
+    // A file without a name takes the target's where there is none; in place of another file it
+    // takes a temporary name, which is renamed over the target as a named temporary is.
+    bool named = !unnamed;
+    bool atTarget = false;
+    if (unnamed && result.ok()) {
+        atTarget = nameUnnamedFile(out.get(), toDir.get(), leaf.c_str()) == 0;
+        error = atTarget ? 0 : errno;
+        for (int attempt = 0; !atTarget && error == EEXIST && attempt < kTemporaryNameTries; ++attempt) {
+            temporary = temporaryNameIn({});
+            named = nameUnnamedFile(out.get(), toDir.get(), temporary.c_str()) == 0;
+            error = named ? 0 : errno;
+            if (named)
+                break;
+        }
+        if (!atTarget && !named)
+            result = errorFromErrno(error);
+    }
     if (const int closeError = out.close(); result.ok() && closeError != 0)
         result = errorFromErrno(closeError);
     // No fsync: the rename after a complete write is what keeps the previous copy whole.
-    if (result.ok() && ::renameat(toDir.get(), temporary.c_str(), toDir.get(), leaf.c_str()) != 0)
+    if (result.ok() && !atTarget && ::renameat(toDir.get(), temporary.c_str(), toDir.get(), leaf.c_str()) != 0)
         result = errorFromErrno(errno);
     if (!result.ok()) {
-        ::unlinkat(toDir.get(), temporary.c_str(), 0);
+        // A new file named at once and then found incomplete goes again: there was none before.
+        if (atTarget)
+            ::unlinkat(toDir.get(), leaf.c_str(), 0);
+        else if (named)
+            ::unlinkat(toDir.get(), temporary.c_str(), 0);
         return result;
     }
     // CAVEAT: fusefat stamps a renamed file with the current time; the time is set once more

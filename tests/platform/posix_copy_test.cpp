@@ -12,7 +12,9 @@
 #include <dirent.h>
 
 #include <atomic>
+#include <climits>
 #include <cstring>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -211,18 +213,36 @@ TEST_F(PosixCopy, TargetFolderSwappedForALinkMidwayWritesNothingThroughIt)
     test::writeFile(dir / "from/f", patterned(48 * 1024 * 1024), 1'650'000'000);
     std::atomic<bool> swapped{false};
     std::atomic<bool> done{false};
+    // The copy is under way once a temporary is in the folder, or a file without a name there
+    // is open in this process.
+    const std::string target = dir / "backup/to/";
+    const auto copyUnderWay = [&target] {
+        const auto anyEntry = [](const char* folder, const auto& matches) {
+            DIR* open = ::opendir(folder);
+            bool found = false;
+            for (const dirent* entry; !found && open != nullptr && (entry = ::readdir(open)) != nullptr;)
+                found = matches(folder, entry->d_name);
+            if (open != nullptr)
+                ::closedir(open);
+            return found;
+        };
+        return anyEntry("/proc/self/fd",
+                        [&target](const char* folder, const char* name) {
+                            char link[PATH_MAX] = {};
+                            const std::string path = std::string(folder) + "/" + name;
+                            return ::readlink(path.c_str(), link, sizeof link - 1) > 0
+                                   && std::string_view(link).starts_with(target);
+                        })
+               || anyEntry(target.c_str(), [](const char*, const char* name) {
+                      return std::strncmp(name, ".tw32~", 6) == 0;
+                  });
+    };
     std::thread swapper([&] {
         while (!done.load() && !swapped.load()) {
-            DIR* folder = ::opendir((dir / "backup/to").c_str());
-            for (const dirent* entry; folder != nullptr && (entry = ::readdir(folder)) != nullptr;) {
-                if (std::strncmp(entry->d_name, ".tw32~", 6) == 0) {
-                    swapped = ::rename((dir / "backup/to").c_str(), (dir / "backup/moved").c_str()) == 0
-                              && ::symlink((dir / "elsewhere").c_str(), (dir / "backup/to").c_str()) == 0;
-                    break;
-                }
+            if (copyUnderWay()) {
+                swapped = ::rename((dir / "backup/to").c_str(), (dir / "backup/moved").c_str()) == 0
+                          && ::symlink((dir / "elsewhere").c_str(), (dir / "backup/to").c_str()) == 0;
             }
-            if (folder != nullptr)
-                ::closedir(folder);
         }
     });
     const Status copied = fs.copyFile(dir / "from/f", dir / "backup/to/f");
