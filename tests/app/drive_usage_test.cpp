@@ -42,8 +42,10 @@ TEST_F(DriveUsageOfPicker, TellsTheSpaceOfTheVolumeThatHoldsThePath)
     test::makeFolder(master);
     const std::string text = DriveUsageText(job, master);
     EXPECT_TRUE(text.ends_with("MB used")) << text;
-    // A folder that is not there yet lies on the volume of its nearest parent.
-    EXPECT_EQ(DriveUsageText(job, master + "/not/yet/made"), text);
+    // A folder that is not there yet lies on the volume of its nearest parent: the same total
+    // (what is used may change meanwhile, while other tests write).
+    const auto total = [](const std::string& usage) { return usage.substr(usage.find('/')); };
+    EXPECT_EQ(total(DriveUsageText(job, master + "/not/yet/made")), total(text));
 }
 
 TEST_F(DriveUsageOfPicker, EmptyWhenTheSpaceCannotBeRead)
