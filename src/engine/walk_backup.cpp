@@ -104,6 +104,22 @@ private:
     const WalkedFolder* m_backupRead = nullptr;
 };
 
+// With Match case off, the master name spelled otherwise that stands for the backup name; none
+// where there is no such name, or the failure of the listings that would tell.
+struct TwinName {
+    std::optional<std::string> name;
+    SystemError failure{};
+};
+
+TwinName masterTwinName(Job& job, std::string_view name, LevelCase& level)
+{
+    if (job.conditions.MatchCase != 0)
+        return {};
+    if (const SystemError failure = level.load(job, true); failure.failed())
+        return TwinName{std::nullopt, failure};
+    return TwinName{level.twins().masterTwinOf(name), {}};
+}
+
 Counterpart keptCounterpartOf(std::string_view masterName, const WalkedEntry& entry)
 {
     if (entry.failure.failed())
@@ -119,18 +135,16 @@ Counterpart findKeptCounterpart(Job& job, KeptNames& master, std::string_view na
 {
     if (const WalkedEntry* found = master.find(name))
         return keptCounterpartOf(name, *found);
-    if (job.conditions.MatchCase != 0)
+    const TwinName twin = masterTwinName(job, name, level);
+    if (twin.failure.failed())
+        return unknownCounterpart(twin.failure);
+    if (!twin.name)
         return Counterpart{};
-    if (const SystemError failure = level.load(job, true); failure.failed())
-        return unknownCounterpart(failure);
-    const std::optional<std::string> twin = level.twins().masterTwinOf(name);
-    if (!twin)
-        return Counterpart{};
-    const WalkedEntry* found = master.find(*twin);
+    const WalkedEntry* found = master.find(*twin.name);
     if (found == nullptr)
         return Counterpart{};
-    Counterpart counterpart = keptCounterpartOf(*twin, *found);
-    counterpart.masterName = *twin;
+    Counterpart counterpart = keptCounterpartOf(*twin.name, *found);
+    counterpart.masterName = *twin.name;
     return counterpart;
 }
 
@@ -150,18 +164,16 @@ Counterpart findCounterpart(Job& job, FolderHandle& masterFolder, std::string_vi
     } else if (found.error().code != ErrorFileNotFound) {
         return unknownCounterpart(found.error());
     }
-    if (job.conditions.MatchCase != 0)
+    const TwinName twin = masterTwinName(job, name, level);
+    if (twin.failure.failed())
+        return unknownCounterpart(twin.failure);
+    if (!twin.name)
         return Counterpart{};
-    if (const SystemError failure = level.load(job, true); failure.failed())
-        return unknownCounterpart(failure);
-    const std::optional<std::string> twin = level.twins().masterTwinOf(name);
-    if (!twin)
-        return Counterpart{};
-    Result<EntryStat> twinFound = job.fs.lookupIn(masterFolder, *twin);
+    Result<EntryStat> twinFound = job.fs.lookupIn(masterFolder, *twin.name);
     if (!twinFound.ok())
         return twinFound.error().code == ErrorFileNotFound ? Counterpart{} : unknownCounterpart(twinFound.error());
-    Counterpart counterpart = counterpartOf(*twin, twinFound.value());
-    counterpart.masterName = *twin;
+    Counterpart counterpart = counterpartOf(*twin.name, twinFound.value());
+    counterpart.masterName = *twin.name;
     return counterpart;
 }
 
