@@ -179,7 +179,7 @@ int main(int argc, char** argv)
     job.listingThreads =
         std::clamp(tarn::settingNumber(settings.read("Mirroring", "ListingThreads", "0"), 0), 0, 8);
     // Small files copied at once where the backup volume does not rotate: 1 one at a time.
-    job.copiesAtOnce = std::clamp(tarn::settingNumber(settings.read("Mirroring", "CopiesAtOnce", "1"), 1), 1, 4);
+    job.copiesAtOnce = std::clamp(tarn::settingNumber(settings.read("Mirroring", "CopiesAtOnce", "4"), 4), 1, 4);
 
     // An installed program keeps its files in the per-user data folder; a portable copy, beside
     // itself (the window's start-up takes the program folder when none is set here).

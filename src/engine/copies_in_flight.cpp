@@ -5,12 +5,24 @@
 #include "report/report_writer.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace tarn {
+
+namespace {
+
+std::string_view folderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string_view() : std::string_view(path).substr(0, slash);
+}
+
+} // namespace
 
 CopiesInFlight::CopiesInFlight(FileSystem& fs, int atOnce)
     : m_fs(fs), m_atOnce(static_cast<std::size_t>(std::max(atOnce, 1)))
 {
+    m_taken.reserve(m_atOnce);
     m_threads.reserve(m_atOnce);
     for (std::size_t i = 0; i < m_atOnce; ++i)
         m_threads.emplace_back([this] { serve(); });
@@ -27,17 +39,54 @@ CopiesInFlight::~CopiesInFlight()
         thread.join();
 }
 
+bool CopiesInFlight::isTaken(std::uint32_t folder) const
+{
+    return std::find(m_taken.begin(), m_taken.end(), folder) != m_taken.end();
+}
+
+CopiesInFlight::Entry* CopiesInFlight::takeNext(std::uint32_t& folder)
+{
+    auto other = m_waiting.end();
+    for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it) {
+        if ((*it)->folder == folder) {
+            Entry* next = *it;
+            m_waiting.erase(it);
+            return next;
+        }
+        if (other == m_waiting.end() && !isTaken((*it)->folder))
+            other = it;
+    }
+    if (folder != kNoFolder) {
+        m_taken.erase(std::find(m_taken.begin(), m_taken.end(), folder));
+        folder = kNoFolder;
+    }
+    if (other == m_waiting.end())
+        return nullptr;
+    Entry* next = *other;
+    m_waiting.erase(other);
+    folder = next->folder;
+    m_taken.push_back(folder);
+    return next;
+}
+
 void CopiesInFlight::serve()
 {
+    std::uint32_t folder = kNoFolder;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        ++m_idle;
-        m_toDo.wait(lock, [this] { return m_ending || !m_waiting.empty(); });
-        --m_idle;
-        if (m_waiting.empty())
-            return;   // ending, and every copy begun is made
-        Copy* copy = m_waiting.front();
-        m_waiting.pop_front();
+        Entry* copy = takeNext(folder);
+        if (copy == nullptr) {
+            // Ending with nothing waiting: every copy begun is made. Otherwise what waits (if
+            // anything) goes to folders that other threads work in, and they make it.
+            if (m_ending && m_waiting.empty()) {
+                m_toDo.notify_all();   // the others, waiting for what this one has made
+                return;
+            }
+            ++m_idle;
+            m_toDo.wait(lock);
+            --m_idle;
+            continue;
+        }
         lock.unlock();
         const Status made = m_fs.copyFileOfKind(copy->copy.masterPath, copy->copy.backupPath, copy->copy.kind);
         lock.lock();
@@ -49,33 +98,73 @@ void CopiesInFlight::serve()
     }
 }
 
+void CopiesInFlight::push(std::unique_ptr<Entry> entry, Job& job)
+{
+    if (m_begun.size() >= kWindow)
+        writeOldest(job);
+    m_begun.push_back(std::move(entry));
+}
+
 void CopiesInFlight::start(Job& job, QueuedCopy copy)
 {
-    if (m_begun.size() >= m_atOnce)
-        writeOldest(job);
-    m_begun.push_back(std::make_unique<Copy>(Copy{std::move(copy), {}, false}));
+    auto entry = std::make_unique<Entry>();
+    entry->copy = std::move(copy);
+    if (const std::string_view folder = folderOf(entry->copy.backupPath); folder != m_lastFolder) {
+        m_lastFolder.assign(folder);
+        ++m_lastFolderNumber;
+    }
+    entry->folder = m_lastFolderNumber;
+    Entry* waiting = entry.get();
+    push(std::move(entry), job);
     bool wake = false;
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        m_waiting.push_back(m_begun.back().get());
-        wake = m_idle > 0;
+        m_waiting.push_back(waiting);
+        // A thread that works in this folder takes it when it is through with its copy.
+        wake = m_idle > 0 && !isTaken(waiting->folder);
     }
     if (wake)
         m_toDo.notify_one();
 }
 
+bool CopiesInFlight::queueLine(Job& job, std::int16_t kind, const std::string& text, std::int16_t writeFlag)
+{
+    if (m_writing || m_begun.empty())
+        return false;
+    auto entry = std::make_unique<Entry>();
+    entry->ownLine = true;
+    entry->copy.lineKind = kind;
+    entry->copy.text = text;
+    entry->writeFlag = writeFlag;
+    entry->done = true;
+    push(std::move(entry), job);
+    return true;
+}
+
 void CopiesInFlight::writeOldest(Job& job)
 {
-    Copy& oldest = *m_begun.front();
-    {
+    Entry& oldest = *m_begun.front();
+    if (!oldest.ownLine) {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_awaited = &oldest;
-        m_done.wait(lock, [&oldest] { return oldest.done; });
+        // The window stays alive meanwhile, and a Stop pressed now leaves the copies that no
+        // thread has begun.
+        while (!m_done.wait_for(lock, kEventsEvery, [&oldest] { return oldest.done; })) {
+            lock.unlock();
+            job.host.processEvents();
+            lock.lock();
+            if (job.stopping())
+                cancelWaiting();
+        }
         m_awaited = nullptr;
     }
     // Its own lines must not wait for it again.
     m_writing = true;
-    if (!oldest.result.failed())
+    if (oldest.ownLine)
+        WriteReportEntry(job, oldest.copy.lineKind, oldest.copy.text, oldest.writeFlag);
+    else if (oldest.cancelled)
+        ;   // never begun: the Stop came first
+    else if (!oldest.result.failed())
         WriteReportEntry(job, oldest.copy.lineKind, oldest.copy.text, job.conditions.WriteReport);
     else
         m_failed += reportFailure(job, ReportError, failureText(oldest.copy.backupPath, oldest.result));
@@ -91,8 +180,21 @@ void CopiesInFlight::writeLinesBefore(Job& job)
         writeOldest(job);
 }
 
+void CopiesInFlight::cancelWaiting()
+{
+    for (Entry* waiting : m_waiting) {
+        waiting->cancelled = true;
+        waiting->done = true;
+    }
+    m_waiting.clear();
+}
+
 int CopiesInFlight::finish(Job& job)
 {
+    if (job.stopping()) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        cancelWaiting();
+    }
     writeLinesBefore(job);
     return m_failed;
 }

@@ -3,7 +3,9 @@
 #include "job/copy_queue.h"
 #include "platform/file_system.h"
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -14,7 +16,10 @@ namespace tarn {
 
 // The copies of small master files made on a few threads of their own while the walk goes on:
 // the walk hands each on and goes to its next entry; the line of each copy is written on the
-// walk's thread, in the order the copies were begun, before any later line of the walk.
+// walk's thread, in the order the copies were begun, and the walk's own lines wait their turn
+// among them. Each thread copies into one backup folder at a time and no two into the same one:
+// files made side by side in one folder wait for each other on the folder's lock, while files
+// made in different folders do not.
 class CopiesInFlight final : public CopyQueue {
 public:
     CopiesInFlight(FileSystem& fs, int atOnce);
@@ -23,32 +28,58 @@ public:
     CopiesInFlight& operator=(const CopiesInFlight&) = delete;
 
     void start(Job& job, QueuedCopy copy) override;
+    bool queueLine(Job& job, std::int16_t kind, const std::string& text, std::int16_t writeFlag) override;
     void writeLinesBefore(Job& job) override;
-    // Writes the lines of every copy begun; gives how many of all the copies failed.
+    // Writes the lines of every copy begun; gives how many of all the copies failed. After a
+    // Stop the copies no thread has begun yet are not made, and give no line.
     [[nodiscard]] int finish(Job& job);
 
+    // How many copies and lines the walk may be ahead of the oldest line not yet written.
+    static constexpr std::size_t kWindow = 1024;
+
 private:
-    struct Copy {
+    static constexpr std::uint32_t kNoFolder = 0;
+    // How long the walk waits for a copy before it lets the window's events run.
+    static constexpr std::chrono::milliseconds kEventsEvery{15};
+
+    // One line in walk order: a copy with the line it gives, or a line of the walk's own.
+    struct Entry {
         QueuedCopy copy;
+        std::uint32_t folder = kNoFolder;   // the backup folder it goes to, numbered as the walk meets them
+        bool ownLine = false;
+        std::int16_t writeFlag = 0;         // of an own line
         SystemError result{};
         bool done = false;
+        bool cancelled = false;
     };
 
     void serve();
+    // The next copy for a thread that works in `folder`: one more of that folder, else the oldest
+    // of a folder no thread works in, which becomes the thread's. Under the mutex.
+    [[nodiscard]] Entry* takeNext(std::uint32_t& folder);
+    [[nodiscard]] bool isTaken(std::uint32_t folder) const;
     void writeOldest(Job& job);
+    // After a Stop: the copies no thread has begun are not made. Under the mutex.
+    void cancelWaiting();
+    void push(std::unique_ptr<Entry> entry, Job& job);
 
     FileSystem& m_fs;
     std::size_t m_atOnce;
-    std::deque<std::unique_ptr<Copy>> m_begun;   // the walk's thread only: oldest first
+    // The walk's thread only.
+    std::deque<std::unique_ptr<Entry>> m_begun;   // oldest first
+    std::string m_lastFolder;
+    std::uint32_t m_lastFolderNumber = kNoFolder;
+    bool m_writing = false;
+    int m_failed = 0;
+    // Under the mutex.
     std::mutex m_mutex;
     std::condition_variable m_toDo;
     std::condition_variable m_done;
-    std::deque<Copy*> m_waiting;                 // begun, not yet taken by a thread
+    std::deque<Entry*> m_waiting;           // begun, not yet taken by a thread
+    std::vector<std::uint32_t> m_taken;     // the folders threads work in
     bool m_ending = false;
-    int m_idle = 0;                 // threads waiting for work
-    const Copy* m_awaited = nullptr;   // the copy the walk waits for
-    bool m_writing = false;
-    int m_failed = 0;
+    int m_idle = 0;                         // threads waiting for work
+    const Entry* m_awaited = nullptr;       // the copy the walk waits for
     std::vector<std::thread> m_threads;
 };
 

@@ -30,6 +30,10 @@ public:
 
     // Begins the copy; waits first for the oldest one where as many as it takes are under way.
     virtual void start(Job& job, QueuedCopy copy) = 0;
+    // A line of the walk's own that comes after copies still under way: kept to be written in
+    // its turn, and true; false where none is under way (or their lines are being written), and
+    // the line is to be written now.
+    virtual bool queueLine(Job& job, std::int16_t kind, const std::string& text, std::int16_t writeFlag) = 0;
     // Waits for every copy begun and writes their lines, in the order they were begun.
     virtual void writeLinesBefore(Job& job) = 0;
 };

@@ -48,10 +48,9 @@ struct Job {
     // Folders the survey reads at once (0: as many as the cores, at most 8; 1: one after another).
     // From the settings store.
     int listingThreads = 0;
-    // Small files copied at once on a backup volume that does not rotate (1: one at a time, at
-    // most 4). From the settings store; one at a time unless set: where the master's files are
-    // in memory, copies into one folder only wait on each other.
-    int copiesAtOnce = 1;
+    // Small files copied at once, each into a folder of its own, on a backup volume that does
+    // not rotate (1: one at a time, at most 4). From the settings store.
+    int copiesAtOnce = 4;
     // What each tree's kept listings may take of memory; past it the passes read every folder
     // again as they come to it.
     std::size_t keptBytesPerTree = std::size_t{128} << 20;

@@ -241,9 +241,9 @@ public:
     // other thread (lookups, folders made, listings).
     [[nodiscard]] virtual bool copiesFromThreads() const { return false; }
 
-    // How many small files are best copied into the folder at once: more than one only where
-    // the volume is served without a seek (a solid-state disk, memory), never on a rotational
-    // disk or a USB stick. At most 4.
+    // How many small files are best copied into the folder's tree at once: more than one only
+    // where the volume is served without a seek (a solid-state disk, memory, a virtual
+    // machine's disk), never on a rotational disk or a USB stick. At most 4.
     [[nodiscard]] virtual int copiesAtOnce(const std::string& folder)
     {
         (void)folder;

@@ -53,6 +53,11 @@ int PosixFileSystem::copiesAtOnce(const std::string& folder)
     // A USB stick often says it does not rotate, and is slower for every file written at once.
     if (path.find("/usb") != std::string::npos)
         return 1;
+    // A virtual machine's disk (virtio, Xen) is not told by its host what lies under it, and
+    // shows the block layer's default, "rotational", whatever it is: it is not taken for a disk
+    // that seeks.
+    if (path.find("/virtio") != std::string::npos || path.find("/vbd-") != std::string::npos)
+        return kMostCopiesAtOnce;
     char rotational = firstCharacterOf(path + "/queue/rotational");
     if (rotational == 0)
         rotational = firstCharacterOf(path + "/../queue/rotational");

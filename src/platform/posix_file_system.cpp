@@ -685,20 +685,24 @@ int PosixFileSystem::openTargetFolder(const std::string& to, std::string& leaf, 
 
 // A folder where names can be made but never renamed over or removed (append-only, immutable):
 // a temporary made there could not be taken away again, so no copy is begun. Asked once for each
-// folder the copies go to one after another.
+// folder while copies go to it, and copies made at once go to a few folders side by side.
 bool PosixFileSystem::keepsEveryName(int folder, const std::string& entryPath)
 {
     const std::string parent = posix::parentOf(entryPath);
     const std::lock_guard<std::mutex> lock(m_cacheMutex);
-    if (parent == m_flagsFolder)
-        return m_flagsFolderKeepsNames;
-    m_flagsFolder = parent;
-    m_flagsFolderKeepsNames = false;
+    for (const AskedFolderFlags& asked : m_askedFlags) {
+        if (!asked.folder.empty() && asked.folder == parent)
+            return asked.keepsEveryName;
+    }
+    AskedFolderFlags& asked = m_askedFlags[m_nextAskedFlags];
+    m_nextAskedFlags = (m_nextAskedFlags + 1) % m_askedFlags.size();
+    asked.folder.assign(parent);
+    asked.keepsEveryName = false;
     const FileDescriptor open(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     int flags = 0;
     if (open.get() >= 0 && ::ioctl(open.get(), FS_IOC_GETFLAGS, &flags) == 0)
-        m_flagsFolderKeepsNames = (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
-    return m_flagsFolderKeepsNames;
+        asked.keepsEveryName = (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+    return asked.keepsEveryName;
 }
 
 Status PosixFileSystem::finishCopy(int out, const struct stat& source, bool& timeStored, bool& fuseTarget)

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -65,7 +66,8 @@ public:
     [[nodiscard]] std::string volumeKey(const std::string& folder) override;
     void confineTo(const std::vector<std::string>& folders) override
     {
-        m_flagsFolder.clear();   // a run asks afresh
+        for (AskedFolderFlags& asked : m_askedFlags)
+            asked.folder.clear();   // a run asks afresh
         m_confined.confine(folders);
     }
     void releaseConfinement() override { m_confined.release(); }
@@ -99,8 +101,13 @@ private:
     mode_t m_umask = 0;
     pid_t m_pid = 0;   // read once: it names the temporaries
     bool m_root = false;   // owners are carried over only by root
-    std::string m_flagsFolder;          // the folder whose append-only flag was asked last
-    bool m_flagsFolderKeepsNames = false;
+    // The folders whose append-only flag was asked last; "" for none.
+    struct AskedFolderFlags {
+        std::string folder;
+        bool keepsEveryName = false;
+    };
+    std::array<AskedFolderFlags, 8> m_askedFlags;
+    std::size_t m_nextAskedFlags = 0;
     dev_t m_statfsDevice = 0;   // the volume whose file system was asked last
     bool m_statfsDeviceKnown = false;
     bool m_statfsDeviceIsFuse = false;

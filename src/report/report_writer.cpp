@@ -109,8 +109,13 @@ std::int16_t WriteReportEntry(Job& job, std::int16_t kind, const std::string& te
                               const std::string& backupFolder)
 {
     // The lines of copies still under way come first: the report keeps the order of the walk.
-    if (job.copies != nullptr)
+    // A line of an entry waits its turn among them; the opening and the end of a block wait
+    // for them.
+    if (job.copies != nullptr) {
+        if (kind >= 0 && job.copies->queueLine(job, kind, text, writeFlag))
+            return 0;
         job.copies->writeLinesBefore(job);
+    }
     if (job.state.WalkMode != 0 || writeFlag != -1 || job.state.EndRequested)
         return 0;
     if (kind == ReportFooter)

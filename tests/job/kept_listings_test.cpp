@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <set>
 
 namespace tarn::test {
 namespace {
@@ -161,6 +162,46 @@ TEST_F(KeptListings, CopiesMadeSeveralAtOnceGiveTheSameReportAsOneAtATime)
             EXPECT_EQ(readFile(backup + "/folder7/file3"), "x3");
         }
     }
+}
+
+// Copies go to several folders at once and the walk runs ahead of them. A Stop ends the walk
+// at its next entry; copies no thread has begun are not made, and every line of the report
+// stands for a file that is in the backup whole, every file in the backup for a line.
+TEST_F(KeptListings, AStopWhileCopiesAreUnderWayLeavesEveryLineTrue)
+{
+    const ScopedMount memory = ScopedMount::tmpfs(backup, "size=64M");
+    if (!memory.mounted())
+        GTEST_SKIP() << memory.reason();
+    writeTree(master, manyFiles(80, 40));
+    const std::unique_ptr<Job> direct = directJob();
+    direct->listingThreads = 8;
+    direct->copiesAtOnce = 4;
+    // Stopped half way through the walk, which is ahead of the copies by then.
+    host.onProcessEvents = [&](int count) {
+        if (count == 1600)
+            direct->state.StopRequested = -1;
+    };
+    const RunOutcome outcome = RunMirrorJob(*direct, master, backup, -1);
+    EXPECT_EQ(outcome.errors, 0);
+    std::set<std::string> reported;
+    for (const std::string& line : reportEvents()) {
+        const std::size_t at = line.find(backup + "/");
+        if (at != std::string::npos && line.find("/file") != std::string::npos)
+            reported.insert(line.substr(at + backup.size() + 1));
+    }
+    std::set<std::string> copied;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(backup)) {
+        if (!entry.is_regular_file())
+            continue;
+        const std::string relative = entry.path().string().substr(backup.size() + 1);
+        copied.insert(relative);
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(readFile(entry.path().string()), "x" + name.substr(4)) << relative;
+    }
+    EXPECT_EQ(reported, copied);
+    EXPECT_GT(copied.size(), 40U);
+    EXPECT_LT(copied.size(), 3200U);
+    EXPECT_THAT(reportLines(), ::testing::Contains(::testing::StartsWith("Stopped in the working : ")));
 }
 
 TEST_F(KeptListings, EachFolderIsReadOnceWhenTheTreesAreKept)
