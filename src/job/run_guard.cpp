@@ -70,6 +70,7 @@ void takeRunIdentities(Job& job, const std::string& master, const std::string& b
     guard.taken = masterTop.ok();
     if (masterTop.ok())
         guard.masterTop = masterTop.value();
+    guard.backupTaken = backupTop.ok();
     if (backupTop.ok())
         guard.backupTop = backupTop.value();
     // The mount table speaks of resolved paths; the walks of the master's own spelling.
@@ -112,6 +113,20 @@ bool masterStillHolds(Job& job, const std::string& masterFolder, int& errors)
         }
     }
     return true;
+}
+
+bool backupStillThere(Job& job, const std::string& backupFolder, int& errors)
+{
+    if (!job.guard.backupTaken)
+        return true;
+    Result<FolderIdentity> top = job.fs.folderIdentity(backupFolder);
+    if (top.ok() && top.value() == job.guard.backupTop)
+        return true;
+    errors += reportFailure(job, ReportError,
+                            backupFolder
+                                + "(The To folder is no longer the folder this run started with: it was "
+                                  "unmounted, unplugged or replaced. What this run copied may not be in it)");
+    return false;
 }
 
 bool isHeldBelow(const RunGuard& guard, const std::string& masterFolder)

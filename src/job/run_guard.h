@@ -18,6 +18,7 @@ struct RunGuard {
     std::string masterTopPath;
     FolderIdentity masterTop;
     FolderIdentity backupTop;
+    bool backupTaken = false;
     // Volumes mounted on the master or below it when the run started, under the master's own
     // spelling.
     std::vector<MountedFolder> masterMounts;
@@ -52,6 +53,11 @@ void takeRunIdentities(Job& job, const std::string& master, const std::string& b
 // mounted, it writes one Error line (counted in `errors`), holds every further removal of the
 // run and gives false.
 [[nodiscard]] bool masterStillHolds(Job& job, const std::string& masterFolder, int& errors);
+
+// False, with one Error line counted in `errors`, when the backup top is no longer the folder the
+// run started with (unmounted, unplugged or replaced while the run went on): what the run wrote
+// since went elsewhere, and the run is no success.
+[[nodiscard]] bool backupStillThere(Job& job, const std::string& backupFolder, int& errors);
 
 // True when the master folder lies at or below one of the guard's held folders.
 [[nodiscard]] bool isHeldBelow(const RunGuard& guard, const std::string& masterFolder);

@@ -407,9 +407,12 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
         errors += WalkMaster(job, masterPath, backupPath);
         job.readAhead = nullptr;
     }
+    // A backup unmounted lazily (or replaced) under the run takes the copies written since
+    // with it, without a single failed call.
+    const bool backupThere = backupStillThere(job, backupPath, errors);
     outcome.errors = errors;
     // Only a run that went to its end, with nothing held back, tells what the volumes should be.
-    if (!job.stopping() && !job.guard.removalsHeld && job.guard.heldBelow.empty())
+    if (backupThere && !job.stopping() && !job.guard.removalsHeld && job.guard.heldBelow.empty())
         rememberVolumes(job, now);
     if (job.state.EndRequested)
         return endedAs(job, outcome, RunEnd::Stopped, reportFailure.get());

@@ -111,6 +111,26 @@ TEST_F(RemovalGuard, AMasterReplacedDuringTheRunRemovesNothingMore)
     EXPECT_TRUE(entryExists(backup + "/b/stale"));
 }
 
+// The backup taken away under the run (a lazy unmount does it too, with every call answered):
+// the run is no success.
+TEST_F(RemovalGuard, ABackupReplacedDuringTheRunIsAnError)
+{
+    writeTree(master, TreeFolder{{{"a", TreeFile{"a"}}, {"b", TreeFile{"b"}}}});
+    bool swapped = false;
+    fs.beforeCall = [&](FsOperation operation, const std::string&) {
+        if (!swapped && operation == FsOperation::CopyFile) {
+            swapped = true;
+            ASSERT_EQ(std::rename(backup.c_str(), (dir / "moved").c_str()), 0);
+            makeFolder(backup);
+        }
+    };
+    const RunOutcome outcome = run(-1);
+    EXPECT_TRUE(swapped);
+    EXPECT_GE(outcome.errors, 1);
+    EXPECT_THAT(reportEvents(), Contains(HasSubstr("Error : " + backup
+                                                   + "(The To folder is no longer the folder this run started with")));
+}
+
 class MountedRemovalGuard : public RemovalGuard {
 protected:
     void SetUp() override
