@@ -1,4 +1,5 @@
 #include "app/changes_only_settings.h"
+#include "app/places_kept_settings.h"
 #include "app/command_line.h"
 #include "app/help_window.h"
 #include "app/install_layout.h"
@@ -154,7 +155,10 @@ int main(int argc, char** argv)
     tarn::SystemClock clock;
     tarn::IniSettingsStore settingsFile;
     // A run that changes no setting leaves the file as it is, and costs no rewrite of it.
-    tarn::ChangesOnlySettings settings(settingsFile);
+    tarn::ChangesOnlySettings changesOnly(settingsFile);
+    // Without a display the windows are placed on a made-up screen: their places are not kept.
+    tarn::PlacesKeptSettings placesKept(changesOnly);
+    tarn::SettingsStore& settings = headless ? static_cast<tarn::SettingsStore&>(placesKept) : changesOnly;
     // "/X" means that nobody answers, display or not (a cron line may run with DISPLAY set):
     // no box may wait, and a run started with a condition file ends as it would without a
     // display.

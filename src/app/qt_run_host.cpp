@@ -1,5 +1,6 @@
 #include "app/qt_run_host.h"
 
+#include "app/qt_drawn_nowhere.h"
 #include "progress/process_window.h"
 
 #include <QApplication>
@@ -131,7 +132,7 @@ UnattendedPresenter::~UnattendedPresenter()
 MessageAnswer UnattendedPresenter::present(const Message& message)
 {
     const MessageAnswer answer = StandardErrorPresenter().present(message);
-    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+    if (drawnNowhere())
         return answer;
     auto* box = new QMessageBox(iconOf(message.icon), qText(message.title), qText(message.text),
                                 QMessageBox::Ok, nullptr);
@@ -166,7 +167,7 @@ void QtRunHost::showProgressWindow()
         m_process->load();
     }
     m_process->show();
-    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+    if (!drawnNowhere())
         m_process->raise();
 }
 

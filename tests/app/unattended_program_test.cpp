@@ -126,6 +126,20 @@ TEST_F(UnattendedProgram, MirrorsAndExitsWithZero)
     EXPECT_THAT(report, ::testing::HasSubstr("*XOption=Yes\r\n"));
 }
 
+TEST_F(UnattendedProgram, KeepsTheWindowPlacesOfTheUsersScreen)
+{
+    // Places on a large screen, which the made-up screen of a run without a display lacks.
+    const std::string settings = dir / "config/TarnWk32/TarnWk32.ini";
+    makeFolder(dir / "config/TarnWk32");
+    const std::string places = "[MainForm]\nFrameMarginLeft=60\nFrameMarginTop=345\nLeft=22500\nTop=9000\n\n"
+                               "[ProcessForm]\nHeight=2235\nLeft=20000\nTop=12000\nWidth=6495\n";
+    writeFile(settings, places);
+    EXPECT_EQ(run("daily /X"), 0) << errors;
+    const std::string after = readFile(settings);
+    EXPECT_THAT(after, ::testing::HasSubstr(places.substr(0, places.find("\n\n") + 1)));
+    EXPECT_THAT(after, ::testing::HasSubstr(places.substr(places.find("[ProcessForm]"))));
+}
+
 TEST_F(UnattendedProgram, ErrorsGiveOne)
 {
     // Back Up replaces nothing: a folder where the master has a file is one Error line.
