@@ -24,8 +24,6 @@ CopiesInFlight::CopiesInFlight(FileSystem& fs, int atOnce)
 {
     m_taken.reserve(m_atOnce);
     m_threads.reserve(m_atOnce);
-    for (std::size_t i = 0; i < m_atOnce; ++i)
-        m_threads.emplace_back([this] { serve(); });
 }
 
 CopiesInFlight::~CopiesInFlight()
@@ -117,12 +115,20 @@ void CopiesInFlight::start(Job& job, QueuedCopy copy)
     Entry* waiting = entry.get();
     push(std::move(entry), job);
     bool wake = false;
+    bool another = false;
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_waiting.push_back(waiting);
-        // A thread that works in this folder takes it when it is through with its copy.
-        wake = m_idle > 0 && !isTaken(waiting->folder);
+        // A thread that works in this folder takes it when it is through with its copy. Threads
+        // are started as folders come that no thread is free for: a run that copies nothing
+        // starts none.
+        if (!isTaken(waiting->folder)) {
+            another = m_threads.size() == m_taken.size() && m_threads.size() < m_atOnce;
+            wake = !another && m_idle > 0;
+        }
     }
+    if (another)
+        m_threads.emplace_back([this] { serve(); });
     if (wake)
         m_toDo.notify_one();
 }

@@ -100,16 +100,29 @@ public:
 
     bool read(WalkedFolder& top, const std::function<bool()>& goOn)
     {
-        m_work.push_back(Work{&top, m_request.top});
+        // The top is read here. Threads are started as the work waiting outgrows the threads
+        // free to take it: a tree of one folder costs no thread, whose start and end would cost
+        // more than reading it.
         m_pending = 1;
+        std::size_t bytes = 0;
+        std::vector<Work> found = readOne(Work{&top, m_request.top}, bytes);
         std::vector<std::thread> threads;
         threads.reserve(static_cast<std::size_t>(m_request.threads));
-        for (int i = 0; i < m_request.threads; ++i)
-            threads.emplace_back([this] { serve(); });
         {
             std::unique_lock<std::mutex> lock(m_mutex);
+            addRead(found, bytes);
             while (m_pending > 0 && !m_givenUp) {
-                m_done.wait_for(lock, std::chrono::milliseconds(15));
+                if (wantsAThread()) {
+                    ++m_started;
+                    lock.unlock();
+                    threads.emplace_back([this] { serve(); });
+                    lock.lock();
+                    continue;
+                }
+                m_done.wait_for(lock, std::chrono::milliseconds(15),
+                                [this] { return m_pending == 0 || m_givenUp || wantsAThread(); });
+                if (wantsAThread())
+                    continue;
                 lock.unlock();
                 const bool goingOn = goOn();
                 lock.lock();
@@ -130,6 +143,51 @@ private:
         std::string path;
     };
 
+    // Reads one folder into the place made for it; gives the folders below it to be read, and
+    // in `bytes` what its listing takes.
+    std::vector<Work> readOne(const Work& work, std::size_t& bytes)
+    {
+        *work.folder = readWalkedFolder(m_fs, work.path, m_request.detail);
+        std::vector<Work> found;
+        forEachFolderToRead(*work.folder, m_request, [&](WalkedEntry& entry) {
+            entry.below = std::make_unique<WalkedFolder>();
+            found.push_back(Work{entry.below.get(), childPath(work.path, entry.name)});
+        });
+        bytes = bytesOf(*work.folder);
+        return found;
+    }
+
+    // A folder read: its subfolders become work. Under the mutex.
+    void addRead(std::vector<Work>& found, std::size_t bytes)
+    {
+        m_bytes += bytes;
+        if (m_bytes > m_request.byteBudget) {
+            m_overBudget = true;
+            m_givenUp = true;
+        }
+        // Pushed in reverse, so that the first subfolder is taken first.
+        for (auto it = found.rbegin(); it != found.rend(); ++it)
+            m_work.push_back(std::move(*it));
+        m_pending += found.size();
+        --m_pending;
+        if (!found.empty())
+            m_workToDo.notify_all();
+        if (m_pending == 0 || m_givenUp) {
+            m_done.notify_all();
+            m_workToDo.notify_all();
+        } else if (wantsAThread()) {
+            m_done.notify_all();
+        }
+    }
+
+    // More work waits than there are threads free to take it, and another may start. Under the
+    // mutex.
+    [[nodiscard]] bool wantsAThread() const
+    {
+        return !m_givenUp && m_pending > 0 && m_started < m_request.threads
+               && m_work.size() > static_cast<std::size_t>(m_started - m_busy);
+    }
+
     void serve()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -140,33 +198,13 @@ private:
             // The deepest folder first: the work waiting stays as small as a walk's path.
             Work work = std::move(m_work.back());
             m_work.pop_back();
+            ++m_busy;
             lock.unlock();
-
-            *work.folder = readWalkedFolder(m_fs, work.path, m_request.detail);
-            std::vector<Work> found;
-            forEachFolderToRead(*work.folder, m_request, [&](WalkedEntry& entry) {
-                entry.below = std::make_unique<WalkedFolder>();
-                found.push_back(Work{entry.below.get(), childPath(work.path, entry.name)});
-            });
-            const std::size_t bytes = bytesOf(*work.folder);
-
+            std::size_t bytes = 0;
+            std::vector<Work> found = readOne(work, bytes);
             lock.lock();
-            m_bytes += bytes;
-            if (m_bytes > m_request.byteBudget) {
-                m_overBudget = true;
-                m_givenUp = true;
-            }
-            // Pushed in reverse, so that the first subfolder is taken first.
-            for (auto it = found.rbegin(); it != found.rend(); ++it)
-                m_work.push_back(std::move(*it));
-            m_pending += found.size();
-            --m_pending;
-            if (!found.empty())
-                m_workToDo.notify_all();
-            if (m_pending == 0 || m_givenUp) {
-                m_done.notify_all();
-                m_workToDo.notify_all();
-            }
+            --m_busy;
+            addRead(found, bytes);
         }
     }
 
@@ -177,6 +215,8 @@ private:
     std::condition_variable m_done;
     std::vector<Work> m_work;
     std::size_t m_pending = 0;
+    int m_started = 0;   // threads started
+    int m_busy = 0;      // threads reading a folder now
     std::size_t m_bytes = 0;
     bool m_givenUp = false;
     bool m_overBudget = false;
