@@ -98,8 +98,12 @@ void CopiesInFlight::serve()
 
 void CopiesInFlight::push(std::unique_ptr<Entry> entry, Job& job)
 {
-    if (m_begun.size() >= kWindow)
-        writeOldest(job);
+    if (m_begun.size() >= kWindow) {
+        // Half the window at once: one wake-up of the walk for hundreds of copies.
+        awaitDone(job, *m_begun[kWindow / 2 - 1]);
+        while (m_begun.size() > kWindow / 2)
+            writeOldest(job);
+    }
     m_begun.push_back(std::move(entry));
 }
 
@@ -147,23 +151,28 @@ bool CopiesInFlight::queueLine(Job& job, std::int16_t kind, const std::string& t
     return true;
 }
 
+void CopiesInFlight::awaitDone(Job& job, const Entry& entry)
+{
+    if (entry.ownLine)
+        return;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_awaited = &entry;
+    // The window stays alive meanwhile, and a Stop pressed now leaves the copies that no
+    // thread has begun.
+    while (!m_done.wait_for(lock, kEventsEvery, [&entry] { return entry.done; })) {
+        lock.unlock();
+        job.host.processEvents();
+        lock.lock();
+        if (job.stopping())
+            cancelWaiting();
+    }
+    m_awaited = nullptr;
+}
+
 void CopiesInFlight::writeOldest(Job& job)
 {
     Entry& oldest = *m_begun.front();
-    if (!oldest.ownLine) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_awaited = &oldest;
-        // The window stays alive meanwhile, and a Stop pressed now leaves the copies that no
-        // thread has begun.
-        while (!m_done.wait_for(lock, kEventsEvery, [&oldest] { return oldest.done; })) {
-            lock.unlock();
-            job.host.processEvents();
-            lock.lock();
-            if (job.stopping())
-                cancelWaiting();
-        }
-        m_awaited = nullptr;
-    }
+    awaitDone(job, oldest);
     // Its own lines must not wait for it again.
     m_writing = true;
     if (oldest.ownLine)

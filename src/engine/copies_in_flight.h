@@ -58,6 +58,8 @@ private:
     // of a folder no thread works in, which becomes the thread's. Under the mutex.
     [[nodiscard]] Entry* takeNext(std::uint32_t& folder);
     [[nodiscard]] bool isTaken(std::uint32_t folder) const;
+    // Waits until the entry is done (a line of the walk's own is at once).
+    void awaitDone(Job& job, const Entry& entry);
     void writeOldest(Job& job);
     // After a Stop: the copies no thread has begun are not made. Under the mutex.
     void cancelWaiting();
