@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -51,13 +52,27 @@ bool likelyCopied(const struct stat& master, int backupFolder, const char* name)
     return backup.st_mtim.tv_sec != master.st_mtim.tv_sec || backup.st_size != master.st_size;
 }
 
+// Whether the file's first and last bytes are in the page cache, as they are for a file read
+// whole before: a read that may not wait for the disk tells, at a fraction of what asking for
+// the contents costs where they are there already.
+bool inMemory(int fd, off_t size)
+{
+    char byte = 0;
+    iovec one{&byte, 1};
+    if (size == 0)
+        return true;
+    if (::preadv2(fd, &one, 1, 0, RWF_NOWAIT) != 1)
+        return false;
+    return size <= 4096 || ::preadv2(fd, &one, 1, size - 1, RWF_NOWAIT) == 1;
+}
+
 void hintContents(int masterFolder, const char* name)
 {
     const int fd = ::openat(masterFolder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !inMemory(fd, st.st_size))
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
     ::close(fd);
 }
