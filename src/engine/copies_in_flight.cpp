@@ -58,6 +58,10 @@ CopiesInFlight::Entry* CopiesInFlight::takeNext(std::uint32_t& folder)
         m_taken.erase(std::find(m_taken.begin(), m_taken.end(), folder));
         folder = kNoFolder;
     }
+    // Many copies waiting and all in folders taken (one folder of thousands of files): a
+    // second thread in a folder still does more than one alone.
+    if (other == m_waiting.end() && m_waiting.size() >= kShareFolderFrom)
+        other = m_waiting.begin();
     if (other == m_waiting.end())
         return nullptr;
     Entry* next = *other;
@@ -126,7 +130,7 @@ void CopiesInFlight::start(Job& job, QueuedCopy copy)
         // A thread that works in this folder takes it when it is through with its copy. Threads
         // are started as folders come that no thread is free for: a run that copies nothing
         // starts none.
-        if (!isTaken(waiting->folder)) {
+        if (!isTaken(waiting->folder) || m_waiting.size() >= kShareFolderFrom) {
             another = m_threads.size() == m_taken.size() && m_threads.size() < m_atOnce;
             wake = !another && m_idle > 0;
         }

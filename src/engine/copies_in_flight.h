@@ -17,9 +17,9 @@ namespace tarn {
 // The copies of small master files made on a few threads of their own while the walk goes on:
 // the walk hands each on and goes to its next entry; the line of each copy is written on the
 // walk's thread, in the order the copies were begun, and the walk's own lines wait their turn
-// among them. Each thread copies into one backup folder at a time and no two into the same one:
-// files made side by side in one folder wait for each other on the folder's lock, while files
-// made in different folders do not.
+// among them. Each thread copies into one backup folder at a time, and two share one only where
+// nothing else waits: files made side by side in one folder wait for each other on the folder's
+// lock, while files made in different folders do not.
 class CopiesInFlight final : public CopyQueue {
 public:
     CopiesInFlight(FileSystem& fs, int atOnce);
@@ -36,6 +36,8 @@ public:
 
     // How many copies and lines the walk may be ahead of the oldest line not yet written.
     static constexpr std::size_t kWindow = 1024;
+    // How many copies wait, all in folders that threads work in, before another thread joins one.
+    static constexpr std::size_t kShareFolderFrom = 64;
 
 private:
     static constexpr std::uint32_t kNoFolder = 0;
