@@ -1,5 +1,7 @@
 #include "platform/posix_file_system.h"
 
+#include "platform/disk_copies_at_once.h"
+
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
@@ -50,17 +52,22 @@ int PosixFileSystem::copiesAtOnce(const std::string& folder)
     if (::realpath(device.c_str(), resolved) == nullptr)
         return 1;
     const std::string path(resolved);
+    char rotational = firstCharacterOf(path + "/queue/rotational");
+    if (rotational == 0)
+        rotational = firstCharacterOf(path + "/../queue/rotational");
+    return copiesAtOnceOnDisk(path, rotational);
+}
+
+int copiesAtOnceOnDisk(std::string_view device, char rotational)
+{
     // A USB stick often says it does not rotate, and is slower for every file written at once.
-    if (path.find("/usb") != std::string::npos)
+    if (device.find("/usb") != std::string_view::npos)
         return 1;
     // A virtual machine's disk (virtio, Xen) is not told by its host what lies under it, and
     // shows the block layer's default, "rotational", whatever it is: it is not taken for a disk
     // that seeks.
-    if (path.find("/virtio") != std::string::npos || path.find("/vbd-") != std::string::npos)
+    if (device.find("/virtio") != std::string_view::npos || device.find("/vbd-") != std::string_view::npos)
         return kMostCopiesAtOnce;
-    char rotational = firstCharacterOf(path + "/queue/rotational");
-    if (rotational == 0)
-        rotational = firstCharacterOf(path + "/../queue/rotational");
     return rotational == '0' ? kMostCopiesAtOnce : 1;
 }
 
