@@ -1,6 +1,5 @@
 #include "app/qt_run_host.h"
 
-#include "app/qt_drawn_nowhere.h"
 #include "progress/process_window.h"
 
 #include <QApplication>
@@ -19,6 +18,14 @@
 namespace tarn {
 
 namespace {
+
+// Without a display (the platforms "offscreen" and "minimal") nothing shown is seen and no box
+// can be answered.
+bool drawnNowhere()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
 
 QString qText(const std::string& text)
 {
