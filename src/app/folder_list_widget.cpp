@@ -131,7 +131,7 @@ bool FolderListWidget::setPath(const std::string& folder)
         return false;
     const bool changed = wanted != m_path;
     m_path = wanted;
-    fill();
+    fillWhenSeen();
     if (changed)
         emit pathChanged();
     return true;
@@ -139,11 +139,41 @@ bool FolderListWidget::setPath(const std::string& folder)
 
 void FolderListWidget::refresh()
 {
-    fill();
+    fillWhenSeen();
+}
+
+void FolderListWidget::showEvent(QShowEvent* event)
+{
+    fillIfStale();
+    QListWidget::showEvent(event);
+}
+
+void FolderListWidget::fillWhenSeen()
+{
+    m_stale = true;
+    if (isVisible())
+        fillIfStale();
+}
+
+void FolderListWidget::fillIfStale() const
+{
+    if (!m_stale)
+        return;
+    // The rows are a view of the disk: reading them late changes nothing a caller can see.
+    auto* self = const_cast<FolderListWidget*>(this);
+    self->m_stale = false;
+    self->fill();
+}
+
+int FolderListWidget::count() const
+{
+    fillIfStale();
+    return QListWidget::count();
 }
 
 std::string FolderListWidget::pathAt(int row) const
 {
+    fillIfStale();
     const QListWidgetItem* entry = item(row);
     if (entry == nullptr)
         return {};

@@ -192,6 +192,11 @@ int main(int argc, char** argv)
 
     tarn::TarnWk window(job, host, settings, [&clock] { return clock.nowSeconds(); });
     window.setHeadless(headless || (command.ExitAfterRun == 1 && command.CommandLineFile != 0));
+    if (headless) {
+        // Nobody sees it: shown to itself only, it paints nothing at the scheduler's ticks.
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.setUpdatesEnabled(false);
+    }
     window.showHelp = [&window](const QString& helpFile) { tarn::showHelpWindow(&window, helpFile); };
     window.chooseFile = [&window](const QString& title, const QString& startName,
                                   const QString& filter, bool save) {

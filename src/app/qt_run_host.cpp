@@ -171,6 +171,13 @@ void QtRunHost::showProgressWindow()
 {
     if (!m_process) {
         m_process = std::make_unique<Process>(m_settings, *m_stopRequested);
+        // Where nothing is drawn the window is shown only to itself: no surface is made, so
+        // the walk's turns of the event loop paint no bar and start none of Qt's painting
+        // threads.
+        if (drawnNowhere()) {
+            m_process->setAttribute(Qt::WA_DontShowOnScreen);
+            m_process->setUpdatesEnabled(false);
+        }
         m_process->load();
     }
     m_process->show();

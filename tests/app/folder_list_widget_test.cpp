@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace tarn::test {
 namespace {
 
@@ -81,6 +84,27 @@ TEST_F(FolderList, AFocusedListShowsItsFrameInTheHighlightColour)
     list.clearFocus();
     QCoreApplication::processEvents();
     EXPECT_NE(list.grab().toImage().pixelColor(list.viewport()->x() + 1, list.height() / 2), highlight);
+}
+
+TEST_F(FolderList, AHiddenListReadsItsFolderWhenShownOrAskedNotAtEveryMove)
+{
+    // A run without a display moves the lists at start-up and never shows them.
+    FolderListWidget hidden{fs, nullptr};
+    ASSERT_TRUE(hidden.setPath(top + "/b"));
+    ASSERT_TRUE(hidden.setPath(top));
+    EXPECT_FALSE(hidden.setPath(top + "/missing"));   // a move is still checked at once
+    EXPECT_EQ(hidden.path(), top);
+    makeFolder(top + "/c");   // made after the moves: the rows are read when asked for
+    std::vector<std::string> rows;
+    for (int row = 0; row < hidden.count(); ++row)
+        rows.push_back(hidden.pathAt(row));
+    EXPECT_EQ(rows.back(), top + "/c");
+
+    makeFolder(top + "/d");
+    hidden.refresh();
+    hidden.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hidden.QListWidget::count(), static_cast<int>(rows.size()) + 1);   // read when shown
 }
 
 } // namespace

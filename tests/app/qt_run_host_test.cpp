@@ -8,6 +8,9 @@
 #include "support/memory_settings.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProgressBar>
 #include <QEvent>
 #include <QMetaObject>
 #include <QObject>
@@ -83,6 +86,43 @@ TEST(QtRunHostPace, PendingEventsRunOncePerFifteenMillisecondsOfTheClock)
     QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
     host.processEvents();
     EXPECT_EQ(counter.delivered, 2);
+}
+
+// Counts the paint events of the widgets it watches.
+class PaintCounter final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+    int paints = 0;
+};
+
+TEST(QtRunHostPace, WithoutADisplayTheProgressWindowPaintsNothing)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+    MemorySettings settings;
+    OkPresenter presenter;
+    QtRunHost host(settings, presenter);
+    ManualClock clock;
+    host.setEventClock(clock);
+    host.showProgressWindow();
+    ASSERT_NE(host.progressWindow(), nullptr);
+    EXPECT_TRUE(host.progressWindow()->isVisible());   // shown, as far as the run can tell
+    PaintCounter counter;
+    host.progressWindow()->ProgressBar1->installEventFilter(&counter);
+    host.progressWindow()->Label6->installEventFilter(&counter);
+    for (int entry = 1; entry <= 100; ++entry) {
+        host.setProgressBar(entry, 100);
+        host.setEstimate(std::to_string(entry) + " s");
+        clock.now += 20;
+        host.processEvents();
+    }
+    EXPECT_EQ(host.progressWindow()->ProgressBar1->value(), 100);
+    EXPECT_EQ(counter.paints, 0);
+    host.unloadProgressWindow();
 }
 
 // How the Stop reaches the run while the walk copies the third master file.
