@@ -66,6 +66,8 @@ CopiesInFlight::Entry* CopiesInFlight::takeNext(std::uint32_t& folder)
         return nullptr;
     Entry* next = *other;
     m_waiting.erase(other);
+    if ((next->folder & kLargeFile) != 0)
+        --m_largeWaiting;
     folder = next->folder;
     m_taken.push_back(folder);
     return next;
@@ -75,6 +77,7 @@ void CopiesInFlight::serve()
 {
     std::uint32_t folder = kNoFolder;
     std::unique_lock<std::mutex> lock(m_mutex);
+    --m_starting;
     for (;;) {
         Entry* copy = takeNext(folder);
         if (copy == nullptr) {
@@ -119,7 +122,9 @@ void CopiesInFlight::start(Job& job, QueuedCopy copy)
         m_lastFolder.assign(folder);
         ++m_lastFolderNumber;
     }
-    entry->folder = m_lastFolderNumber;
+    // A large file holds its thread for its data, not its folder: it is a folder of its own,
+    // so that the threads copy several large files of one folder at once.
+    entry->folder = entry->copy.size >= largeCopyFrom() ? kLargeFile | ++m_largeFileNumber : m_lastFolderNumber;
     Entry* waiting = entry.get();
     push(std::move(entry), job);
     bool wake = false;
@@ -130,10 +135,17 @@ void CopiesInFlight::start(Job& job, QueuedCopy copy)
         // A thread that works in this folder takes it when it is through with its copy. Threads
         // are started as folders come that no thread is free for: a run that copies nothing
         // starts none.
-        if (!isTaken(waiting->folder) || m_waiting.size() >= kShareFolderFrom) {
+        if ((waiting->folder & kLargeFile) != 0) {
+            // Each large file waiting wants a thread of its own, up to the most at once.
+            ++m_largeWaiting;
+            another = m_idle + m_starting < m_largeWaiting && m_threads.size() < m_atOnce;
+            wake = !another && m_idle > 0;
+        } else if (!isTaken(waiting->folder) || m_waiting.size() >= kShareFolderFrom) {
             another = m_threads.size() == m_taken.size() && m_threads.size() < m_atOnce;
             wake = !another && m_idle > 0;
         }
+        if (another)
+            ++m_starting;
     }
     if (another)
         m_threads.emplace_back([this] { serve(); });
@@ -206,6 +218,7 @@ void CopiesInFlight::cancelWaiting()
         waiting->done = true;
     }
     m_waiting.clear();
+    m_largeWaiting = 0;
 }
 
 int CopiesInFlight::finish(Job& job)

@@ -14,12 +14,13 @@
 
 namespace tarn {
 
-// The copies of small master files made on a few threads of their own while the walk goes on:
+// The copies of master files made on a few threads of their own while the walk goes on:
 // the walk hands each on and goes to its next entry; the line of each copy is written on the
 // walk's thread, in the order the copies were begun, and the walk's own lines wait their turn
 // among them. Each thread copies into one backup folder at a time, and two share one only where
 // nothing else waits: files made side by side in one folder wait for each other on the folder's
-// lock, while files made in different folders do not.
+// lock, while files made in different folders do not. Large files are copied side by side
+// wherever they go: their time is their data.
 class CopiesInFlight final : public CopyQueue {
 public:
     CopiesInFlight(FileSystem& fs, int atOnce);
@@ -41,6 +42,8 @@ public:
 
 private:
     static constexpr std::uint32_t kNoFolder = 0;
+    // Marks the numbers given to large files, each its own: the folders count below it.
+    static constexpr std::uint32_t kLargeFile = std::uint32_t{1} << 31;
     // How long the walk waits for a copy before it lets the window's events run.
     static constexpr std::chrono::milliseconds kEventsEvery{15};
 
@@ -73,6 +76,7 @@ private:
     std::deque<std::unique_ptr<Entry>> m_begun;   // oldest first
     std::string m_lastFolder;
     std::uint32_t m_lastFolderNumber = kNoFolder;
+    std::uint32_t m_largeFileNumber = 0;
     bool m_writing = false;
     int m_failed = 0;
     // Under the mutex.
@@ -83,6 +87,8 @@ private:
     std::vector<std::uint32_t> m_taken;     // the folders threads work in
     bool m_ending = false;
     int m_idle = 0;                         // threads waiting for work
+    int m_starting = 0;                     // threads started that have not yet looked for work
+    int m_largeWaiting = 0;                 // large files among the copies waiting
     const Entry* m_awaited = nullptr;       // the copy the walk waits for
     std::vector<std::thread> m_threads;
 };

@@ -217,10 +217,10 @@ int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string
             WriteReportEntry(job, ReportSkipped, text, writeReport);
             return 0;
         }
-        if (job.copies != nullptr && master.Kind == EntryKind::File && master.Size <= largestQueuedCopy()
-            && job.conditions.LegacyCopy == 0) {
+        if (job.copies != nullptr && master.Kind == EntryKind::File && job.conditions.LegacyCopy == 0) {
             // Made beside the walk; its line comes in its turn, and a failure counts then.
-            job.copies->start(job, QueuedCopy{masterPath, backupPath, master.Kind, reportKindOf(change), text});
+            job.copies->start(job, QueuedCopy{masterPath, backupPath, master.Kind, reportKindOf(change), text,
+                                              master.Size});
             return 0;
         }
         const SystemError failure =

@@ -17,10 +17,12 @@ struct QueuedCopy {
     EntryKind kind = EntryKind::File;
     std::int16_t lineKind = 0;
     std::string text;
+    std::int64_t size = 0;
 };
 
-// The largest master file that is copied beside the walk: larger ones keep the disk busy alone.
-[[nodiscard]] constexpr std::int64_t largestQueuedCopy() { return std::int64_t{1} << 20; }
+// From this size on a copy's time is its data, not the making of its name in the folder:
+// several such copies may be made in one backup folder at once.
+[[nodiscard]] constexpr std::int64_t largeCopyFrom() { return std::int64_t{1} << 20; }
 
 // Copies made beside the walk, several at once, whose report lines still come in walk order:
 // every line the walk writes waits until the lines of the copies begun before it are written.

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <set>
+#include <string>
 
 namespace tarn::test {
 namespace {
@@ -31,6 +32,12 @@ TreeFolder manyFiles(int folders, int files)
         tree.entries.emplace("folder" + std::to_string(f), folder);
     }
     return tree;
+}
+
+// Over a mebibyte, told apart by its first byte and its length.
+std::string largeContents(int index)
+{
+    return std::string((std::size_t{1} << 20) + 4096 * static_cast<std::size_t>(index), static_cast<char>('a' + index));
 }
 
 // Every kind of decision a Mirroring run makes, with enough folders to give several threads work.
@@ -143,6 +150,11 @@ TEST_F(KeptListings, CopiesMadeSeveralAtOnceGiveTheSameReportAsOneAtATime)
                 std::filesystem::remove_all(backup + "/folder" + std::to_string(f));
             for (int i = 0; i < 15; i += 2)
                 writeFile(backup + "/folder0/file" + std::to_string(i), "older", kOld - 100);
+            // Large files, copied side by side even within one folder, among the small ones.
+            for (int i = 0; i < 5; ++i)
+                writeFile(master + "/folder5/large" + std::to_string(i), largeContents(i), kNew);
+            writeFile(master + "/folder0/large", largeContents(9), kNew);
+            writeFile(backup + "/folder0/large", "older", kOld);
             const std::unique_ptr<Job> direct = directJob();
             direct->conditions.MirrorMode = mirroring;
             direct->listingThreads = threads;
@@ -160,6 +172,8 @@ TEST_F(KeptListings, CopiesMadeSeveralAtOnceGiveTheSameReportAsOneAtATime)
                 EXPECT_EQ(outcome.errors, 0);
             }
             EXPECT_EQ(readFile(backup + "/folder7/file3"), "x3");
+            EXPECT_EQ(readFile(backup + "/folder5/large3"), largeContents(3));
+            EXPECT_EQ(readFile(backup + "/folder0/large"), largeContents(9));
         }
     }
 }
