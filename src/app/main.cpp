@@ -144,7 +144,9 @@ int main(int argc, char** argv)
 
     const bool headless = !displayAvailable();
     if (headless) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // The platform that draws nothing and loads no display libraries (offscreen loads
+        // those of X11 and OpenGL): a few milliseconds of every unattended run.
+        ::setenv("QT_QPA_PLATFORM", "minimal", 1);
         useNoFonts();
     }
     QApplication application(argc, argv);
