@@ -171,7 +171,12 @@ void CopiesInFlight::awaitDone(Job& job, const Entry& entry)
 {
     if (entry.ownLine)
         return;
+    // The window's turn comes by its clock, however quickly each copy is made: writing the
+    // lines of hundreds of copies is no pause of the window, and a Stop is seen meanwhile.
+    job.host.processEvents();
     std::unique_lock<std::mutex> lock(m_mutex);
+    if (job.stopping())
+        cancelWaiting();
     m_awaited = &entry;
     // The window stays alive meanwhile, and a Stop pressed now leaves the copies that no
     // thread has begun.

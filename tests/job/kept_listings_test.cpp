@@ -1,6 +1,7 @@
 // A run reads each tree once, in its survey, and its passes work from what was read: whether the
 // survey reads on one thread or several, or keeps nothing (past its memory budget) and the passes
 // read every folder again, the report and the backup come out the same.
+#include "engine/copies_in_flight.h"
 #include "job/run_mirror_job.h"
 #include "support/job_fixture.h"
 #include "support/scoped_mount.h"
@@ -216,6 +217,25 @@ TEST_F(KeptListings, AStopWhileCopiesAreUnderWayLeavesEveryLineTrue)
     EXPECT_GT(copied.size(), 40U);
     EXPECT_LT(copied.size(), 3200U);
     EXPECT_THAT(reportLines(), ::testing::Contains(::testing::StartsWith("Stopped in the working : ")));
+}
+
+// The walk hands on hundreds of copies in a moment and then waits for their lines; each copy
+// is made in far less than a turn of the window, and still the window gets its turns meanwhile.
+TEST_F(KeptListings, TheWindowGetsItsTurnsWhileTheLinesOfManyQuickCopiesAreWritten)
+{
+    writeTree(master, manyFiles(1, 400));
+    makeFolder(backup + "/folder0");
+    const std::unique_ptr<Job> direct = directJob();
+    direct->conditions.WriteReport = 0;
+    CopiesInFlight copies(posix, 4);
+    for (int i = 0; i < 400; ++i) {
+        const std::string name = "/folder0/file" + std::to_string(i);
+        copies.start(*direct, QueuedCopy{master + name, backup + name, EntryKind::File, 0, "New File", 2});
+    }
+    const int turnsWhileHandingOn = host.eventsProcessed;
+    EXPECT_EQ(copies.finish(*direct), 0);
+    EXPECT_GT(host.eventsProcessed, turnsWhileHandingOn + 100);
+    EXPECT_EQ(readFile(backup + "/folder0/file399"), "x399");
 }
 
 TEST_F(KeptListings, EachFolderIsReadOnceWhenTheTreesAreKept)
