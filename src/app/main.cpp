@@ -78,6 +78,19 @@ void useNoFonts()
 #endif
 }
 
+// The minimal platform says of each window it makes that it cannot pass on the window's size
+// hints: true and of no matter where nothing is drawn, and a line in the mail of every cron job
+// that keeps the scheduler. Every other message goes where it went.
+QtMessageHandler qtMessages = nullptr;
+
+void dropNothingDrawnNotices(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("This plugin does not support ")))
+        return;
+    if (qtMessages != nullptr)
+        qtMessages(type, context, text);
+}
+
 // Held for the life of a scheduler that no one watches, so that a second one started from the
 // same program folder (a cron line run twice) ends instead of running every job twice. Gives the
 // open descriptor, or -1 with errno set; EWOULDBLOCK when another holds it.
@@ -147,6 +160,7 @@ int main(int argc, char** argv)
         // The platform that draws nothing and loads no display libraries (offscreen loads
         // those of X11 and OpenGL): a few milliseconds of every unattended run.
         ::setenv("QT_QPA_PLATFORM", "minimal", 1);
+        qtMessages = qInstallMessageHandler(dropNothingDrawnNotices);
         useNoFonts();
     }
     QApplication application(argc, argv);

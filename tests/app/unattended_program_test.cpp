@@ -301,6 +301,8 @@ TEST_F(UnattendedProgram, ATimerFileKeepsOneSchedulerPerProgramFolder)
     EXPECT_EQ(finish(children[resident], names[resident]), 0) << errors;
     children[resident] = 0;
     EXPECT_TRUE(entryExists(backup + "/stale.txt"));
+    // Its window is made where nothing is drawn, and says nothing of it.
+    EXPECT_THAT(errors, ::testing::Not(::testing::HasSubstr("This plugin does not support")));
 }
 
 // A volume mounted for one test, undone whatever the test did.
