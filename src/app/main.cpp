@@ -198,7 +198,7 @@ int main(int argc, char** argv)
     // Folders read at once while a run surveys its trees: 0 as many as the cores, 1 one by one.
     job.listingThreads =
         std::clamp(tarn::settingNumber(settings.read("Mirroring", "ListingThreads", "0"), 0), 0, 8);
-    // Small files copied at once where the backup volume does not rotate: 1 one at a time.
+    // Files copied at once where the backup volume does not rotate: 1 one at a time.
     job.copiesAtOnce = std::clamp(tarn::settingNumber(settings.read("Mirroring", "CopiesAtOnce", "4"), 4), 1, 4);
 
     // An installed program keeps its files in the per-user data folder; a portable copy, beside
