@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QTimer>
+#include <QWidget>
 
 #ifdef TARN_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>
@@ -219,12 +220,18 @@ int main(int argc, char** argv)
         return save ? QFileDialog::getSaveFileName(&window, title, startName, filter)
                     : QFileDialog::getOpenFileName(&window, title, startName, filter);
     };
-    // An interrupt stops a run at its next entry and then ends the program in order.
+    // An interrupt stops a run at its next entry and then ends the program in order. A box or
+    // dialog that waits for an answer meanwhile is closed, which gives its safe answer (Cancel,
+    // No): a logout must not leave the program waiting on a question nobody will see.
     QTimer interruptWatch;
     QObject::connect(&interruptWatch, &QTimer::timeout, [&] {
         if (interrupted == 0)
             return;
         job.state.StopRequested = -1;
+        if (QWidget* waiting = QApplication::activeModalWidget()) {
+            waiting->close();
+            return;
+        }
         if (!window.runInProgress())
             window.Quit();
     });

@@ -217,6 +217,21 @@ TEST_F(ProgramOnDisplay, UnattendedTheSameFolderTwiceEndsAsWithoutADisplay)
     EXPECT_THAT(readFile(dir / "stderr.txt"), ::testing::HasSubstr("Can't do it.  Check your setting file!"));
 }
 
+TEST_F(ProgramOnDisplay, AnInterruptAnswersTheQuestionThatWaitsWithItsSafeAnswer)
+{
+    // A logout while the run started from the command line asks whether to copy.
+    makeFolder(dir / "m");
+    makeFolder(dir / "b");
+    writeFile(dir / "m/a.txt", "a");
+    writeFile(program + "/daily.twc", "DriveA=" + dir / "m" + "\r\nDriveB=" + dir / "b" + "\r\nTimer=no\r\n");
+    startProgram("daily");
+    ASSERT_TRUE(waitForMainWindow()) << "the question did not come up";
+    const int status = endProgram();
+    ASSERT_GE(status, 0) << "the program still waits on the question";
+    EXPECT_EQ(status, 2);
+    EXPECT_FALSE(entryExists(dir / "b/a.txt"));
+}
+
 } // namespace
 } // namespace tarn::test
 
