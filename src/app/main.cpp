@@ -79,14 +79,21 @@ void useNoFonts()
 #endif
 }
 
-// The minimal platform says of each window it makes that it cannot pass on the window's size
-// hints: true and of no matter where nothing is drawn, and a line in the mail of every cron job
-// that keeps the scheduler. Every other message goes where it went.
+// Qt's notices that tell the user of a run without a display nothing to act on, and would be a
+// line in the mail of every cron job: the minimal platform's word, for each window it makes,
+// that it cannot pass on the window's size hints, and the word that cron gave no runtime folder
+// (Qt takes one of its own under /tmp). Every other message goes where it went.
 QtMessageHandler qtMessages = nullptr;
 
-void dropNothingDrawnNotices(QtMsgType type, const QMessageLogContext& context, const QString& text)
+bool noticeOfNoUse(const QString& text)
 {
-    if (type == QtWarningMsg && text.startsWith(QLatin1String("This plugin does not support ")))
+    return text.startsWith(QLatin1String("This plugin does not support "))
+           || text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"));
+}
+
+void dropNoticesOfNoUse(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtWarningMsg && noticeOfNoUse(text))
         return;
     if (qtMessages != nullptr)
         qtMessages(type, context, text);
@@ -161,7 +168,7 @@ int main(int argc, char** argv)
         // The platform that draws nothing and loads no display libraries (offscreen loads
         // those of X11 and OpenGL): a few milliseconds of every unattended run.
         ::setenv("QT_QPA_PLATFORM", "minimal", 1);
-        qtMessages = qInstallMessageHandler(dropNothingDrawnNotices);
+        qtMessages = qInstallMessageHandler(dropNoticesOfNoUse);
         useNoFonts();
     }
     QApplication application(argc, argv);

@@ -113,10 +113,9 @@ protected:
 
 TEST_F(UnattendedProgram, MirrorsAndExitsWithZero)
 {
-    // A run that went well says nothing: cron mails whatever a job writes. (Qt warns when the
-    // runtime folder is not set, so the test gives it one.)
-    makeFolder(dir / "runtime", 0700);
-    EXPECT_EQ(run("daily /X", {}, "XDG_RUNTIME_DIR=" + dir / "runtime"), 0) << errors;
+    // A run that went well says nothing: cron mails whatever a job writes. Cron sets no
+    // runtime folder either.
+    EXPECT_EQ(run("daily /X", {}, "env -u XDG_RUNTIME_DIR"), 0) << errors;
     EXPECT_EQ(errors, "");
     EXPECT_THAT(describeTree(backup), ::testing::ElementsAreArray(describeTree(master)));
     const std::string report = readFile(program + "/report.twr");
