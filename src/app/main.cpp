@@ -1,39 +1,32 @@
+// The program users start. A run without a display that names a plain condition file is done
+// here, without loading the windows (their libraries take longer to load than a short run
+// takes); everything else is handed to the program with the windows beside this one, which
+// takes this process over with the same arguments.
 #include "app/changes_only_settings.h"
-#include "app/places_kept_settings.h"
-#include "app/command_line.h"
-#include "app/help_window.h"
 #include "app/install_layout.h"
-#include "app/qt_run_host.h"
-#include "app/settings_values.h"
-#include "app/tarnwk_window.h"
+#include "app/places_kept_settings.h"
+#include "app/program_start.h"
+#include "app/run_without_windows.h"
+#include "app/standard_error_console.h"
 #include "job/job.h"
+#include "platform/clock.h"
 #include "platform/locale_formats.h"
 #include "platform/posix_file_system.h"
+#include "platform/program_folder.h"
 #include "platform/settings_store.h"
 
-#include <QApplication>
-#include <QFileDialog>
-#include <QTimer>
-#include <QWidget>
-
-#ifdef TARN_HAVE_FONTCONFIG
-#include <fontconfig/fontconfig.h>
-#endif
-
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 
 namespace {
+
+constexpr const char* kWindowsProgramName = "tarnwick32-windows";
 
 volatile std::sig_atomic_t interrupted = 0;
 
@@ -42,225 +35,64 @@ extern "C" void onInterrupt(int)
     interrupted = 1;
 }
 
-std::string joinedArguments(int argc, char** argv)
+// Hands the start-up to the program with the windows; returns only when it cannot be started.
+int startWindows(char** argv)
 {
-    std::string line;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1)
-            line += ' ';
-        line += argv[i];
-    }
-    return line;
-}
-
-bool displayAvailable()
-{
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform != nullptr && *platform != '\0')
-        return std::string(platform) != "offscreen" && std::string(platform) != "minimal";
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
-}
-
-// Without a display nothing the windows lay out is ever drawn, yet laying out their texts would
-// have fontconfig read its configuration, map every font's cache and match fallbacks for each
-// font: a third of the program's start-up, on every unattended run. An empty configuration,
-// made the current one before Qt first asks, leaves Qt its built-in box font. Nothing outside
-// this process sees it: programs a run starts read the system's configuration as before.
-void useNoFonts()
-{
-#ifdef TARN_HAVE_FONTCONFIG
-    FcConfig* empty = FcConfigCreate();
-    if (empty == nullptr)
-        return;
-    (void)FcConfigSetCurrent(empty);   // on failure Qt loads the system's fonts, as before
-    FcConfigDestroy(empty);            // the current configuration holds its own reference
-#endif
-}
-
-// Qt's notices that tell the user of a run without a display nothing to act on, and would be a
-// line in the mail of every cron job: the minimal platform's word, for each window it makes,
-// that it cannot pass on the window's size hints, and the word that cron gave no runtime folder
-// (Qt takes one of its own under /tmp). Every other message goes where it went.
-QtMessageHandler qtMessages = nullptr;
-
-bool noticeOfNoUse(const QString& text)
-{
-    return text.startsWith(QLatin1String("This plugin does not support "))
-           || text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"));
-}
-
-void dropNoticesOfNoUse(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    if (type == QtWarningMsg && noticeOfNoUse(text))
-        return;
-    if (qtMessages != nullptr)
-        qtMessages(type, context, text);
-}
-
-// Held for the life of a scheduler that no one watches, so that a second one started from the
-// same program folder (a cron line run twice) ends instead of running every job twice. Gives the
-// open descriptor, or -1 with errno set; EWOULDBLOCK when another holds it.
-int holdSchedulerLock(const std::string& programFolder)
-{
-    const std::string path = programFolder + "/timer.lock";
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0)
-        return -1;
-    struct stat st {};
-    int error = 0;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        error = EINVAL;   // a FIFO or a device in its place is not a lock
-    else if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        error = errno;
-    if (error == 0)
-        return fd;   // never closed: the lock goes with the process
-    ::close(fd);
-    errno = error;
-    return -1;
-}
-
-// False when another unattended scheduler of the same program folder already runs: this one is
-// to end, and has said so.
-bool mayStayResident(const std::string& programFolder)
-{
-    if (holdSchedulerLock(programFolder) >= 0)
-        return true;
+    const std::string folder = tarn::programFileFolder();
+    const std::string path = (folder.empty() ? std::string(".") : folder) + '/' + kWindowsProgramName;
+    ::execv(path.c_str(), argv);
     const int error = errno;
-    if (error == EWOULDBLOCK) {
-        std::cerr << tarn::kProgramTitle << ": the timer of " << programFolder
-                  << " already runs in another instance of the program; this one ends.\n";
-        return false;
-    }
-    // A lock that cannot be made leaves the old behaviour: the scheduler runs.
-    std::cerr << tarn::kProgramTitle << ": " << programFolder << "/timer.lock cannot be locked ("
-              << std::strerror(error) << "); a second scheduler would not be refused.\n";
-    return true;
+    std::cerr << tarn::kProgramTitle << ": the windows cannot be started: " << path << ": "
+              << std::strerror(error) << ". The file " << kWindowsProgramName
+              << " belongs in the same folder as this program. Nothing was run.\n";
+    return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const std::string versionText =
-        std::to_string(TARN_VERSION_MAJOR) + "." + std::to_string(TARN_VERSION_MINOR);
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (argument == "--help" || argument == "-h") {
-            std::cout << tarn::usageText();
-            return 0;
-        }
-        if (argument == "--version") {
-            std::cout << tarn::versionLine(versionText) << '\n';
-            return 0;
-        }
+    if (const std::optional<std::string> information = tarn::informationAskedFor(argc, argv)) {
+        std::cout << *information;
+        return 0;
     }
-    // A file-size limit must fail the one copy, not end the program; an interrupt is a Stop.
+    if (tarn::displayAvailable())
+        return startWindows(argv);
+    // A file-size limit must fail the one copy, not end the program.
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
-    std::signal(SIGHUP, onInterrupt);   // the terminal or the session went away
-
-    const bool headless = !displayAvailable();
-    if (headless) {
-        // The platform that draws nothing and loads no display libraries (offscreen loads
-        // those of X11 and OpenGL): a few milliseconds of every unattended run.
-        ::setenv("QT_QPA_PLATFORM", "minimal", 1);
-        qtMessages = qInstallMessageHandler(dropNoticesOfNoUse);
-        useNoFonts();
-    }
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("TarnWk32"));
-    QApplication::setQuitOnLastWindowClosed(false);
 
     tarn::PosixFileSystem fileSystem;
     tarn::SystemClock clock;
-    tarn::IniSettingsStore settingsFile;
-    // A run that changes no setting leaves the file as it is, and costs no rewrite of it.
-    tarn::ChangesOnlySettings changesOnly(settingsFile);
-    // Without a display the windows are placed on a made-up screen: their places are not kept.
-    tarn::PlacesKeptSettings placesKept(changesOnly);
-    tarn::SettingsStore& settings = headless ? static_cast<tarn::SettingsStore&>(placesKept) : changesOnly;
-    // "/X" means that nobody answers, display or not (a cron line may run with DISPLAY set):
-    // no box may wait, and a run started with a condition file ends as it would without a
-    // display.
-    const std::string commandLine = joinedArguments(argc, argv);
-    const tarn::CommandLine command = tarn::ReadCommandLine(commandLine);
-    const bool nobodyAnswers = headless || command.ExitAfterRun == 1;
-    tarn::DialogPresenter dialogs;
-    tarn::StandardErrorPresenter standardError;
-    tarn::UnattendedPresenter unattendedBoxes;
-    tarn::MessagePresenter& presenter = headless       ? static_cast<tarn::MessagePresenter&>(standardError)
-                                        : nobodyAnswers ? static_cast<tarn::MessagePresenter&>(unattendedBoxes)
-                                                        : static_cast<tarn::MessagePresenter&>(dialogs);
-    tarn::QtRunHost host(settings, presenter);
-    tarn::Job job(fileSystem, host, clock);
-    host.setStopFlag(&job.state.StopRequested);
-    job.formats = tarn::readLocaleFormats();
-    job.settings = &settings;
-    // The largest share of the backup that one pass removes without a yes; 100 turns it off.
-    job.removalLimitPercent = std::clamp(
-        tarn::settingNumber(settings.read("Mirroring", "RemovalLimitPercent", "50"), 50), 0, 100);
-    // Folders read at once while a run surveys its trees: 0 as many as the cores, 1 one by one.
-    job.listingThreads =
-        std::clamp(tarn::settingNumber(settings.read("Mirroring", "ListingThreads", "0"), 0), 0, 8);
-    // Files copied at once where the backup volume does not rotate: 1 one at a time.
-    job.copiesAtOnce = std::clamp(tarn::settingNumber(settings.read("Mirroring", "CopiesAtOnce", "4"), 4), 1, 4);
-
+    tarn::StandardErrorConsole console;
+    tarn::Job job(fileSystem, console, clock);
     // An installed program keeps its files in the per-user data folder; a portable copy, beside
-    // itself (the window's start-up takes the program folder when none is set here).
-    if (const std::string bin = QCoreApplication::applicationDirPath().toStdString(); tarn::isInstalledLayout(bin))
+    // itself.
+    if (const std::string bin = tarn::programFileFolder(); !bin.empty() && tarn::isInstalledLayout(bin))
         job.state.AppFolder = tarn::installedDataFolder();
+    const tarn::CommandLine command = tarn::ReadCommandLine(tarn::joinedArguments(argc, argv));
+    tarn::loadProgramState(job, command);
+    const std::optional<tarn::WindowlessRun> run = tarn::planWindowlessRun(job, command);
+    if (!run)
+        return startWindows(argv);
 
-    tarn::TarnWk window(job, host, settings, [&clock] { return clock.nowSeconds(); });
-    window.setHeadless(headless || (command.ExitAfterRun == 1 && command.CommandLineFile != 0));
-    if (headless) {
-        // Nobody sees it: shown to itself only, it paints nothing at the scheduler's ticks.
-        window.setAttribute(Qt::WA_DontShowOnScreen);
-        window.setUpdatesEnabled(false);
-    }
-    window.showHelp = [&window](const QString& helpFile) { tarn::showHelpWindow(&window, helpFile); };
-    window.chooseFile = [&window](const QString& title, const QString& startName,
-                                  const QString& filter, bool save) {
-        return save ? QFileDialog::getSaveFileName(&window, title, startName, filter)
-                    : QFileDialog::getOpenFileName(&window, title, startName, filter);
-    };
-    // An interrupt stops a run at its next entry and then ends the program in order. A box or
-    // dialog that waits for an answer meanwhile is closed, which gives its safe answer (Cancel,
-    // No): a logout must not leave the program waiting on a question nobody will see.
-    QTimer interruptWatch;
-    QObject::connect(&interruptWatch, &QTimer::timeout, [&] {
-        if (interrupted == 0)
-            return;
-        job.state.StopRequested = -1;
-        if (QWidget* waiting = QApplication::activeModalWidget()) {
-            waiting->close();
-            return;
-        }
-        if (!window.runInProgress())
-            window.Quit();
-    });
-    interruptWatch.start(200);
-    host.onInterruptCheck = [&job] {
+    // From here on this process does the run: an interrupt is a Stop, seen at the next entry.
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+    std::signal(SIGHUP, onInterrupt);   // the terminal or the session went away
+    console.onInterruptCheck = [&job] {
         if (interrupted != 0)
             job.state.StopRequested = -1;
     };
-
-    window.Form_Load(commandLine);
-    // What stays loaded with the timer on is the scheduler; unattended, it is the only one.
-    const bool unattended = headless || job.conditions.ExitAfterRun == 1;
-    if (!window.unloaded() && job.conditions.TimerOn != 0 && unattended
-        && !mayStayResident(job.state.AppFolder))
-        return 2;
-    if (!window.unloaded()) {
-        if (window.windowState() & Qt::WindowMinimized)
-            window.showMinimized();
-        else
-            window.show();
-        application.exec();
-    }
+    // The settings store is opened only now: what it tells on opening is told once, by
+    // whichever program runs. Window places are none of a run without windows.
+    tarn::IniSettingsStore settingsFile;
+    tarn::ChangesOnlySettings changesOnly(settingsFile);
+    tarn::PlacesKeptSettings settings(changesOnly);
+    tarn::readEditorSettings(job.state, settings);
+    tarn::applyRunSettings(job, settings);
+    job.formats = tarn::readLocaleFormats();
+    const int status = tarn::runWindowless(job, *run);
     settingsFile.sync();
-    return window.exitStatus();
+    return status;
 }

@@ -1,5 +1,6 @@
 #include "app/qt_run_host.h"
 
+#include "app/standard_error_console.h"
 #include "progress/process_window.h"
 
 #include <QApplication>
@@ -13,7 +14,6 @@
 #include <QTimer>
 
 #include <climits>
-#include <iostream>
 
 namespace tarn {
 
@@ -119,13 +119,7 @@ MessageAnswer DialogPresenter::present(const Message& message)
 
 MessageAnswer StandardErrorPresenter::present(const Message& message)
 {
-    const MessageAnswer answer = safeAnswer(message.buttons);
-    std::cerr << message.title << ": " << message.text << '\n';
-    if (message.buttons != MessageButtons::Ok)
-        std::cerr << "  (no display to ask on: " << (answer == MessageAnswer::No ? "No" : "Cancel")
-                  << ")\n";
-    std::cerr.flush();
-    return answer;
+    return tellOnStandardError(message);
 }
 
 UnattendedPresenter::UnattendedPresenter() = default;
@@ -289,8 +283,7 @@ void QtRunHost::pauseOneSecond()
 
 void QtRunHost::notice(const std::string& text)
 {
-    std::cerr << kProgramTitle << ": " << text << '\n';
-    std::cerr.flush();
+    noticeOnStandardError(text);
 }
 
 void QtRunHost::endProgram()

@@ -4,14 +4,13 @@
 #include "app/command_line.h"
 #include "app/drive_list_widget.h"
 #include "app/folder_list_widget.h"
+#include "app/program_start.h"
 #include "app/qt_run_host.h"
 #include "app/qt_twips.h"
 #include "app/settings_values.h"
 #include "job/job.h"
 #include "job/path_text.h"
 #include "job/run_mirror_job.h"
-#include "platform/platform_version.h"
-#include "platform/program_folder.h"
 #include "platform/settings_store.h"
 
 #include <QGuiApplication>
@@ -19,51 +18,18 @@
 #include <QScreen>
 
 #include <algorithm>
-#include <cstdlib>
-#include <unistd.h>
 
 namespace tarn {
-
-namespace {
-
-std::string defaultEditor()
-{
-    // The desktop's opener for text files, when the machine has one.
-    for (const char* candidate : {"/usr/bin/xdg-open", "/usr/local/bin/xdg-open"}) {
-        if (::access(candidate, X_OK) == 0)
-            return candidate;
-    }
-    return {};
-}
-
-} // namespace
 
 void TarnWk::Form_Load(const std::string& commandLine)
 {
     m_loading = true;
     JobState& state = m_job.state;
-    state.VersionText = std::to_string(TARN_VERSION_MAJOR) + "." + std::to_string(TARN_VERSION_MINOR);
-    const char* windir = std::getenv("windir");
-    state.WindowsFolder = windir != nullptr ? windir : "";
-    if (state.AppFolder.empty())
-        state.AppFolder = programFolder();
+    const CommandLine command = ReadCommandLine(commandLine);
+    loadProgramState(m_job, command);
 
     placeWindow();
-
-    const std::string editor = state.WindowsFolder.empty() ? defaultEditor()
-                                                           : state.WindowsFolder + "/Notepad.exe";
-    state.EditorPath = m_settings.read("Editor", "FileName", editor);
-    state.ReportSizeLimitKB = reportSizeLimitFromSetting(m_settings.read("Editor", "ReportSize", "512"));
-
-    const CommandLine command = ReadCommandLine(commandLine);
-    m_job.conditions.ExitAfterRun = command.ExitAfterRun;
-    m_job.conditions.CommandLineFile = command.CommandLineFile;
-    state.ConditionFileName = command.conditionFileName;
-
-    const PlatformVersion version = GetVersion();
-    applyPlatformVersion(m_job.conditions, version);
-    state.Platform = version.family;
-    state.PlatformVersionText = kernelVersionText();
+    readEditorSettings(state, m_settings);
 
     // Unattended, a typing error in the condition file's name must not run another job.
     if (command.ExitAfterRun == 1 && command.CommandLineFile != 0

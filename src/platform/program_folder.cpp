@@ -14,20 +14,6 @@ namespace tarn {
 
 namespace {
 
-std::string folderOfProgramFile()
-{
-    char buffer[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0)
-        return {};
-    std::string path(buffer, static_cast<std::size_t>(length));
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return {};
-    path.resize(slash == 0 ? 1 : slash);
-    return path;
-}
-
 // An environment variable that names an absolute folder, else empty.
 std::string absoluteVariable(const char* name)
 {
@@ -57,9 +43,23 @@ std::string userDataFolder()
 
 } // namespace
 
+std::string programFileFolder()
+{
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0)
+        return {};
+    std::string path(buffer, static_cast<std::size_t>(length));
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    path.resize(slash == 0 ? 1 : slash);
+    return path;
+}
+
 std::string programFolder()
 {
-    const std::string folder = folderOfProgramFile();
+    const std::string folder = programFileFolder();
     if (!folder.empty() && ::access(folder.c_str(), W_OK | X_OK) == 0)
         return folder;
     const std::string data = userDataFolder();

@@ -11,6 +11,9 @@ namespace tarn {
 // program file's folder all the same, whose writes then fail with their own messages.
 [[nodiscard]] std::string programFolder();
 
+// The folder the program file itself is in, links resolved; empty when it cannot be read.
+[[nodiscard]] std::string programFileFolder();
+
 // $HOME when it names an absolute folder; empty when HOME is unset, empty or relative. Without
 // a home folder nothing is made in its stead at "/" or in the working folder.
 [[nodiscard]] std::string homeFolder();

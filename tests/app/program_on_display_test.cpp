@@ -69,6 +69,7 @@ protected:
         }
         makeFolder(program);
         std::filesystem::copy_file(TARN_PROGRAM_PATH, program + "/tarnwick32");
+        std::filesystem::copy_file(TARN_WINDOWS_PROGRAM_PATH, program + "/tarnwick32-windows");
         // On a display Qt opens the session bus, whose library keeps a buffer to the end: under
         // the leak checker that would turn every exit status into 1.
         writeFile(dir / "lsan.supp", "leak:libdbus-1.so\n");

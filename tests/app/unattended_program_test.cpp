@@ -27,6 +27,7 @@ protected:
     {
         makeFolder(program);
         std::filesystem::copy_file(TARN_PROGRAM_PATH, program + "/tarnwick32");
+        std::filesystem::copy_file(TARN_WINDOWS_PROGRAM_PATH, program + "/tarnwick32-windows");
         writeTree(master, TreeFolder{{{"docs", TreeFolder{{{"a.txt", TreeFile{"a"}}}}},
                                       {"b.txt", TreeFile{"b"}}}});
         writeTree(backup, TreeFolder{{{"stale.txt", TreeFile{"s"}}}});

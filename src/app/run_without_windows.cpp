@@ -1,0 +1,88 @@
+#include "app/run_without_windows.h"
+
+#include "conditions/condition_file.h"
+#include "conditions/condition_list.h"
+#include "job/job.h"
+#include "job/path_text.h"
+#include "job/run_mirror_job.h"
+
+#include <array>
+#include <string_view>
+
+namespace tarn {
+
+namespace {
+
+// A folder text that the window's text box gives back byte for byte, so that the window would
+// run on these very bytes. A control character, or a text longer than any path, is left to the
+// window and its messages.
+bool heldAsIs(std::string_view text)
+{
+    if (text.size() > 4096)
+        return false;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+// The condition list as the window builds it has the named file first, spelt as named, and
+// the list file needs no rebuilding.
+bool namedFileComesFirst(Job& job)
+{
+    const std::string& named = job.state.ConditionFileName;
+    if (!job.fs.isOrdinaryFile(joinPath(job.state.AppFolder, named)))
+        return false;
+    if (!job.fs.readTextFile(joinPath(job.state.AppFolder, kConditionListFileName)).ok())
+        return false;   // the window writes the list anew
+    const ConditionListBuild built = BuildConditionList(job, named);
+    return !built.listFileRebuilt && !built.entries.empty() && built.entries.front() == named;
+}
+
+} // namespace
+
+std::optional<WindowlessRun> planWindowlessRun(Job& job, const CommandLine& command)
+{
+    if (command.CommandLineFile == 0 || !namedFileComesFirst(job))
+        return std::nullopt;
+    const ConditionFileRead read = readConditionFile(job);
+    MirrorConditions& conditions = job.conditions;
+    if (read.status != ConditionFileStatus::Read || conditions.TimerOn != 0 || !allFilesShowable(conditions))
+        return std::nullopt;
+    std::array<std::optional<std::string>, 2> texts;
+    for (const FolderSelection& selection : read.selections) {
+        if (!heldAsIs(selection.value))
+            return std::nullopt;
+        texts[selection.picker == FolderPicker::From ? 0 : 1] = selection.value;
+    }
+    if (!texts[0] || !texts[1])
+        return std::nullopt;
+    // As the window selects them: in the file's order, each one that cannot be opened marking
+    // the condition file's folders missing.
+    for (const FolderSelection& selection : read.selections)
+        (void)folderForSelection(job, selection.value);
+    WindowlessRun run{preparePathText(*texts[0]), preparePathText(*texts[1])};
+    if (run.master == run.backup)
+        return std::nullopt;   // the window says what is wrong with the file
+    // What applying the conditions to the window changes with the scheduler off (the time of
+    // day matters only to the scheduler).
+    conditions.DateMode = 0;
+    if (conditions.LegacyCopy != 0)
+        conditions.UseTrashBox = 0;
+    job.state.ConditionsLoaded = -1;
+    return run;
+}
+
+int runWindowless(Job& job, const WindowlessRun& run)
+{
+    const RunOutcome outcome = RunMirrorJob(job, run.master, run.backup, job.conditions.TimerOn);
+    if (job.state.ReportFileNo) {
+        (void)job.state.ReportFileNo->close();
+        job.state.ReportFileNo.reset();
+    }
+    return exitStatusOf(outcome);
+}
+
+} // namespace tarn
