@@ -1,5 +1,5 @@
-// The built program, copied alone into a folder of its own and run with "/X" and no display, as
-// cron runs it: the tree, the report and the exit status.
+// The built programs, copied into a folder of their own and run with "/X" and no display, as
+// cron runs them: the tree, the report and the exit status.
 #include "support/temp_tree.h"
 
 #include <sys/file.h>
@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <regex>
 
 #ifdef TARN_PROGRAM_PATH
 
@@ -39,11 +40,12 @@ protected:
     // Runs the program with the arguments, without a display; gives the exit status and keeps
     // what it wrote to standard error.
     int run(const std::string& arguments, const std::string& programFolder = {},
-            const std::string& moreEnvironment = {}, const std::string& workingFolder = "/")
+            const std::string& moreEnvironment = {}, const std::string& workingFolder = "/",
+            const std::string& programName = "tarnwick32")
     {
         const std::string command = "cd '" + workingFolder + "' && " + environment() + moreEnvironment
                                     + " timeout 60 " + (programFolder.empty() ? program : programFolder)
-                                    + "/tarnwick32 " + arguments + " 2>" + dir / "stderr.txt";
+                                    + "/" + programName + " " + arguments + " 2>" + dir / "stderr.txt";
         const int status = std::system(command.c_str());
         errors = readFile(dir / "stderr.txt");
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -408,6 +410,102 @@ TEST_F(UnattendedProgram, TheFoldersAreTheOnesNamedOrNone)
     EXPECT_EQ(run("latin1 /X", {}, {}, working), 0) << errors;
     EXPECT_THAT(describeTree(latin1), ::testing::ElementsAreArray(describeTree(master)));
     EXPECT_EQ(folderNames(working), std::vector<std::string>{"precious.txt"});
+}
+
+// What one start of a program did: its status, what it said, its report and the trees after.
+struct StartOutcome {
+    int status = 0;
+    std::string errors;
+    std::string report;
+    std::string list;
+    std::vector<std::string> backup;
+
+    friend bool operator==(const StartOutcome&, const StartOutcome&) = default;
+};
+
+void PrintTo(const StartOutcome& outcome, std::ostream* out)
+{
+    *out << "status " << outcome.status << "\nerrors:\n" << outcome.errors << "list:\n" << outcome.list
+         << "report:\n" << outcome.report << "backup:\n";
+    for (const std::string& line : outcome.backup)
+        *out << line << '\n';
+}
+
+TEST_F(UnattendedProgram, APlainRunWithoutWindowsDoesWhatTheWindowsDo)
+{
+    // The program does a plain run without a display itself and hands every other start-up to
+    // its windows: each case, started once through either, must end the same way, byte for byte.
+    const std::string head = "** File Mirroring Conditions **\r\nTimer=no\r\n";
+    const std::string folders = "DriveA=" + master + "\r\nDriveB=" + backup + "\r\n";
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string list = "job.twc\r\n\r\n";
+    };
+    const std::vector<Case> cases = {
+        {"mirroring", head + "NomalMode=yes\r\nTrashBox=no\r\n" + folders},
+        {"back up, size, no child folders", head + "NomalMode=no\r\nSize=yes\r\nChildDir=no\r\n" + folders},
+        {"all files, no report", head + "UpDate=1\r\nReport=no\r\n" + folders},
+        {"master missing", head + "DriveA=" + dir / "nowhere" + "\r\nDriveB=" + backup + "\r\n"},
+        {"names not UTF-8", head + "NomalMode=yes\r\nDriveA=" + master + "/l\xE9" + "\r\nDriveB=" + backup + "\r\n"},
+        {"folders given twice", head + folders + "DriveB=" + dir / "nowhere" + "\r\n" + folders},
+        {"relative folder", head + "DriveA=master\r\nDriveB=" + backup + "\r\n"},
+        {"blanks and a slash after", head + "DriveA=  " + master + "/  \r\nDriveB=" + backup + "\r\n"},
+        // Left to the windows:
+        {"the same folder twice", head + "DriveA=" + master + "\r\nDriveB=" + master + "\r\n"},
+        {"no To folder", head + "DriveA=" + master + "\r\n"},
+        {"a malformed line", head + folders + "Time=25:00\r\n"},
+        {"no list file", head + "NomalMode=yes\r\n" + folders, ""},
+        {"another spelling first in the list", head + folders, "JOB.twc\r\njob.twc\r\n\r\n"},
+        {"a control character in a folder", head + "DriveA=" + master + "\x01\r\nDriveB=" + backup + "\r\n"},
+    };
+    const std::regex times(R"(\d{1,4}[/:]\d{1,2}[/:]\d{1,2})");
+    // One master for every start (a run only reads it), so that its link keeps one time.
+    writeTree(master, TreeFolder{{{"docs", TreeFolder{{{"a.txt", TreeFile{"a"}}}}},
+                                  {"l\xE9", TreeFolder{{{"\xFF.bin", TreeFile{"bytes"}}}}},
+                                  {"link", TreeLink{"docs/a.txt"}},
+                                  {"b.txt", TreeFile{"new", 1'700'000'100}}}});
+    const auto startOnce = [&](const Case& c, const std::string& programName) {
+        std::filesystem::remove_all(backup);
+        writeTree(backup, TreeFolder{{{"stale.txt", TreeFile{"s"}}, {"b.txt", TreeFile{"old"}}}});
+        writeFile(program + "/job.twc", c.file);
+        writeFile(program + "/JOB.twc", head + "DriveA=" + dir / "other" + "\r\nDriveB=" + backup + "\r\n");
+        std::filesystem::remove(program + "/TwcSet.txt");
+        if (!c.list.empty())
+            writeFile(program + "/TwcSet.txt", c.list);
+        std::filesystem::remove(program + "/report.twr");
+        StartOutcome outcome;
+        outcome.status = run("job /X", {}, {}, dir.path(), programName);
+        outcome.errors = errors;
+        outcome.report = std::regex_replace(readFile(program + "/report.twr"), times, "<time>");
+        outcome.list = readFile(program + "/TwcSet.txt");
+        outcome.backup = describeTree(backup);
+        return outcome;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StartOutcome windows = startOnce(c, "tarnwick32-windows");
+        EXPECT_EQ(startOnce(c, "tarnwick32"), windows);
+    }
+}
+
+TEST_F(UnattendedProgram, CopiedWithoutItsWindowsItStillRunsAndSaysWhatIsMissing)
+{
+    std::filesystem::remove(program + "/tarnwick32-windows");
+    writeFile(program + "/TwcSet.txt", "daily.twc\r\n\r\n");
+    EXPECT_EQ(run("daily /X"), 0) << errors;
+    EXPECT_EQ(errors, "");
+    EXPECT_THAT(describeTree(backup), ::testing::ElementsAreArray(describeTree(master)));
+
+    // What only the windows do: the program ends with what is missing, and nothing is run.
+    writeTree(master, TreeFolder{{{"later.txt", TreeFile{"l"}}}});
+    writeFile(program + "/timer.twc", "Timer=yes\r\nDriveA=" + master + "\r\nDriveB=" + backup + "\r\n");
+    EXPECT_EQ(run("timer /X"), 2);
+    EXPECT_THAT(errors, ::testing::HasSubstr(program + "/tarnwick32-windows: No such file or directory"));
+    EXPECT_THAT(errors, ::testing::HasSubstr("Nothing was run."));
+    EXPECT_FALSE(entryExists(backup + "/later.txt"));
+    EXPECT_EQ(run("daily /X", {}, "DISPLAY=:99"), 2);
+    EXPECT_FALSE(entryExists(backup + "/later.txt"));
 }
 
 TEST_F(UnattendedProgram, HelpAndVersion)
