@@ -81,14 +81,14 @@ build_tools() {
         build_dir=$repo/build-bench
         say "building the program, tarn_bench_driver and tarn_bench_floor in $build_dir"
         cmake -S "$repo" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DTARN_BUILD_TESTS=OFF >"$work/build.log" 2>&1 &&
-            cmake --build "$build_dir" -j4 --target tarnwick32 tarn_bench_driver tarn_bench_floor >>"$work/build.log" 2>&1 ||
+            cmake --build "$build_dir" -j4 --target tarnwick32 tarnwick32-windows tarn_bench_driver tarn_bench_floor >>"$work/build.log" 2>&1 ||
             { tail -n 30 "$work/build.log" >&2; echo "build failed (log: $work/build.log)" >&2; exit 1; }
     fi
     driver=$build_dir/bench/tarn_bench_driver
     floor=$build_dir/bench/tarn_bench_floor
     program=$build_dir/src/tarnwick32
     local built
-    for built in "$driver" "$floor" "$program"; do
+    for built in "$driver" "$floor" "$program" "$program-windows"; do
         [[ -x $built ]] || { echo "not built: $built" >&2; exit 1; }
     done
     # The program runs from a folder of its own, as a portable install does: its report and
@@ -97,6 +97,7 @@ build_tools() {
     mkdir -p "$progdir" "$benchhome/run"
     chmod 700 "$benchhome/run"
     cp "$program" "$progdir/tarnwick32"
+    cp "$program-windows" "$progdir/tarnwick32-windows"
 }
 
 # The condition files of the program's two rows: Mirroring, the report on or off.
@@ -107,6 +108,8 @@ write_conditions() {
         printf '** File Mirroring Conditions **\r\nNomalMode=yes\r\nUpDate= 0 \r\nReport=%s\r\nChildDir=yes\r\nDriveA=%s\r\nDriveB=%s\r\nTimer=no\r\n' \
             "$report" "$src" "$to" >"$progdir/$name.twc"
     done
+    # The list the first run of a job leaves in the program folder, there from the start.
+    printf 'bench_report.twc\r\nbench_quiet.twc\r\n\r\n' >"$progdir/TwcSet.txt"
 }
 
 # The program unattended, as cron runs it: no display, a HOME of its own.

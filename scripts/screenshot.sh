@@ -20,7 +20,7 @@ cleanup() {
 trap cleanup EXIT
 
 mkdir -p "$work/Tarnwick" "$work/Documents/Letters" "$work/Documents/Photos" "$work/Documents/写真" "$work/Backup"
-cp build/src/tarnwick32 "$work/Tarnwick/"
+cp build/src/tarnwick32 build/src/tarnwick32-windows "$work/Tarnwick/"
 # Enough files that the run lasts a moment.
 python3 - "$work/Documents/Letters" <<'PY'
 import os, sys

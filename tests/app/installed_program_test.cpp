@@ -48,6 +48,7 @@ TEST(InstalledProgram, KeepsItsFilesInTheDataFolderAndComesWithItsMenuEntry)
     EXPECT_THAT(entry, ::testing::HasSubstr("\nIcon=tarnwick32\n"));
     EXPECT_THAT(readFile(prefix + "/share/icons/hicolor/scalable/apps/tarnwick32.svg"), ::testing::HasSubstr("<svg"));
     EXPECT_TRUE(entryExists(prefix + "/share/tarnwick32/TarnWk32.hlp"));
+    EXPECT_TRUE(entryExists(prefix + "/bin/tarnwick32-windows"));
 
     // Run from the writable ~/.local/bin, it still keeps its files in ~/.local/share/TarnWk32.
     writeTree(dir / "master", TreeFolder{{{"a.txt", TreeFile{"a"}}}});
@@ -65,6 +66,14 @@ TEST(InstalledProgram, KeepsItsFilesInTheDataFolderAndComesWithItsMenuEntry)
     EXPECT_TRUE(entryExists(prefix + "/share/TarnWk32/report.twr"));
     EXPECT_FALSE(entryExists(prefix + "/bin/report.twr"));
     EXPECT_FALSE(entryExists(prefix + "/bin/TwcSet.txt"));
+
+    // The next run, which the program does without its windows, keeps to the same folder.
+    writeFile(dir / "master/b.txt", "b");
+    EXPECT_EQ(std::system(run.c_str()), 0);
+    EXPECT_EQ(readFile(dir / "backup/b.txt"), "b");
+    EXPECT_THAT(readFile(prefix + "/share/TarnWk32/report.twr"),
+                ::testing::HasSubstr("New File : " + dir / "backup/b.txt"));
+    EXPECT_FALSE(entryExists(prefix + "/bin/report.twr"));
 }
 
 #endif

@@ -450,6 +450,8 @@ TEST_F(UnattendedProgram, APlainRunWithoutWindowsDoesWhatTheWindowsDo)
         {"names not UTF-8", head + "NomalMode=yes\r\nDriveA=" + master + "/l\xE9" + "\r\nDriveB=" + backup + "\r\n"},
         {"folders given twice", head + folders + "DriveB=" + dir / "nowhere" + "\r\n" + folders},
         {"relative folder", head + "DriveA=master\r\nDriveB=" + backup + "\r\n"},
+        {"an empty master, as an unplugged drive",
+         head + "NomalMode=yes\r\nDriveA=" + dir / "empty" + "\r\nDriveB=" + backup + "\r\n"},
         {"blanks and a slash after", head + "DriveA=  " + master + "/  \r\nDriveB=" + backup + "\r\n"},
         // Left to the windows:
         {"the same folder twice", head + "DriveA=" + master + "\r\nDriveB=" + master + "\r\n"},
@@ -460,6 +462,7 @@ TEST_F(UnattendedProgram, APlainRunWithoutWindowsDoesWhatTheWindowsDo)
         {"a control character in a folder", head + "DriveA=" + master + "\x01\r\nDriveB=" + backup + "\r\n"},
     };
     const std::regex times(R"(\d{1,4}[/:]\d{1,2}[/:]\d{1,2})");
+    makeFolder(dir / "empty");
     // One master for every start (a run only reads it), so that its link keeps one time.
     writeTree(master, TreeFolder{{{"docs", TreeFolder{{{"a.txt", TreeFile{"a"}}}}},
                                   {"l\xE9", TreeFolder{{{"\xFF.bin", TreeFile{"bytes"}}}}},
