@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstring>
 #include <iostream>
@@ -59,6 +60,9 @@ int main(int argc, char **argv)
     }
     if (tarn::displayAvailable())
         return startWindows(argv);
+    // The C library takes the user's locale, as Qt's application object makes it do in the
+    // windows: the system's error texts in the report then read the same from either program.
+    std::setlocale(LC_ALL, "");
     // A file-size limit must fail the one copy, not end the program.
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
