@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr const char *kWindowsProgramName = "tarnwick32-windows";
+constexpr const char* kWindowsProgramName = "tarnwick32-windows";
 
 volatile std::sig_atomic_t interrupted = 0;
 
@@ -37,11 +37,10 @@ extern "C" void onInterrupt(int)
 }
 
 // Hands the start-up to the program with the windows; returns only when it cannot be started.
-int startWindows(char **argv)
+int startWindows(char** argv)
 {
     const std::string folder = tarn::programFileFolder();
-    const std::string path =
-        (folder.empty() ? std::string(".") : folder) + '/' + kWindowsProgramName;
+    const std::string path = (folder.empty() ? std::string(".") : folder) + '/' + kWindowsProgramName;
     ::execv(path.c_str(), argv);
     const int error = errno;
     std::cerr << tarn::kProgramTitle << ": the windows cannot be started: " << path << ": "
@@ -50,14 +49,16 @@ int startWindows(char **argv)
     return 2;
 }
 
-} // namespace
+}   // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     if (const std::optional<std::string> information = tarn::informationAskedFor(argc, argv)) {
         std::cout << *information;
         return 0;
     }
+    // Until this program or the windows can stop a run in order, an interrupt waits.
+    tarn::holdInterrupts();
     if (tarn::displayAvailable())
         return startWindows(argv);
     // The C library takes the user's locale, as Qt's application object makes it do in the
@@ -73,8 +74,7 @@ int main(int argc, char **argv)
     tarn::Job job(fileSystem, console, clock);
     // An installed program keeps its files in the per-user data folder; a portable copy, beside
     // itself.
-    if (const std::string bin = tarn::programFileFolder();
-        !bin.empty() && tarn::isInstalledLayout(bin))
+    if (const std::string bin = tarn::programFileFolder(); !bin.empty() && tarn::isInstalledLayout(bin))
         job.state.AppFolder = tarn::installedDataFolder();
     const tarn::CommandLine command = tarn::ReadCommandLine(tarn::joinedArguments(argc, argv));
     tarn::loadProgramState(job, command);
@@ -85,7 +85,8 @@ int main(int argc, char **argv)
     // From here on this process does the run: an interrupt is a Stop, seen at the next entry.
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
-    std::signal(SIGHUP, onInterrupt); // the terminal or the session went away
+    std::signal(SIGHUP, onInterrupt);   // the terminal or the session went away
+    tarn::letInterruptsThrough();
     console.onInterruptCheck = [&job] {
         if (interrupted != 0)
             job.state.StopRequested = -1;

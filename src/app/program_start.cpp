@@ -6,6 +6,7 @@
 #include "platform/program_folder.h"
 #include "platform/settings_store.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,22 +20,22 @@ namespace {
 std::string defaultEditor()
 {
     // The desktop's opener for text files, when the machine has one.
-    for (const char *candidate : {"/usr/bin/xdg-open", "/usr/local/bin/xdg-open"}) {
+    for (const char* candidate : {"/usr/bin/xdg-open", "/usr/local/bin/xdg-open"}) {
         if (::access(candidate, X_OK) == 0)
             return candidate;
     }
     return {};
 }
 
-bool isSet(const char *variable)
+bool isSet(const char* variable)
 {
-    const char *value = std::getenv(variable);
+    const char* value = std::getenv(variable);
     return value != nullptr && *value != '\0';
 }
 
-} // namespace
+}   // namespace
 
-std::string joinedArguments(int argc, char **argv)
+std::string joinedArguments(int argc, char** argv)
 {
     std::string line;
     for (int i = 1; i < argc; ++i) {
@@ -45,7 +46,7 @@ std::string joinedArguments(int argc, char **argv)
     return line;
 }
 
-std::optional<std::string> informationAskedFor(int argc, char **argv)
+std::optional<std::string> informationAskedFor(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
@@ -59,20 +60,44 @@ std::optional<std::string> informationAskedFor(int argc, char **argv)
     return std::nullopt;
 }
 
+namespace {
+
+sigset_t interruptSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&signals, signal);
+    return signals;
+}
+
+}   // namespace
+
+void holdInterrupts()
+{
+    const sigset_t signals = interruptSignals();
+    (void)::sigprocmask(SIG_BLOCK, &signals, nullptr);
+}
+
+void letInterruptsThrough()
+{
+    const sigset_t signals = interruptSignals();
+    (void)::sigprocmask(SIG_UNBLOCK, &signals, nullptr);
+}
+
 bool displayAvailable()
 {
-    const char *platform = std::getenv("QT_QPA_PLATFORM");
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (platform != nullptr && *platform != '\0')
         return std::string(platform) != "offscreen" && std::string(platform) != "minimal";
     return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY");
 }
 
-void loadProgramState(Job &job, const CommandLine &command)
+void loadProgramState(Job& job, const CommandLine& command)
 {
-    JobState &state = job.state;
-    state.VersionText =
-        std::to_string(TARN_VERSION_MAJOR) + "." + std::to_string(TARN_VERSION_MINOR);
-    const char *windir = std::getenv("windir");
+    JobState& state = job.state;
+    state.VersionText = std::to_string(TARN_VERSION_MAJOR) + "." + std::to_string(TARN_VERSION_MINOR);
+    const char* windir = std::getenv("windir");
     state.WindowsFolder = windir != nullptr ? windir : "";
     if (state.AppFolder.empty())
         state.AppFolder = programFolder();
@@ -87,27 +112,25 @@ void loadProgramState(Job &job, const CommandLine &command)
     state.PlatformVersionText = kernelVersionText();
 }
 
-void readEditorSettings(JobState &state, SettingsStore &settings)
+void readEditorSettings(JobState& state, SettingsStore& settings)
 {
     const std::string editor =
         state.WindowsFolder.empty() ? defaultEditor() : state.WindowsFolder + "/Notepad.exe";
     state.EditorPath = settings.read("Editor", "FileName", editor);
-    state.ReportSizeLimitKB =
-        reportSizeLimitFromSetting(settings.read("Editor", "ReportSize", "512"));
+    state.ReportSizeLimitKB = reportSizeLimitFromSetting(settings.read("Editor", "ReportSize", "512"));
 }
 
-void applyRunSettings(Job &job, SettingsStore &settings)
+void applyRunSettings(Job& job, SettingsStore& settings)
 {
     job.settings = &settings;
     // The largest share of the backup that one pass removes without a yes; 100 turns it off.
-    job.removalLimitPercent = std::clamp(
-        settingNumber(settings.read("Mirroring", "RemovalLimitPercent", "50"), 50), 0, 100);
+    job.removalLimitPercent =
+        std::clamp(settingNumber(settings.read("Mirroring", "RemovalLimitPercent", "50"), 50), 0, 100);
     // Folders read at once while a run surveys its trees: 0 as many as the cores, 1 one by one.
     job.listingThreads =
         std::clamp(settingNumber(settings.read("Mirroring", "ListingThreads", "0"), 0), 0, 8);
     // Files copied at once where the backup volume does not rotate: 1 one at a time.
-    job.copiesAtOnce =
-        std::clamp(settingNumber(settings.read("Mirroring", "CopiesAtOnce", "4"), 4), 1, 4);
+    job.copiesAtOnce = std::clamp(settingNumber(settings.read("Mirroring", "CopiesAtOnce", "4"), 4), 1, 4);
 }
 
-} // namespace tarn
+}   // namespace tarn

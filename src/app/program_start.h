@@ -15,10 +15,16 @@ class SettingsStore;
 // is shown or a run is done without one.
 
 // The program's arguments joined with blanks into the one command line the start-up reads.
-[[nodiscard]] std::string joinedArguments(int argc, char **argv);
+[[nodiscard]] std::string joinedArguments(int argc, char** argv);
 
 // What "--help" or "--version" prints when either is among the arguments; nothing otherwise.
-[[nodiscard]] std::optional<std::string> informationAskedFor(int argc, char **argv);
+[[nodiscard]] std::optional<std::string> informationAskedFor(int argc, char** argv);
+
+// SIGINT, SIGTERM and SIGHUP held back from the start of the program until it can act on them:
+// one that comes meanwhile waits, across the handing over to the windows too, and arrives once
+// they are let through again, after the program's own handlers are in place.
+void holdInterrupts();
+void letInterruptsThrough();
 
 // Whether a display can be drawn on: QT_QPA_PLATFORM names another platform than the two that
 // draw nothing ("offscreen", "minimal"), or DISPLAY or WAYLAND_DISPLAY is set.
@@ -26,13 +32,13 @@ class SettingsStore;
 
 // The version, the program and Windows folders (a program folder already set is kept), what
 // the command line asks for and the platform's version values.
-void loadProgramState(Job &job, const CommandLine &command);
+void loadProgramState(Job& job, const CommandLine& command);
 
 // The editor that opens the report and the report's size limit.
-void readEditorSettings(JobState &state, SettingsStore &settings);
+void readEditorSettings(JobState& state, SettingsStore& settings);
 
 // The settings a run reads from the store: the removal limit, the folders read at once and the
 // files copied at once.
-void applyRunSettings(Job &job, SettingsStore &settings);
+void applyRunSettings(Job& job, SettingsStore& settings);
 
-} // namespace tarn
+}   // namespace tarn

@@ -30,30 +30,29 @@ bool heldAsIs(std::string_view text)
 
 // The condition list as the window builds it has the named file first, spelt as named, and
 // the list file needs no rebuilding.
-bool namedFileComesFirst(Job &job)
+bool namedFileComesFirst(Job& job)
 {
-    const std::string &named = job.state.ConditionFileName;
+    const std::string& named = job.state.ConditionFileName;
     if (!job.fs.isOrdinaryFile(joinPath(job.state.AppFolder, named)))
         return false;
     if (!job.fs.readTextFile(joinPath(job.state.AppFolder, kConditionListFileName)).ok())
-        return false; // the window writes the list anew
+        return false;   // the window writes the list anew
     const ConditionListBuild built = BuildConditionList(job, named);
     return !built.listFileRebuilt && !built.entries.empty() && built.entries.front() == named;
 }
 
-} // namespace
+}   // namespace
 
-std::optional<WindowlessRun> planWindowlessRun(Job &job, const CommandLine &command)
+std::optional<WindowlessRun> planWindowlessRun(Job& job, const CommandLine& command)
 {
     if (command.CommandLineFile == 0 || !namedFileComesFirst(job))
         return std::nullopt;
     const ConditionFileRead read = readConditionFile(job);
-    MirrorConditions &conditions = job.conditions;
-    if (read.status != ConditionFileStatus::Read || conditions.TimerOn != 0 ||
-        !allFilesShowable(conditions))
+    MirrorConditions& conditions = job.conditions;
+    if (read.status != ConditionFileStatus::Read || conditions.TimerOn != 0 || !allFilesShowable(conditions))
         return std::nullopt;
     std::array<std::optional<std::string>, 2> texts;
-    for (const FolderSelection &selection : read.selections) {
+    for (const FolderSelection& selection : read.selections) {
         if (!heldAsIs(selection.value))
             return std::nullopt;
         texts[selection.picker == FolderPicker::From ? 0 : 1] = selection.value;
@@ -62,11 +61,11 @@ std::optional<WindowlessRun> planWindowlessRun(Job &job, const CommandLine &comm
         return std::nullopt;
     // As the window selects them: in the file's order, each one that cannot be opened marking
     // the condition file's folders missing.
-    for (const FolderSelection &selection : read.selections)
+    for (const FolderSelection& selection : read.selections)
         (void)folderForSelection(job, selection.value);
     WindowlessRun run{preparePathText(*texts[0]), preparePathText(*texts[1])};
     if (run.master == run.backup)
-        return std::nullopt; // the window says what is wrong with the file
+        return std::nullopt;   // the window says what is wrong with the file
     // What applying the conditions to the window changes with the scheduler off (the time of
     // day matters only to the scheduler).
     conditions.DateMode = 0;
@@ -76,7 +75,7 @@ std::optional<WindowlessRun> planWindowlessRun(Job &job, const CommandLine &comm
     return run;
 }
 
-int runWindowless(Job &job, const WindowlessRun &run)
+int runWindowless(Job& job, const WindowlessRun& run)
 {
     const RunOutcome outcome = RunMirrorJob(job, run.master, run.backup, job.conditions.TimerOn);
     if (job.state.ReportFileNo) {
@@ -86,4 +85,4 @@ int runWindowless(Job &job, const WindowlessRun &run)
     return exitStatusOf(outcome);
 }
 
-} // namespace tarn
+}   // namespace tarn

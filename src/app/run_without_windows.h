@@ -22,9 +22,9 @@ struct WindowlessRun {
 // applied to the job as the window applies it, and the folders of the run are given. Nothing
 // otherwise, and nothing has been written nor said: the windows start and do all of it, their
 // messages included.
-[[nodiscard]] std::optional<WindowlessRun> planWindowlessRun(Job &job, const CommandLine &command);
+[[nodiscard]] std::optional<WindowlessRun> planWindowlessRun(Job& job, const CommandLine& command);
 
 // Does the run and gives the program's exit status, as the window's start-up run does.
-[[nodiscard]] int runWindowless(Job &job, const WindowlessRun &run);
+[[nodiscard]] int runWindowless(Job& job, const WindowlessRun& run);
 
-} // namespace tarn
+}   // namespace tarn

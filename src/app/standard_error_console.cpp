@@ -6,18 +6,17 @@
 
 namespace tarn {
 
-MessageAnswer tellOnStandardError(const Message &message)
+MessageAnswer tellOnStandardError(const Message& message)
 {
     const MessageAnswer answer = safeAnswer(message.buttons);
     std::cerr << message.title << ": " << message.text << '\n';
     if (message.buttons != MessageButtons::Ok)
-        std::cerr << "  (no display to ask on: " << (answer == MessageAnswer::No ? "No" : "Cancel")
-                  << ")\n";
+        std::cerr << "  (no display to ask on: " << (answer == MessageAnswer::No ? "No" : "Cancel") << ")\n";
     std::cerr.flush();
     return answer;
 }
 
-void noticeOnStandardError(const std::string &text)
+void noticeOnStandardError(const std::string& text)
 {
     std::cerr << kProgramTitle << ": " << text << '\n';
     std::cerr.flush();
@@ -37,4 +36,4 @@ void StandardErrorConsole::pauseOneSecond()
     processEvents();
 }
 
-} // namespace tarn
+}   // namespace tarn

@@ -133,6 +133,8 @@ int main(int argc, char** argv)
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
     std::signal(SIGHUP, onInterrupt);   // the terminal or the session went away
+    // One that came before the windows were handed the start-up arrives now.
+    tarn::letInterruptsThrough();
 
     const bool headless = !tarn::displayAvailable();
     if (headless) {
