@@ -492,6 +492,43 @@ TEST_F(UnattendedProgram, APlainRunWithoutWindowsDoesWhatTheWindowsDo)
     }
 }
 
+TEST_F(UnattendedProgram, AnInterruptThatCameAtTheStartStopsTheRunWhicheverProgramDoesIt)
+{
+    // The interrupt is there, held back, before the program starts: it must reach the run as
+    // a Stop, whether the program runs the job itself (the list is there) or hands it to its
+    // windows (the first start, which makes the list).
+    const std::string config = "XDG_CONFIG_HOME=" + dir / "config";
+    const std::string stderrPath = dir / "held.txt";
+    const std::string path = program + "/tarnwick32";
+    for (const bool listThere : {true, false}) {
+        SCOPED_TRACE(listThere ? "run without the windows" : "run by the windows");
+        std::filesystem::remove(program + "/TwcSet.txt");
+        if (listThere)
+            writeFile(program + "/TwcSet.txt", "daily.twc\r\n\r\n");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            sigset_t term;
+            sigemptyset(&term);
+            sigaddset(&term, SIGTERM);
+            ::sigprocmask(SIG_BLOCK, &term, nullptr);
+            ::kill(::getpid(), SIGTERM);
+            const int err = ::open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(err, 2);
+            char* const arguments[] = {const_cast<char*>("tarnwick32"), const_cast<char*>("daily"),
+                                       const_cast<char*>("/X"), nullptr};
+            char* const environment[] = {const_cast<char*>(config.c_str()), nullptr};
+            ::execve(path.c_str(), arguments, environment);
+            ::_exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 3) << readFile(stderrPath);
+        EXPECT_THAT(readFile(stderrPath), ::testing::HasSubstr("Stopped before the end."));
+        EXPECT_FALSE(entryExists(backup + "/b.txt"));
+    }
+}
+
 TEST_F(UnattendedProgram, CopiedWithoutItsWindowsItStillRunsAndSaysWhatIsMissing)
 {
     std::filesystem::remove(program + "/tarnwick32-windows");
