@@ -108,8 +108,6 @@ write_conditions() {
         printf '** File Mirroring Conditions **\r\nNomalMode=yes\r\nUpDate= 0 \r\nReport=%s\r\nChildDir=yes\r\nDriveA=%s\r\nDriveB=%s\r\nTimer=no\r\n' \
             "$report" "$src" "$to" >"$progdir/$name.twc"
     done
-    # The list the first run of a job leaves in the program folder, there from the start.
-    printf 'bench_report.twc\r\nbench_quiet.twc\r\n\r\n' >"$progdir/TwcSet.txt"
 }
 
 # The program unattended, as cron runs it: no display, a HOME of its own.

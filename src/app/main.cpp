@@ -39,8 +39,15 @@ extern "C" void onInterrupt(int)
 // Hands the start-up to the program with the windows; returns only when it cannot be started.
 int startWindows(char** argv)
 {
+    // Only from the program's own folder: a name looked up anywhere else (the working folder,
+    // the PATH) could start another program in its place.
     const std::string folder = tarn::programFileFolder();
-    const std::string path = (folder.empty() ? std::string(".") : folder) + '/' + kWindowsProgramName;
+    if (folder.empty()) {
+        std::cerr << tarn::kProgramTitle << ": the windows cannot be started: the folder of this "
+                  << "program cannot be read from /proc/self/exe. Nothing was run.\n";
+        return 2;
+    }
+    const std::string path = folder + '/' + kWindowsProgramName;
     ::execv(path.c_str(), argv);
     const int error = errno;
     std::cerr << tarn::kProgramTitle << ": the windows cannot be started: " << path << ": "
@@ -49,7 +56,7 @@ int startWindows(char** argv)
     return 2;
 }
 
-}   // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

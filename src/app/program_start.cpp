@@ -33,7 +33,16 @@ bool isSet(const char* variable)
     return value != nullptr && *value != '\0';
 }
 
-}   // namespace
+sigset_t interruptSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&signals, signal);
+    return signals;
+}
+
+} // namespace
 
 std::string joinedArguments(int argc, char** argv)
 {
@@ -53,25 +62,11 @@ std::optional<std::string> informationAskedFor(int argc, char** argv)
         if (argument == "--help" || argument == "-h")
             return usageText();
         if (argument == "--version")
-            return versionLine(std::to_string(TARN_VERSION_MAJOR) + "." +
-                               std::to_string(TARN_VERSION_MINOR)) +
-                   '\n';
+            return versionLine(std::to_string(TARN_VERSION_MAJOR) + "." + std::to_string(TARN_VERSION_MINOR))
+                   + '\n';
     }
     return std::nullopt;
 }
-
-namespace {
-
-sigset_t interruptSignals()
-{
-    sigset_t signals;
-    sigemptyset(&signals);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&signals, signal);
-    return signals;
-}
-
-}   // namespace
 
 void holdInterrupts()
 {
@@ -133,4 +128,4 @@ void applyRunSettings(Job& job, SettingsStore& settings)
     job.copiesAtOnce = std::clamp(settingNumber(settings.read("Mirroring", "CopiesAtOnce", "4"), 4), 1, 4);
 }
 
-}   // namespace tarn
+} // namespace tarn

@@ -41,4 +41,4 @@ void readEditorSettings(JobState& state, SettingsStore& settings);
 // files copied at once.
 void applyRunSettings(Job& job, SettingsStore& settings);
 
-}   // namespace tarn
+} // namespace tarn

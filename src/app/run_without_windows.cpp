@@ -28,20 +28,20 @@ bool heldAsIs(std::string_view text)
     return true;
 }
 
-// The condition list as the window builds it has the named file first, spelt as named, and
-// the list file needs no rebuilding.
+// The condition list as the window builds it has the named file first, spelt as named. A list
+// file that cannot be read is written anew from the folder, as the window's start-up does it
+// once the named file is there; the windows, should they take over, then find that list and
+// build the same one from it.
 bool namedFileComesFirst(Job& job)
 {
     const std::string& named = job.state.ConditionFileName;
     if (!job.fs.isOrdinaryFile(joinPath(job.state.AppFolder, named)))
         return false;
-    if (!job.fs.readTextFile(joinPath(job.state.AppFolder, kConditionListFileName)).ok())
-        return false;   // the window writes the list anew
     const ConditionListBuild built = BuildConditionList(job, named);
-    return !built.listFileRebuilt && !built.entries.empty() && built.entries.front() == named;
+    return !built.entries.empty() && built.entries.front() == named;
 }
 
-}   // namespace
+} // namespace
 
 std::optional<WindowlessRun> planWindowlessRun(Job& job, const CommandLine& command)
 {
@@ -85,4 +85,4 @@ int runWindowless(Job& job, const WindowlessRun& run)
     return exitStatusOf(outcome);
 }
 
-}   // namespace tarn
+} // namespace tarn

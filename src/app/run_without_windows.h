@@ -20,11 +20,12 @@ struct WindowlessRun {
 // named, there, first in the list as named, read without a fault, the scheduler off, both
 // folders named as a text box holds them and not the same. Then the condition file has been
 // applied to the job as the window applies it, and the folders of the run are given. Nothing
-// otherwise, and nothing has been written nor said: the windows start and do all of it, their
+// otherwise, and nothing has been said nor written but what the window's start-up writes first
+// (the condition list, when it has to be made anew): the windows start and do all of it, their
 // messages included.
 [[nodiscard]] std::optional<WindowlessRun> planWindowlessRun(Job& job, const CommandLine& command);
 
 // Does the run and gives the program's exit status, as the window's start-up run does.
 [[nodiscard]] int runWindowless(Job& job, const WindowlessRun& run);
 
-}   // namespace tarn
+} // namespace tarn

@@ -36,4 +36,4 @@ void StandardErrorConsole::pauseOneSecond()
     processEvents();
 }
 
-}   // namespace tarn
+} // namespace tarn

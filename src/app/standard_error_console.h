@@ -45,4 +45,4 @@ class StandardErrorConsole final : public RunHost {
     std::function<void()> onInterruptCheck;
 };
 
-}   // namespace tarn
+} // namespace tarn

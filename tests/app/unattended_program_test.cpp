@@ -495,16 +495,16 @@ TEST_F(UnattendedProgram, APlainRunWithoutWindowsDoesWhatTheWindowsDo)
 TEST_F(UnattendedProgram, AnInterruptThatCameAtTheStartStopsTheRunWhicheverProgramDoesIt)
 {
     // The interrupt is there, held back, before the program starts: it must reach the run as
-    // a Stop, whether the program runs the job itself (the list is there) or hands it to its
-    // windows (the first start, which makes the list).
+    // a Stop, whether the program runs the job itself or hands it to its windows (which take a
+    // folder name with a control character in it).
+    const std::string odd = backup + "\x01";
+    makeFolder(odd);
+    writeFile(program + "/odd.twc", "DriveA=" + master + "\r\nDriveB=" + odd + "\r\nTimer=no\r\n");
     const std::string config = "XDG_CONFIG_HOME=" + dir / "config";
     const std::string stderrPath = dir / "held.txt";
     const std::string path = program + "/tarnwick32";
-    for (const bool listThere : {true, false}) {
-        SCOPED_TRACE(listThere ? "run without the windows" : "run by the windows");
-        std::filesystem::remove(program + "/TwcSet.txt");
-        if (listThere)
-            writeFile(program + "/TwcSet.txt", "daily.twc\r\n\r\n");
+    for (const auto& [job, to] : {std::pair{"daily", backup}, std::pair{"odd", odd}}) {
+        SCOPED_TRACE(job);
         const pid_t child = ::fork();
         if (child == 0) {
             sigset_t term;
@@ -514,7 +514,7 @@ TEST_F(UnattendedProgram, AnInterruptThatCameAtTheStartStopsTheRunWhicheverProgr
             ::kill(::getpid(), SIGTERM);
             const int err = ::open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(err, 2);
-            char* const arguments[] = {const_cast<char*>("tarnwick32"), const_cast<char*>("daily"),
+            char* const arguments[] = {const_cast<char*>("tarnwick32"), const_cast<char*>(job),
                                        const_cast<char*>("/X"), nullptr};
             char* const environment[] = {const_cast<char*>(config.c_str()), nullptr};
             ::execve(path.c_str(), arguments, environment);
@@ -525,14 +525,13 @@ TEST_F(UnattendedProgram, AnInterruptThatCameAtTheStartStopsTheRunWhicheverProgr
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), 3) << readFile(stderrPath);
         EXPECT_THAT(readFile(stderrPath), ::testing::HasSubstr("Stopped before the end."));
-        EXPECT_FALSE(entryExists(backup + "/b.txt"));
+        EXPECT_FALSE(entryExists(to + "/b.txt"));
     }
 }
 
 TEST_F(UnattendedProgram, CopiedWithoutItsWindowsItStillRunsAndSaysWhatIsMissing)
 {
     std::filesystem::remove(program + "/tarnwick32-windows");
-    writeFile(program + "/TwcSet.txt", "daily.twc\r\n\r\n");
     EXPECT_EQ(run("daily /X"), 0) << errors;
     EXPECT_EQ(errors, "");
     EXPECT_THAT(describeTree(backup), ::testing::ElementsAreArray(describeTree(master)));
