@@ -24,31 +24,14 @@ namespace {
 // Answers every message with Ok, so a run goes on past the capacity question, and shows
 // nothing else. Message texts go to standard error: a benchmark that hides a failed run
 // measures nothing.
-class SilentHost final : public tarn::RunHost {
+class SilentHost final : public tarn::WindowlessRunHost {
 public:
     tarn::MessageAnswer showMessage(const tarn::Message& message) override
     {
         std::fprintf(stderr, "tarn_bench_driver: message: %s\n", message.text.c_str());
         return tarn::MessageAnswer::Ok;
     }
-    void showProgressWindow() override {}
-    void setStopButtonVisible(bool) override {}
-    void setProgressPaths(const std::string&) override {}
-    void setPhase(const std::string&, tarn::PhaseColour) override {}
-    void setProgressBarVisible(bool) override {}
-    void setProgressBar(std::int64_t, std::int64_t) override {}
-    void setEstimateCaptionVisible(bool) override {}
-    void setEstimate(const std::string&) override {}
-    void setMainWindowEnabled(bool) override {}
-    void setBusyPointer(bool) override {}
-    void refreshAfterRun() override {}
     void processEvents() override {}
-    void endProgram() override {}
-    bool openWithAssociatedProgram(const std::string&) override { return false; }
-    bool startProgram(const std::string&, const std::vector<std::string>&, const std::string&) override
-    {
-        return false;
-    }
 };
 
 struct Options {

@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace tarn {
 
@@ -17,29 +16,12 @@ void noticeOnStandardError(const std::string& text);
 
 // The host of a run that no window watches: its messages on standard error, nothing shown,
 // nothing started. A run yields to it at every entry, which is where an interrupt is seen.
-class StandardErrorConsole final : public RunHost {
-  public:
+class StandardErrorConsole final : public WindowlessRunHost {
+public:
     MessageAnswer showMessage(const Message& message) override { return tellOnStandardError(message); }
-    void showProgressWindow() override {}
-    void setStopButtonVisible(bool) override {}
-    void setProgressPaths(const std::string&) override {}
-    void setPhase(const std::string&, PhaseColour) override {}
-    void setProgressBarVisible(bool) override {}
-    void setProgressBar(std::int64_t, std::int64_t) override {}
-    void setEstimateCaptionVisible(bool) override {}
-    void setEstimate(const std::string&) override {}
-    void setMainWindowEnabled(bool) override {}
-    void setBusyPointer(bool) override {}
-    void refreshAfterRun() override {}
     void processEvents() override;
     void pauseOneSecond() override;
     void notice(const std::string& text) override { noticeOnStandardError(text); }
-    void endProgram() override {}
-    bool openWithAssociatedProgram(const std::string&) override { return false; }
-    bool startProgram(const std::string&, const std::vector<std::string>&, const std::string&) override
-    {
-        return false;
-    }
 
     // Runs at every yield, so that an interrupt stops the run at its next entry.
     std::function<void()> onInterruptCheck;

@@ -123,4 +123,27 @@ public:
                               const std::string& workingFolder) = 0;
 };
 
+// A host without windows: nothing is shown, enabled or started. What such a host does with the
+// messages, the yields and the notices is its own.
+class WindowlessRunHost : public RunHost {
+public:
+    void showProgressWindow() override {}
+    void setStopButtonVisible(bool) override {}
+    void setProgressPaths(const std::string&) override {}
+    void setPhase(const std::string&, PhaseColour) override {}
+    void setProgressBarVisible(bool) override {}
+    void setProgressBar(std::int64_t, std::int64_t) override {}
+    void setEstimateCaptionVisible(bool) override {}
+    void setEstimate(const std::string&) override {}
+    void setMainWindowEnabled(bool) override {}
+    void setBusyPointer(bool) override {}
+    void refreshAfterRun() override {}
+    void endProgram() override {}
+    bool openWithAssociatedProgram(const std::string&) override { return false; }
+    bool startProgram(const std::string&, const std::vector<std::string>&, const std::string&) override
+    {
+        return false;
+    }
+};
+
 } // namespace tarn
