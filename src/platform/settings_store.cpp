@@ -84,9 +84,10 @@ void IniSettingsStore::write(std::string_view section, std::string_view key, std
                                QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
 }
 
-void IniSettingsStore::sync()
+bool IniSettingsStore::sync()
 {
     m_store->settings.sync();
+    return m_store->settings.status() == QSettings::NoError;
 }
 
 } // namespace tarn

@@ -28,7 +28,8 @@ public:
     [[nodiscard]] std::string read(std::string_view section, std::string_view key,
                                    std::string_view fallback) override;
     void write(std::string_view section, std::string_view key, std::string_view value) override;
-    void sync();
+    // Whether the file now holds what was written (false: it could not be written or read).
+    bool sync();
 
 private:
     struct Store;
