@@ -42,8 +42,9 @@ std::set<std::string> candidateNames()
     return names;
 }
 
-// Qt's system locale answers an empty text from its fallback locale, which LC_MESSAGES and
-// LANGUAGE choose: a locale with one is left out, so that the program asks Qt.
+// Where the category's locale has an empty text, Qt's system locale may answer its fallback
+// locale's instead, which LC_MESSAGES and LANGUAGE choose: such a locale is left out, so that the
+// program asks Qt. (Qt 6.4 has none.)
 bool hasEmptyText(const QLocale& locale)
 {
     return locale.dateFormat(QLocale::ShortFormat).isEmpty() ||
