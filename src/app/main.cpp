@@ -1,19 +1,21 @@
 // The program users start. A run without a display that names a plain condition file is done
-// here, without loading the windows (their libraries take longer to load than a short run
-// takes); everything else is handed to the program with the windows beside this one, which
-// takes this process over with the same arguments.
+// here, without loading Qt (its libraries take longer to load than a short run takes, above all
+// from a cold disk); everything else is handed to the program with the windows beside this one,
+// which takes this process over with the same arguments.
 #include "app/changes_only_settings.h"
 #include "app/install_layout.h"
 #include "app/places_kept_settings.h"
 #include "app/program_start.h"
 #include "app/run_without_windows.h"
+#include "app/settings_hand_over.h"
 #include "app/standard_error_console.h"
 #include "job/job.h"
+#include "platform/child_program.h"
 #include "platform/clock.h"
-#include "platform/locale_formats.h"
+#include "platform/known_locale_formats.h"
+#include "platform/plain_settings_file.h"
 #include "platform/posix_file_system.h"
 #include "platform/program_folder.h"
-#include "platform/settings_store.h"
 
 #include <unistd.h>
 
@@ -26,8 +28,6 @@
 #include <string>
 
 namespace {
-
-constexpr const char* kWindowsProgramName = "tarnwick32-windows";
 
 volatile std::sig_atomic_t interrupted = 0;
 
@@ -47,13 +47,29 @@ int startWindows(char** argv)
                   << "program cannot be read from /proc/self/exe. Nothing was run.\n";
         return 2;
     }
-    const std::string path = folder + '/' + kWindowsProgramName;
+    const std::string path = folder + '/' + tarn::kWindowsProgramName;
     ::execv(path.c_str(), argv);
     const int error = errno;
     std::cerr << tarn::kProgramTitle << ": the windows cannot be started: " << path << ": "
-              << std::strerror(error) << ". The file " << kWindowsProgramName
+              << std::strerror(error) << ". The file " << tarn::kWindowsProgramName
               << " belongs in the same folder as this program. Nothing was run.\n";
     return 2;
+}
+
+// The settings the run changed, saved by the windows program's store (see settings_hand_over.h);
+// what keeps them from the file is told, and the run's status stays what it was.
+void saveThroughWindows(const std::vector<tarn::SettingWrite>& writes)
+{
+    const std::string folder = tarn::programFileFolder();
+    const std::string path = folder + '/' + tarn::kWindowsProgramName;
+    tarn::ChildOutcome saved{false, 0, "the folder of this program cannot be read from /proc/self/exe"};
+    if (!folder.empty())
+        saved = tarn::runChildProgram(path, {tarn::kSaveSettingsOption}, tarn::settingWritesText(writes));
+    if (saved.exited && saved.status == 0)
+        return;
+    std::cerr << tarn::kProgramTitle << ": the settings this run changed (the folders and volumes it "
+              << "remembers) could not be saved: " << path << ": "
+              << (saved.exited ? "the settings file could not be written" : saved.failure) << ".\n";
 }
 
 } // namespace
@@ -75,6 +91,15 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
 
+    // A run done here reads the settings file and the locale's formats without Qt; one that
+    // cannot (a file QSettings alone reads right, a locale not known here) is the windows' to do.
+    const std::optional<tarn::LocaleFormats> formats = tarn::knownLocaleFormats();
+    std::optional<tarn::PlainSettingsFile> settingsFile;
+    if (formats)
+        settingsFile = tarn::PlainSettingsFile::open();
+    if (!settingsFile)
+        return startWindows(argv);
+
     tarn::PosixFileSystem fileSystem;
     tarn::SystemClock clock;
     tarn::StandardErrorConsole console;
@@ -85,6 +110,9 @@ int main(int argc, char** argv)
         job.state.AppFolder = tarn::installedDataFolder();
     const tarn::CommandLine command = tarn::ReadCommandLine(tarn::joinedArguments(argc, argv));
     tarn::loadProgramState(job, command);
+    // The name is part of the keys the run reads from the settings file.
+    if (!tarn::isWellFormedUtf8(job.state.ConditionFileName))
+        return startWindows(argv);
     const std::optional<tarn::WindowlessRun> run = tarn::planWindowlessRun(job, command);
     if (!run)
         return startWindows(argv);
@@ -98,15 +126,14 @@ int main(int argc, char** argv)
         if (interrupted != 0)
             job.state.StopRequested = -1;
     };
-    // The settings store is opened only now: what it tells on opening is told once, by
-    // whichever program runs. Window places are none of a run without windows.
-    tarn::IniSettingsStore settingsFile;
-    tarn::ChangesOnlySettings changesOnly(settingsFile);
+    // Window places are none of a run without windows.
+    tarn::ChangesOnlySettings changesOnly(*settingsFile);
     tarn::PlacesKeptSettings settings(changesOnly);
     tarn::readEditorSettings(job.state, settings);
     tarn::applyRunSettings(job, settings);
-    job.formats = tarn::readLocaleFormats();
+    job.formats = *formats;
     const int status = tarn::runWindowless(job, *run);
-    settingsFile.sync();
+    if (!settingsFile->writes().empty())
+        saveThroughWindows(settingsFile->writes());
     return status;
 }

@@ -11,6 +11,9 @@ struct Job;
 struct JobState;
 class SettingsStore;
 
+// The file of the program with the windows, beside the one users start.
+inline constexpr const char* kWindowsProgramName = "tarnwick32-windows";
+
 // What every start of the program sets up before a condition file is read, whether a window
 // is shown or a run is done without one.
 

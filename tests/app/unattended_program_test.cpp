@@ -418,6 +418,7 @@ struct StartOutcome {
     std::string errors;
     std::string report;
     std::string list;
+    std::string settings;
     std::vector<std::string> backup;
 
     friend bool operator==(const StartOutcome&, const StartOutcome&) = default;
@@ -426,7 +427,7 @@ struct StartOutcome {
 void PrintTo(const StartOutcome& outcome, std::ostream* out)
 {
     *out << "status " << outcome.status << "\nerrors:\n" << outcome.errors << "list:\n" << outcome.list
-         << "report:\n" << outcome.report << "backup:\n";
+         << "report:\n" << outcome.report << "settings:\n" << outcome.settings << "backup:\n";
     for (const std::string& line : outcome.backup)
         *out << line << '\n';
 }
@@ -441,7 +442,14 @@ TEST_F(UnattendedProgram, APlainRunWithoutWindowsDoesWhatTheWindowsDo)
         const char* name;
         std::string file;
         std::string list = "job.twc\r\n\r\n";
+        std::string settings = {};   // the settings file before the start; empty: none yet
+        std::string environment = {};
     };
+    // Settings as the windows' store writes them, which the program reads without it: the
+    // memory of an earlier run that had the master on another volume holds the removals back.
+    const std::string settings = "[Editor]\nFileName=\"  my editor \"\n\n[LastCompleteRun]\n"
+                                 "job.twc.MasterFolder=" + master + "\njob.twc.MasterVolume=dev:99:99 /\n\n"
+                                 "[Mirroring]\nListingThreads=1\n";
     const std::vector<Case> cases = {
         {"mirroring", head + "NomalMode=yes\r\nTrashBox=no\r\n" + folders},
         {"back up, size, no child folders", head + "NomalMode=no\r\nSize=yes\r\nChildDir=no\r\n" + folders},
@@ -453,6 +461,8 @@ TEST_F(UnattendedProgram, APlainRunWithoutWindowsDoesWhatTheWindowsDo)
         {"an empty master, as an unplugged drive",
          head + "NomalMode=yes\r\nDriveA=" + dir / "empty" + "\r\nDriveB=" + backup + "\r\n"},
         {"blanks and a slash after", head + "DriveA=  " + master + "/  \r\nDriveB=" + backup + "\r\n"},
+        {"settings of the windows", head + "NomalMode=yes\r\n" + folders, "job.twc\r\n\r\n", settings},
+        {"German dates and decimal point", head + folders, "job.twc\r\n\r\n", "", "LANG=de_DE.UTF-8"},
         // Left to the windows:
         {"the same folder twice", head + "DriveA=" + master + "\r\nDriveB=" + master + "\r\n"},
         {"no To folder", head + "DriveA=" + master + "\r\n"},
@@ -460,6 +470,9 @@ TEST_F(UnattendedProgram, APlainRunWithoutWindowsDoesWhatTheWindowsDo)
         {"no list file", head + "NomalMode=yes\r\n" + folders, ""},
         {"another spelling first in the list", head + folders, "JOB.twc\r\njob.twc\r\n\r\n"},
         {"a control character in a folder", head + "DriveA=" + master + "\x01\r\nDriveB=" + backup + "\r\n"},
+        {"settings with a comment", head + "NomalMode=yes\r\n" + folders, "job.twc\r\n\r\n",
+         "; mine\n" + settings},
+        {"a locale only Qt knows", head + folders, "job.twc\r\n\r\n", "", "LC_ALL=de_DE.UTF-8@euro"},
     };
     const std::regex times(R"(\d{1,4}[/:]\d{1,2}[/:]\d{1,2})");
     makeFolder(dir / "empty");
@@ -477,11 +490,18 @@ TEST_F(UnattendedProgram, APlainRunWithoutWindowsDoesWhatTheWindowsDo)
         if (!c.list.empty())
             writeFile(program + "/TwcSet.txt", c.list);
         std::filesystem::remove(program + "/report.twr");
+        const std::string settingsFile = dir / "config/TarnWk32/TarnWk32.ini";
+        std::filesystem::remove_all(dir / "config");
+        if (!c.settings.empty()) {
+            makeFolder(dir / "config/TarnWk32");
+            writeFile(settingsFile, c.settings);
+        }
         StartOutcome outcome;
-        outcome.status = run("job /X", {}, {}, dir.path(), programName);
+        outcome.status = run("job /X", {}, c.environment, dir.path(), programName);
         outcome.errors = errors;
         outcome.report = std::regex_replace(readFile(program + "/report.twr"), times, "<time>");
         outcome.list = readFile(program + "/TwcSet.txt");
+        outcome.settings = entryExists(settingsFile) ? readFile(settingsFile) : "<none>";
         outcome.backup = describeTree(backup);
         return outcome;
     };
@@ -532,8 +552,10 @@ TEST_F(UnattendedProgram, AnInterruptThatCameAtTheStartStopsTheRunWhicheverProgr
 TEST_F(UnattendedProgram, CopiedWithoutItsWindowsItStillRunsAndSaysWhatIsMissing)
 {
     std::filesystem::remove(program + "/tarnwick32-windows");
+    // The run is done; what it remembers for the next one only the windows' store saves.
     EXPECT_EQ(run("daily /X"), 0) << errors;
-    EXPECT_EQ(errors, "");
+    EXPECT_EQ(errors, "Tarnwick 32: the settings this run changed (the folders and volumes it remembers) could "
+                      "not be saved: " + program + "/tarnwick32-windows: No such file or directory.\n");
     EXPECT_THAT(describeTree(backup), ::testing::ElementsAreArray(describeTree(master)));
 
     // What only the windows do: the program ends with what is missing, and nothing is run.
