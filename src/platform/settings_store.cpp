@@ -9,6 +9,7 @@
 
 #include <iostream>
 #include <mutex>
+#include <optional>
 
 namespace tarn {
 
@@ -39,14 +40,35 @@ bool isLinkTold(const QString& file)
     return true;
 }
 
+// A FIFO or a device in the place of the file (or where its link points) would hold the program
+// in QSettings' open of it for good, an interrupt included: such a file is neither read nor
+// written.
+bool isOtherThanFileTold(const QString& file)
+{
+    struct stat st {};
+    const QByteArray path = file.toLocal8Bit();
+    if (::stat(path.constData(), &st) != 0 || S_ISREG(st.st_mode))
+        return false;
+    std::cerr << "Tarnwick 32: the settings file " << path.constData()
+              << " is not a file: settings are neither read from it nor saved." << std::endl;
+    return true;
+}
+
 } // namespace
 
 // The file is named here rather than left to QSettings' user scope, which, without a home,
 // would make /.config/TarnWk32 (or the same below the working folder).
 struct IniSettingsStore::Store {
+    Store()
+    {
+        if (isOtherThanFileTold(file))
+            return;
+        settings.emplace(file, QSettings::IniFormat);
+        saved = !isLinkTold(file);
+    }
     QString file = storeFile();
-    QSettings settings{file, QSettings::IniFormat};
-    bool saved = !isLinkTold(file);
+    std::optional<QSettings> settings;   // none: the file is not one
+    bool saved = false;
 };
 
 namespace {
@@ -69,7 +91,9 @@ IniSettingsStore::~IniSettingsStore()
 std::string IniSettingsStore::read(std::string_view section, std::string_view key,
                                    std::string_view fallback)
 {
-    const QVariant value = m_store->settings.value(keyOf(section, key));
+    if (!m_store->settings)
+        return std::string(fallback);
+    const QVariant value = m_store->settings->value(keyOf(section, key));
     if (!value.isValid())
         return std::string(fallback);
     // Only texts are ever stored; anything else written by hand reads as its text form.
@@ -80,14 +104,16 @@ void IniSettingsStore::write(std::string_view section, std::string_view key, std
 {
     if (!m_store->saved)
         return;
-    m_store->settings.setValue(keyOf(section, key),
+    m_store->settings->setValue(keyOf(section, key),
                                QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
 }
 
 bool IniSettingsStore::sync()
 {
-    m_store->settings.sync();
-    return m_store->settings.status() == QSettings::NoError;
+    if (!m_store->settings)
+        return false;
+    m_store->settings->sync();
+    return m_store->settings->status() == QSettings::NoError;
 }
 
 } // namespace tarn

@@ -9,7 +9,12 @@
 
 #include <ostream>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
 
 namespace tarn {
 namespace {
@@ -113,6 +118,39 @@ TEST(SettingsFile, ALinkInItsPlaceIsNeverWrittenThrough)
         store.sync();
     }
     EXPECT_EQ(test::readFile(dir / "elsewhere.ini"), "[MainForm]\nTop=123\n");
+}
+
+// A FIFO in its place, or named by a link there, would hold the program in its open for good,
+// an interrupt included: it is neither read nor written, and the start goes on.
+TEST(SettingsFile, AFifoInItsPlaceHoldsNothingUp)
+{
+    test::TempDir dir;
+    const test::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").c_str());
+    test::makeFolder(dir / "config/TarnWk32");
+    const std::string file = dir / "config/TarnWk32/TarnWk32.ini";
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "a link to a FIFO" : "a FIFO");
+        std::filesystem::remove(file);
+        ASSERT_EQ(linked ? ::symlink((dir / "fifo").c_str(), file.c_str()) : ::mkfifo(file.c_str(), 0600), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            IniSettingsStore store;
+            const bool asExpected = store.read("MainForm", "Top", "900") == "900";
+            store.write("MainForm", "Top", "1");
+            ::_exit(asExpected && !store.sync() ? 0 : 1);
+        }
+        int status = -1;
+        for (int tenth = 0; tenth < 100 && ::waitpid(child, &status, WNOHANG) == 0; ++tenth)
+            ::usleep(100'000);
+        if (::waitpid(child, &status, WNOHANG) == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            ADD_FAILURE() << "the store waits on the FIFO";
+            continue;
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
 }
 
 } // namespace
