@@ -15,7 +15,8 @@ struct ChildOutcome {
 
 // Starts the program at `path` (no lookup in the PATH) with the arguments, gives it `input` on
 // its standard input, and waits for its end. It inherits the environment and the other standard
-// streams.
+// streams, and starts with SIGINT, SIGTERM and SIGHUP held back, so that an interrupt to the
+// whole group leaves it to finish.
 [[nodiscard]] ChildOutcome runChildProgram(const std::string& path, const std::vector<std::string>& arguments,
                                            std::string_view input);
 
