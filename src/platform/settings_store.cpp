@@ -105,7 +105,7 @@ void IniSettingsStore::write(std::string_view section, std::string_view key, std
     if (!m_store->saved)
         return;
     m_store->settings->setValue(keyOf(section, key),
-                               QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+                                QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
 }
 
 bool IniSettingsStore::sync()
