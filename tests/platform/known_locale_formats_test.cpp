@@ -1,10 +1,10 @@
 #include "platform/known_locale_formats.h"
 
+#include "support/child_output.h"
 #include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -18,27 +18,11 @@ using test::ScopedEnv;
 // prints it. Qt reads the system locale once per process, so each environment takes a child.
 std::string qtAnswer()
 {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0)
-        return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(pipeEnds[1], STDOUT_FILENO);
-        ::close(pipeEnds[0]);
-        ::close(pipeEnds[1]);
+    const test::ChildOutput answer = test::outputOfChild([] {
         const char* program = TARN_LOCALE_TABLE_GENERATOR_PATH;
         ::execl(program, program, "--system", nullptr);
-        ::_exit(127);
-    }
-    ::close(pipeEnds[1]);
-    std::string text;
-    char buffer[256];
-    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<std::size_t>(got));
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "child failed: " + text;
+    });
+    return answer.succeeded ? answer.text : "child failed: " + answer.text;
 }
 
 std::string lineOf(const LocaleFormats& formats)

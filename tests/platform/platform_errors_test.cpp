@@ -2,10 +2,11 @@
 #include "platform/platform_version.h"
 #include "platform/system_error.h"
 
+#include "support/child_output.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/utsname.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -101,30 +102,17 @@ TEST(PlatformLocale, LongTimeIsTheShortTimeWithSeconds)
 // no test here reads it in the test process itself.
 LocaleFormats formatsUnder(const char* lang)
 {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0)
-        return {};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeEnds[0]);
+    const std::string text = test::outputOfChild([lang] {
         ::unsetenv("LC_ALL");
         ::unsetenv("LC_TIME");
         ::unsetenv("LC_NUMERIC");
         ::setenv("LANG", lang, 1);
         const LocaleFormats read = readLocaleFormats();
-        const std::string text = read.shortDate + "\n" + read.longTime + "\n" + read.decimalPoint + "\n"
-                                 + read.amText + "\n" + read.pmText + "\n";
-        const ssize_t written = ::write(pipeEnds[1], text.data(), text.size());
-        ::_exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
-    }
-    ::close(pipeEnds[1]);
-    std::string text;
-    char buffer[256];
-    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<std::size_t>(got));
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+        const std::string lines = read.shortDate + "\n" + read.longTime + "\n" + read.decimalPoint + "\n"
+                                  + read.amText + "\n" + read.pmText + "\n";
+        const ssize_t written = ::write(STDOUT_FILENO, lines.data(), lines.size());
+        ::_exit(written == static_cast<ssize_t>(lines.size()) ? 0 : 1);
+    }).text;
     LocaleFormats formats;
     std::vector<std::string> lines;
     for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
