@@ -63,10 +63,24 @@ std::string_view lastName(const std::string& path)
                                       : std::string_view(path).substr(slash + 1);
 }
 
+// A folder, looked up without following a link: a link or a file where the folder should be
+// stays in the way.
+bool isFolderNow(Job& job, const std::string& path)
+{
+    const Result<EntryStat> found = job.fs.lookup(path);
+    return found.ok() && found.value().kind == EntryKind::Folder;
+}
+
 int createBackupFolder(Job& job, const std::string& masterPath, const std::string& backupPath)
 {
     // The master folder's bits and, run as root, its owner.
     const Status created = job.fs.createFolderLike(backupPath, masterPath);
+    if (!created.ok() && created.error().code == ErrorAlreadyExists && isFolderNow(job, backupPath)) {
+        // Another run made it since the survey: the walk goes into it, and what the survey read
+        // (nothing there) no longer tells what it holds.
+        job.kept.backupChanged.insert(backupPath);
+        return 0;
+    }
     if (!created.ok()) {
         return reportFailure(job, ReportError,
                              backupPath + "(Code:" + std::to_string(created.error().code)

@@ -2,6 +2,8 @@
 #include "job/run_mirror_job.h"
 #include "support/job_fixture.h"
 
+#include <filesystem>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -266,6 +268,48 @@ TEST_F(MasterWalk, FolderThatCannotBeCreatedIsOneError)
     EXPECT_EQ(outcome.errors, 1);
     EXPECT_THAT(reportEvents(), ::testing::Contains("Error : " + backup
                                                     + "/sub(Code:5 Couldn't Create Directory )"));
+}
+
+// Another run on the same backup makes the folder between this run's survey and its create.
+TEST_F(MasterWalk, AFolderMadeMeanwhileIsUsedAndWhatItHoldsIsLookedUp)
+{
+    writeTree(master, TreeFolder{{{"sub", TreeFolder{{{"a", TreeFile{"a", kNew}},
+                                                      {"b", TreeFile{"b", kNew}}}}}}});
+    makeFolder(backup);
+    fs.beforeCall = [&](FsOperation operation, const std::string& path) {
+        if (operation == FsOperation::CreateFolder && path == backup + "/sub")
+            writeTree(backup + "/sub", TreeFolder{{{"a", TreeFile{"a", kNew}}}});
+    };
+    const RunOutcome outcome = run();
+    EXPECT_EQ(outcome.errors, 0);
+    EXPECT_THAT(reportEvents(), ElementsAre("New File : " + backup + "/sub/b"));
+    EXPECT_THAT(folderNames(backup + "/sub"), ElementsAre("a", "b"));
+}
+
+TEST_F(MasterWalk, AFileOrALinkMadeMeanwhileWhereTheFolderGoesIsStillAnError)
+{
+    const std::string outside = dir / "outside";
+    makeFolder(outside);
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "link" : "file");
+        writeTree(master, TreeFolder{{{"sub", TreeFolder{{{"a", TreeFile{"a", kNew}}}}}}});
+        std::filesystem::remove_all(backup);
+        makeFolder(backup);
+        fs.beforeCall = [&](FsOperation operation, const std::string& path) {
+            if (operation != FsOperation::CreateFolder || path != backup + "/sub")
+                return;
+            if (link)
+                ASSERT_EQ(::symlink(outside.c_str(), path.c_str()), 0);
+            else
+                writeFile(path, "a file");
+        };
+        const RunOutcome outcome = run();
+        // The copy below it fails too, and nothing reaches the link's target.
+        EXPECT_EQ(outcome.errors, 2) << ::testing::PrintToString(reportEvents());
+        EXPECT_THAT(reportEvents(), Contains("Error : " + backup
+                                             + "/sub(Code:183 Couldn't Create Directory )"));
+        EXPECT_THAT(folderNames(outside), IsEmpty());
+    }
 }
 
 TEST_F(MasterWalk, WindowsNamesWithLostCharactersAndSwapFilesAreSkipped)
