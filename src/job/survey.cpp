@@ -14,6 +14,9 @@ namespace tarn {
 
 namespace {
 
+// What the byte totals of a count add up: the files' sizes, or the space their copies take.
+enum class ByteMeasure { Size, Space };
+
 constexpr const char* kCheckingMaster = "マスタードライブ　チェック中!!";
 constexpr const char* kCheckingBackup = "バックアップドライブ　チェック中!!";
 
@@ -42,6 +45,14 @@ std::int64_t entriesToVisit(const Job& job, std::int16_t mode, const TreeCounts&
     return backupListedToo ? masterEntries + backupEntries : masterEntries;
 }
 
+// What a file adds to the bytes of the space check: a copy keeps a sparse file's holes, so such a
+// file needs only the blocks it holds.
+std::int64_t spaceBytesOf(const EntryStat& stat)
+{
+    const bool holes = stat.allocatedBytes >= 0 && stat.allocatedBytes < stat.size;
+    return holes ? stat.allocatedBytes : stat.size;
+}
+
 // A folder of one tree that is the other tree's top folder: the two overlap through a mount.
 bool isOtherTop(Job& job, const WalkedFolder& folder, const FolderIdentity* otherTop)
 {
@@ -54,7 +65,8 @@ bool isOtherTop(Job& job, const WalkedFolder& folder, const FolderIdentity* othe
 // Counts one read folder into the totals; false when its listing ended with an error. A folder
 // below it that was not kept is read now.
 bool countFolder(Job& job, std::string& path, const WalkedFolder& folder, std::int16_t childDir,
-                 EntryDetail detail, TreeCounts& counts, const FolderIdentity* otherTop)
+                 EntryDetail detail, ByteMeasure measure, TreeCounts& counts,
+                 const FolderIdentity* otherTop)
 {
     if (!folder.opened)
         return false;
@@ -68,7 +80,8 @@ bool countFolder(Job& job, std::string& path, const WalkedFolder& folder, std::i
             continue;
         if (entry.stat.kind != EntryKind::Folder) {
             ++counts.files;
-            counts.bytes += entry.stat.size;
+            counts.bytes +=
+                measure == ByteMeasure::Space ? spaceBytesOf(entry.stat) : entry.stat.size;
             continue;
         }
         ++counts.folders;
@@ -80,11 +93,12 @@ bool countFolder(Job& job, std::string& path, const WalkedFolder& folder, std::i
         below.files = counts.files;
         bool complete = false;
         if (entry.below) {
-            complete = countFolder(job, path, *entry.below, childDir, detail, below, otherTop);
+            complete =
+                countFolder(job, path, *entry.below, childDir, detail, measure, below, otherTop);
         } else {
             job.host.processEvents();
             const WalkedFolder read = readWalkedFolder(job.fs, path, detail);
-            complete = countFolder(job, path, read, childDir, detail, below, otherTop);
+            complete = countFolder(job, path, read, childDir, detail, measure, below, otherTop);
         }
         counts.folders = below.folders;
         counts.files = below.files;
@@ -97,7 +111,8 @@ bool countFolder(Job& job, std::string& path, const WalkedFolder& folder, std::i
 // Counts the tree from what was kept of it, or, where nothing was, by reading it folder by
 // folder; gives its byte total, 0 when the top folder's listing ended with an error.
 std::int64_t countTree(Job& job, const std::string& folder, const WalkedFolder* kept, std::int16_t childDir,
-                       EntryDetail detail, TreeCounts& counts, const FolderIdentity* otherTop = nullptr)
+                       EntryDetail detail, ByteMeasure measure, TreeCounts& counts,
+                       const FolderIdentity* otherTop = nullptr)
 {
     std::string path = folder;
     path.reserve(4096);
@@ -106,7 +121,9 @@ std::int64_t countTree(Job& job, const std::string& folder, const WalkedFolder* 
         read = readWalkedFolder(job.fs, folder, detail);
     const std::int64_t before = counts.bytes;
     counts.bytes = 0;
-    const bool complete = countFolder(job, path, kept != nullptr ? *kept : read, childDir, detail, counts, otherTop);
+    const bool complete =
+        countFolder(job, path, kept != nullptr ? *kept : read, childDir, detail, measure, counts,
+                    otherTop);
     const std::int64_t bytes = complete ? counts.bytes : 0;
     counts.bytes = before;
     return bytes;
@@ -139,7 +156,8 @@ std::int64_t CountTree(Job& job, const std::string& folder, std::int16_t childDi
     TreeCounts counts;
     counts.folders = folderCount;
     counts.files = fileCount;
-    const std::int64_t bytes = countTree(job, folder, nullptr, childDir, EntryDetail::Full, counts);
+    const std::int64_t bytes =
+        countTree(job, folder, nullptr, childDir, EntryDetail::Full, ByteMeasure::Size, counts);
     folderCount = counts.folders;
     fileCount = counts.files;
     return bytes;
@@ -148,7 +166,7 @@ std::int64_t CountTree(Job& job, const std::string& folder, std::int16_t childDi
 std::int64_t CountEntriesBelow(Job& job, const std::string& folder, const WalkedFolder* kept)
 {
     TreeCounts counts;
-    (void)countTree(job, folder, kept, -1, EntryDetail::Kinds, counts);
+    (void)countTree(job, folder, kept, -1, EntryDetail::Kinds, ByteMeasure::Size, counts);
     return std::int64_t{counts.folders} + counts.files;
 }
 
@@ -205,8 +223,9 @@ std::int16_t SurveyRun(Job& job, const std::string& masterPath, const std::strin
     host.setPhase(kCheckingMaster, PhaseColour::Blue);
     if (job.stopping())
         return giveUp();
-    // The master's sizes are summed as the files list them: the bytes in use on its volume are no
-    // bound of that sum, which counts a hard-linked file at every name and a sparse file whole.
+    // The master's files are summed one by one: the bytes in use on its volume are no bound of
+    // that sum, which counts a hard-linked file at every name. A sparse file counts the blocks
+    // it holds, as its copy keeps its holes.
     const double freeBytes = DriveFreeBytes(job, backupPath);
     TreeCounts& master = job.state.SurveyMaster;
     // A real run looks out for the other tree's top below each of its own.
@@ -219,7 +238,7 @@ std::int16_t SurveyRun(Job& job, const std::string& masterPath, const std::strin
     if (job.stopping())
         return giveUp();
     master.bytes = countTree(job, masterPath, job.kept.master.get(), job.conditions.ChildDir, EntryDetail::Full,
-                             master, guarded ? &job.guard.backupTop : nullptr);
+                             ByteMeasure::Space, master, guarded ? &job.guard.backupTop : nullptr);
 
     host.setPhase(kCheckingBackup, PhaseColour::Red);
     if (job.stopping())
@@ -236,7 +255,7 @@ std::int16_t SurveyRun(Job& job, const std::string& masterPath, const std::strin
     if (job.stopping())
         return giveUp();
     backup.bytes = countTree(job, backupPath, job.kept.backup.get(), job.conditions.ChildDir, backupDetail,
-                             backup, guarded ? &job.guard.masterTop : nullptr);
+                             ByteMeasure::Space, backup, guarded ? &job.guard.masterTop : nullptr);
     if (job.guard.overlapFound)
         return giveUp();
 

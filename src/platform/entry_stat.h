@@ -16,6 +16,7 @@ struct EntryStat {
     EntryKind kind = EntryKind::File;
     std::uint32_t mode = 0;          // permission bits (07777) of the entry itself
     std::int64_t size = 0;           // bytes; 0 for folders
+    std::int64_t allocatedBytes = -1;  // what it takes on its volume (st_blocks x 512); -1 unknown
     std::int64_t modifiedSeconds = 0;  // last-write time, seconds since the epoch
     std::uint32_t modifiedNanos = 0;
     std::uint64_t device = 0;

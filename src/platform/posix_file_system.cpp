@@ -57,6 +57,7 @@ EntryStat toEntryStat(const struct stat& st)
     entry.kind = kindOf(st.st_mode);
     entry.mode = st.st_mode & 07777;
     entry.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::int64_t>(st.st_size);
+    entry.allocatedBytes = static_cast<std::int64_t>(st.st_blocks) * kStatBlockBytes;
     entry.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
     entry.modifiedNanos = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
     entry.device = static_cast<std::uint64_t>(st.st_dev);

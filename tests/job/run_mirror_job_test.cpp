@@ -270,9 +270,9 @@ TEST_F(Driver, ShortOfSpaceAsksAndCancelRunsNothing)
     EXPECT_TRUE(host.mainWindowEnabled);
 }
 
-TEST_F(Driver, HardLinksAndHolesCountAtTheirFullSizeInTheSpaceCheck)
+TEST_F(Driver, HardLinksCountAtEveryNameInTheSpaceCheck)
 {
-    // 3 MiB in use on the master, 12 MiB by the files' own sizes, 5 MiB free on the backup.
+    // 3 MiB in use on the master, 9 MiB by the files' own sizes, 5 MiB free on the backup.
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to mount a small backup volume";
     ScopedMount small = ScopedMount::tmpfs(backup, "size=5M");
@@ -282,13 +282,33 @@ TEST_F(Driver, HardLinksAndHolesCountAtTheirFullSizeInTheSpaceCheck)
     writeFile(master + "/one", std::string(3 << 20, 'x'));
     ASSERT_EQ(::link((master + "/one").c_str(), (master + "/two").c_str()), 0);
     ASSERT_EQ(::link((master + "/one").c_str(), (master + "/three").c_str()), 0);
-    writeFile(master + "/sparse", "");
-    ASSERT_EQ(::truncate((master + "/sparse").c_str(), 3 << 20), 0);
     const RunOutcome outcome = RunMirrorJob(job, master, backup, 1);
     ASSERT_EQ(host.messages.size(), 1U);
     EXPECT_EQ(host.messages[0].text,
               " バックアップ用ディスクの空き容量を確認して下さい．\n  継続してもよろしいですか？");
     EXPECT_FALSE(outcome.ran);
+}
+
+TEST_F(Driver, SparseFilesCountTheBlocksTheyHoldInTheSpaceCheck)
+{
+    // A disk image of 1 GiB holding a few bytes of data, onto 8 MiB: its copy keeps the holes.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small backup volume";
+    ScopedMount small = ScopedMount::tmpfs(backup, "size=8M");
+    ScopedMount sparseMaster = ScopedMount::tmpfs(master, "size=8M");
+    if (!small.mounted() || !sparseMaster.mounted())
+        GTEST_SKIP() << small.reason() << sparseMaster.reason();
+    constexpr off_t kImageSize = off_t{1} << 30;
+    writeFile(master + "/disk.img", "MBR");
+    ASSERT_EQ(::truncate((master + "/disk.img").c_str(), kImageSize), 0);
+    const RunOutcome outcome = RunMirrorJob(job, master, backup, 1);
+    EXPECT_THAT(host.messageTexts(), IsEmpty());
+    EXPECT_TRUE(outcome.ran);
+    EXPECT_EQ(outcome.errors, 0);
+    struct stat copied {};
+    ASSERT_EQ(::stat((backup + "/disk.img").c_str(), &copied), 0);
+    EXPECT_EQ(copied.st_size, kImageSize);
+    EXPECT_LT(copied.st_blocks * 512, off_t{1} << 20);
 }
 
 TEST_F(Driver, StopDuringTheSurveyRunsNothing)
