@@ -9,6 +9,7 @@
 #include "job/job.h"
 #include "job/path_text.h"
 #include "platform/folder_walker.h"
+#include "platform/own_temporaries.h"
 #include "progress/update_progress.h"
 #include "report/report_writer.h"
 
@@ -166,6 +167,39 @@ int matchBackupCase(Job& job, BackupCase& backupCase, FolderHandle& backupFolder
     return 0;
 }
 
+bool holdsLeftover(const WalkedFolder& listing)
+{
+    for (const WalkedEntry& entry : listing.entries) {
+        if (entry.ownTemporary && isLeftoverTemporary(entry.name))
+            return true;
+    }
+    return false;
+}
+
+// Back Up's removal of what killed runs left in one backup folder. The survey's listing of the
+// folder, taken before this run copied anything, names them without a second listing. Where it
+// cannot tell (not kept, or changed since), the folder is listed now; a name of this run's own
+// that it shows may be a copy still under way, so the copies are waited for and the folder is
+// read again before anything is removed.
+int removeLeftovers(Job& job, std::string& backupFolder, const WalkedFolder* keptBackup)
+{
+    const bool keptTells = keptBackup != nullptr && keptBackup->complete()
+                           && !job.kept.backupChanged.contains(backupFolder);
+    if (!keptTells) {
+        if (!holdsLeftover(readWalkedFolder(job.fs, backupFolder, EntryDetail::Kinds)))
+            return 0;
+        if (job.copies != nullptr)
+            job.copies->writeLinesBefore(job);
+        return RemoveLeftoverTemporaries(job, backupFolder);
+    }
+    int errors = 0;
+    for (const WalkedEntry& entry : keptBackup->entries) {
+        if (entry.ownTemporary && isLeftoverTemporary(entry.name))
+            errors += RemoveLeftoverTemporary(job, backupFolder, entry.name);
+    }
+    return errors;
+}
+
 // One folder level. `masterPath` and `backupPath` are shared buffers: each entry appends its name
 // and cuts it off again, so no entry allocates a path of its own.
 int walkLevel(Job& job, std::string& masterPath, std::string& backupPath, const WalkedFolder* kept,
@@ -201,12 +235,8 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath, const 
     }
     // Mirroring's backup pass has met the leftovers of a killed run already; Back Up has no
     // such pass and looks for them here.
-    if (backupFolder && job.conditions.MirrorMode == 0) {
-        // A copy still under way is no leftover.
-        if (job.copies != nullptr)
-            job.copies->writeLinesBefore(job);
-        errors += RemoveLeftoverTemporaries(job, backupPath);
-    }
+    if (backupFolder && job.conditions.MirrorMode == 0)
+        errors += removeLeftovers(job, backupPath, keptBackup);
     bool listingRead = true;
     for (const WalkedEntry& entry : listing.entries) {
         job.host.processEvents();

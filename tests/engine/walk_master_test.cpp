@@ -241,6 +241,29 @@ TEST_F(MasterWalk, BackUpRemovesTheLeftoversOfAKilledRunAndNothingElse)
     EXPECT_THAT(folderNames(backup + "/sub"), ElementsAre("f"));
 }
 
+TEST_F(MasterWalk, BackUpFindsTheLeftoversInWhatTheSurveyReadOfTheBackup)
+{
+    writeTree(master, TreeFolder{{
+        {"sub", TreeFolder{{{"f", TreeFile{"f", kNew}}, {"g", TreeFile{"g", kNew}}}}},
+        {"fresh", TreeFolder{{{"h", TreeFile{"h", kNew}}}}},
+    }});
+    writeTree(backup, TreeFolder{{
+        {".tw32~2147483001-3", TreeFile{"half a copy"}},
+        {"sub", TreeFolder{{{"f", TreeFile{"f", kNew}}, {".tw32~2147483002-1", TreeFile{"half"}}}}},
+    }});
+    const RunOutcome outcome = run();
+    EXPECT_EQ(outcome.errors, 0);
+    EXPECT_THAT(reportEvents(), UnorderedElementsAre("Delete File : " + backup + "/.tw32~2147483001-3",
+                                                     "Delete File : " + backup + "/sub/.tw32~2147483002-1",
+                                                     "New File : " + backup + "/sub/g",
+                                                     "Make Directory : " + backup + "/fresh",
+                                                     "New File : " + backup + "/fresh/h"));
+    // The survey lists the two folders the backup had; the walk lists none of them again, nor
+    // the folder it made.
+    EXPECT_EQ(fs.callCount(FsOperation::ListFolder, backup), 2);
+    EXPECT_THAT(folderNames(backup + "/sub"), ElementsAre("f", "g"));
+}
+
 TEST_F(MasterWalk, ALinkSwappedInDuringTheRunTakesNoCopyElsewhere)
 {
     const std::string outside = dir / "outside";
