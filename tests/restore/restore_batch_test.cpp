@@ -238,6 +238,24 @@ TEST_F(RestoreBatch, ChangesNothingButTheBatchFileAndWritesNoReport)
     EXPECT_TRUE(host.mainWindowEnabled);
 }
 
+// The To file is the backup entry a real run takes for the From file: the exact name where both
+// volumes tell letter case, the other spelling where the From folder's volume ignores case and
+// Match case is off.
+TEST_F(RestoreBatch, TakesTheToFileAsARealRunDoesByLetterCase)
+{
+    writeFile(master + "/README.txt", "new", kT0 + 60);
+    writeFile(backup + "/Readme.txt", "old", kT0);
+    job.conditions.MatchCase = 0;
+    run();
+    EXPECT_EQ(batchText(), crlfText(withHeader(master, backup,
+                                               {"copy " + master + "/README.txt " + backup + "/README.txt"})));
+
+    fs.ignoringCase = {master};
+    run();
+    EXPECT_EQ(batchText(), crlfText(withHeader(master, backup,
+                                               {"copy " + master + "/README.txt " + backup + "/Readme.txt"})));
+}
+
 // ---- The run and its messages ---------------------------------------------------------------
 
 TEST_F(RestoreBatch, YesWritesTheBatchThenTellsHowToRunItAndEnds)
