@@ -443,7 +443,8 @@ public:
         if (m_loaded || m_failure.failed())
             return m_failure;
         Result<std::vector<std::string>> master = walkedNames(job.fs, removal.masterFolder);
-        Result<std::vector<std::string>> backup = walkedNames(job.fs, folderOfEntry(removal.path, removal.name));
+        Result<std::vector<std::string>> backup =
+            walkedNames(job.fs, folderOfEntry(removal.path, removal.name));
         if (!master.ok())
             m_failure = master.error();
         else if (!backup.ok())

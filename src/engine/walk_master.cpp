@@ -48,7 +48,8 @@ int actOnEntry(Job& job, const std::string& masterPath, const std::string& backu
 // first needs it.
 class BackupCase {
 public:
-    BackupCase(const std::string& masterFolder, const std::string& backupFolder, const WalkedFolder& masterListing)
+    BackupCase(const std::string& masterFolder, const std::string& backupFolder,
+               const WalkedFolder& masterListing)
         : m_masterFolder(masterFolder), m_backupFolder(backupFolder), m_masterListing(masterListing) {}
 
     bool ignoresCase(Job& job)
@@ -156,8 +157,8 @@ KnownBackupEntry knownBackupEntry(KeptNames* kept, const std::string& backupPath
 // case (there the two spellings name one entry). Where both volumes tell case, two spellings are
 // two entries and the exact name is the rule. The simulation and the restore batch take the same
 // backup entry as a real run.
-void matchBackupSpelling(Job& job, BackupCase& backupCase, FolderHandle* backupFolder, std::string& backupPath,
-                         std::size_t backupLength, std::string_view name)
+void matchBackupSpelling(Job& job, BackupCase& backupCase, FolderHandle* backupFolder,
+                         std::string& backupPath, std::size_t backupLength, std::string_view name)
 {
     if (job.conditions.MatchCase != 0)
         return;
@@ -262,8 +263,8 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath, const 
             if (backupFolder && info->Kind != EntryKind::Special)
                 errors += matchBackupCase(job, backupCase, *backupFolder, masterPath, backupPath,
                                           backupLength, name, mayDescend);
-            else if (job.state.WalkMode != 0 && job.conditions.MatchCase == 0 && info->Kind != EntryKind::Special
-                     && !backupCase.ignoresCase(job))
+            else if (job.state.WalkMode != 0 && job.conditions.MatchCase == 0
+                     && info->Kind != EntryKind::Special && !backupCase.ignoresCase(job))
                 matchBackupSpelling(job, backupCase, nullptr, backupPath, backupLength, name);
             const WalkedFolder* backupBelow = nullptr;
             const KnownBackupEntry known = knownBackupEntry(keptNames.get(), backupPath, backupBelow);

@@ -97,14 +97,13 @@ public:
     void confineTo(const std::vector<std::string>& folders) override { m_inner.confineTo(folders); }
     [[nodiscard]] std::string volumeKey(const std::string& folder) override { return m_inner.volumeKey(folder); }
     // Folders (and what lies below them) that are said to ignore letter case, as a FAT volume or a
-    // casefold folder would; every folder asked is recorded in `caseAsked`.
+    // casefold folder would; their names are still compared as the volume below compares them.
     std::vector<std::string> ignoringCase;
-    std::vector<std::string> caseAsked;
     [[nodiscard]] bool namesIgnoreCase(const std::string& path) override
     {
-        caseAsked.push_back(path);
         for (const std::string& folder : ignoringCase) {
-            if (path == folder || (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/'))
+            const bool below = path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
+            if (path == folder || below)
                 return true;
         }
         return m_inner.namesIgnoreCase(path);
