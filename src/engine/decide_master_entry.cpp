@@ -4,6 +4,7 @@
 #include "engine/report_text.h"
 #include "job/job.h"
 #include "job/path_text.h"
+#include "platform/passed_over_names.h"
 #include "report/report_writer.h"
 
 #include <algorithm>
@@ -47,13 +48,6 @@ std::string changeText(const Job& job, ChangeClass change, const std::string& ba
         break;
     }
     return backupPath;
-}
-
-bool isSwapFile(const std::string& masterPath)
-{
-    const std::string upper = upperAscii(masterPath);
-    return upper.find("WIN386.SWP") != std::string::npos
-           || upper.find("PAGEFILE.SYS") != std::string::npos;
 }
 
 std::string_view lastName(const std::string& path)
@@ -227,7 +221,7 @@ int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string
 
     if (!master.isFolder()) {
         const std::string text = changeText(job, change, backupPath, master, backup);
-        if (isSwapFile(masterPath)) {
+        if (isSwapFileName(lastName(masterPath))) {
             WriteReportEntry(job, ReportSkipped, text, writeReport);
             return 0;
         }

@@ -59,6 +59,13 @@ public:
         return *m_masterIgnoresCase;
     }
 
+    bool backupIgnoresCase(Job& job)
+    {
+        if (!m_backupIgnoresCase)
+            m_backupIgnoresCase = !m_backupFolder.empty() && job.fs.namesIgnoreCase(m_backupFolder);
+        return *m_backupIgnoresCase;
+    }
+
     // The names of the master folder, and with `bothSides` of the backup folder too; the
     // listing's failure when one cannot be had.
     SystemError load(Job& job, bool bothSides)
@@ -98,6 +105,7 @@ private:
     const std::string& m_masterFolder;
     const std::string& m_backupFolder;
     std::optional<bool> m_masterIgnoresCase;
+    std::optional<bool> m_backupIgnoresCase;
     CaseTwins m_twins;
     SystemError m_failure{};
     const WalkedFolder* m_masterRead = nullptr;
@@ -105,7 +113,9 @@ private:
 };
 
 // With Match case off, the master name spelled otherwise that stands for the backup name; none
-// where there is no such name, or the failure of the listings that would tell.
+// where there is no such name, or the failure of the listings that would tell. Where both
+// volumes tell letter case, two spellings are two entries, as on every other program that reads
+// them: no name stands for another, whatever Match case says.
 struct TwinName {
     std::optional<std::string> name;
     SystemError failure{};
@@ -114,6 +124,8 @@ struct TwinName {
 TwinName masterTwinName(Job& job, std::string_view name, LevelCase& level)
 {
     if (job.conditions.MatchCase != 0)
+        return {};
+    if (!level.masterIgnoresCase(job) && !level.backupIgnoresCase(job))
         return {};
     if (const SystemError failure = level.load(job, true); failure.failed())
         return TwinName{std::nullopt, failure};
@@ -198,7 +210,6 @@ struct PendingRemoval {
 struct BackupPass {
     std::vector<PendingRemoval> removals;
     std::int64_t entriesToRemove = 0;
-    std::optional<bool> masterIgnoresCase;
 };
 
 // The folders a level reads from, where the survey kept them.
@@ -411,10 +422,68 @@ bool mayRemoveThatMany(Job& job, const BackupPass& pass, const std::string& back
     return false;
 }
 
+// What the last look before a removal knows of letter case in one master folder: asked of the
+// folder's own volume (a volume mounted below another may answer otherwise), and where it ignores
+// case, the names of both folders as they are now.
+class FreshCase {
+public:
+    bool masterIgnoresCase(Job& job, const std::string& masterFolder)
+    {
+        if (masterFolder != m_masterFolder) {
+            *this = FreshCase{};
+            m_masterFolder = masterFolder;
+            m_ignoresCase = job.fs.namesIgnoreCase(masterFolder);
+        }
+        return m_ignoresCase;
+    }
+
+    // The names of the removal's master folder and of its backup folder, read once per folder.
+    SystemError load(Job& job, const PendingRemoval& removal)
+    {
+        if (m_loaded || m_failure.failed())
+            return m_failure;
+        Result<std::vector<std::string>> master = walkedNames(job.fs, removal.masterFolder);
+        Result<std::vector<std::string>> backup =
+            walkedNames(job.fs, folderOfEntry(removal.path, removal.name));
+        if (!master.ok())
+            m_failure = master.error();
+        else if (!backup.ok())
+            m_failure = backup.error();
+        if (m_failure.failed())
+            return m_failure;
+        m_twins.setMasterNames(master.value());
+        m_twins.setBackupNames(backup.value());
+        m_loaded = true;
+        return {};
+    }
+
+    [[nodiscard]] const CaseTwins& twins() const { return m_twins; }
+
+private:
+    std::string m_masterFolder;
+    bool m_ignoresCase = false;
+    bool m_loaded = false;
+    SystemError m_failure{};
+    CaseTwins m_twins;
+};
+
+// On a master volume that ignores letter case the lookup finds the name in any spelling: the
+// master's own spelling tells whether it stands for the backup name, by the rule the pass
+// decided by (the exact spelling, or with Match case off its one twin).
+bool masterSpellingStandsFor(Job& job, FreshCase& fresh, const PendingRemoval& removal, int& errors)
+{
+    if (const SystemError failure = fresh.load(job, removal); failure.failed()) {
+        errors += reportFailure(job, ReportError, failureText(removal.path, failure));
+        return true;
+    }
+    if (fresh.twins().masterHas(removal.name))
+        return true;
+    return job.conditions.MatchCase == 0 && fresh.twins().masterTwinOf(removal.name).has_value();
+}
+
 // The master's name looked up once more, as it is now: the pass decided on what the survey read,
-// and an entry of the same kind that the master has now is not removed. Where the master volume
-// ignores letter case, a name found may be another spelling, which the decision knew of.
-bool masterHasNow(Job& job, BackupPass& pass, const PendingRemoval& removal, int& errors)
+// and an entry of the same kind that the master has now is not removed.
+bool masterHasNow(Job& job, FreshCase& fresh, const PendingRemoval& removal, int& errors)
 {
     Result<EntryStat> found = job.fs.lookup(joinPath(removal.masterFolder, removal.name));
     if (!found.ok()) {
@@ -426,20 +495,21 @@ bool masterHasNow(Job& job, BackupPass& pass, const PendingRemoval& removal, int
     }
     if (!sameEntryKind(removal.kind, found.value().kind))
         return false;
-    if (!pass.masterIgnoresCase)
-        pass.masterIgnoresCase = job.fs.namesIgnoreCase(removal.masterFolder);
-    return !*pass.masterIgnoresCase;
+    if (!fresh.masterIgnoresCase(job, removal.masterFolder))
+        return true;
+    return masterSpellingStandsFor(job, fresh, removal, errors);
 }
 
 int makeRemovals(Job& job, BackupPass& pass)
 {
     int errors = 0;
+    FreshCase fresh;
     for (const PendingRemoval& removal : pass.removals) {
         job.host.processEvents();
         // The master is looked at once more, as it is now: the pass may have taken long.
         if (job.stopping() || !masterStillHolds(job, removal.masterFolder, errors))
             break;
-        if (masterHasNow(job, pass, removal, errors))
+        if (masterHasNow(job, fresh, removal, errors))
             continue;
         // What the survey read of this backup folder is no longer what it holds.
         job.kept.backupChanged.insert(folderOfEntry(removal.path, removal.name));

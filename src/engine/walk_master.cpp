@@ -39,23 +39,32 @@ int actOnEntry(Job& job, const std::string& masterPath, const std::string& backu
     MasterEntryAction* action = job.state.WalkMode == -1 ? job.batchAction : job.simulationAction;
     if (action == nullptr)
         return 0;
-    // The actions take the folders and the name apart.
+    // The actions take the folders and the names apart.
+    const std::string_view backupName = std::string_view(backupPath).substr(backupPath.rfind(kSeparator) + 1);
     return action->onMasterEntry(job, folderOfEntry(masterPath, name),
-                                 folderOfEntry(backupPath, name), name, info);
+                                 folderOfEntry(backupPath, backupName), name, backupName, info);
 }
 
 // What one level of a real run knows of letter case on its backup folder, found out when an entry
 // first needs it.
 class BackupCase {
 public:
-    BackupCase(const std::string& backupFolder, const WalkedFolder& masterListing)
-        : m_backupFolder(backupFolder), m_masterListing(masterListing) {}
+    BackupCase(const std::string& masterFolder, const std::string& backupFolder,
+               const WalkedFolder& masterListing)
+        : m_masterFolder(masterFolder), m_backupFolder(backupFolder), m_masterListing(masterListing) {}
 
     bool ignoresCase(Job& job)
     {
         if (!m_ignoresCase)
             m_ignoresCase = job.fs.namesIgnoreCase(m_backupFolder);
         return *m_ignoresCase;
+    }
+
+    bool masterIgnoresCase(Job& job)
+    {
+        if (!m_masterIgnoresCase)
+            m_masterIgnoresCase = job.fs.namesIgnoreCase(m_masterFolder);
+        return *m_masterIgnoresCase;
     }
 
     // The backup folder's kept listing, where it still tells what the folder holds.
@@ -73,7 +82,7 @@ public:
     // that stands for the master name (CaseTwins). Nothing when the backup holds the exact name,
     // or when it cannot be told (the lookups then go by the exact name and say why). The exact
     // lookup answers nearly every entry; the folders are listed only when it finds nothing.
-    std::optional<std::string> backupTwinOf(Job& job, FolderHandle& backupFolder, std::string_view name)
+    std::optional<std::string> backupTwinOf(Job& job, FolderHandle* backupFolder, std::string_view name)
     {
         if (m_keptBackup != nullptr) {
             if (m_keptBackup->find(name) != nullptr)
@@ -81,7 +90,8 @@ public:
             if (!m_twins.hasBackupNames())
                 m_twins.setBackupNames(walkedNamesOf(m_keptBackup->folder()));
         } else {
-            Result<EntryStat> exact = job.fs.lookupIn(backupFolder, name);
+            Result<EntryStat> exact = backupFolder != nullptr ? job.fs.lookupIn(*backupFolder, name)
+                                                              : job.fs.lookup(joinPath(m_backupFolder, name));
             if (exact.ok() || exact.error().code != ErrorFileNotFound)
                 return std::nullopt;
             if (!m_twins.hasBackupNames() && !loadBackupNames(job))
@@ -106,9 +116,11 @@ private:
         return true;
     }
 
+    const std::string& m_masterFolder;
     const std::string& m_backupFolder;
     const WalkedFolder& m_masterListing;
     std::optional<bool> m_ignoresCase;
+    std::optional<bool> m_masterIgnoresCase;
     std::unordered_map<std::string, std::string> m_taken;
     CaseTwins m_twins;
     bool m_listingFailed = false;
@@ -141,6 +153,24 @@ KnownBackupEntry knownBackupEntry(KeptNames* kept, const std::string& backupPath
     return KnownBackupEntry{true, &found->stat};
 }
 
+// On a backup volume that tells letter case, with Match case off: sets `backupPath` to the backup
+// entry spelled otherwise that stands for the master entry, where the master's volume ignores
+// case (there the two spellings name one entry). Where both volumes tell case, two spellings are
+// two entries and the exact name is the rule. The simulation and the restore batch take the same
+// backup entry as a real run.
+void matchBackupSpelling(Job& job, BackupCase& backupCase, FolderHandle* backupFolder,
+                         std::string& backupPath, std::size_t backupLength, std::string_view name)
+{
+    if (job.conditions.MatchCase != 0)
+        return;
+    // Asked of the volumes only where a twin is there: a re-run with nothing to do asks nothing.
+    const std::optional<std::string> twin = backupCase.backupTwinOf(job, backupFolder, name);
+    if (twin && backupCase.masterIgnoresCase(job)) {
+        backupPath.resize(backupLength);
+        appendName(backupPath, *twin);
+    }
+}
+
 // Letter case in a real run: gives an Error line's count for a master entry that the backup cannot
 // keep (the backup volume ignores case and holds an earlier entry of the same letters under this
 // name), and otherwise sets `backupPath` to the backup entry that stands for the master entry.
@@ -158,12 +188,7 @@ int matchBackupCase(Job& job, BackupCase& backupCase, FolderHandle& backupFolder
         }
         return 0;
     }
-    if (job.conditions.MatchCase != 0)
-        return 0;
-    if (const std::optional<std::string> twin = backupCase.backupTwinOf(job, backupFolder, name)) {
-        backupPath.resize(backupLength);
-        appendName(backupPath, *twin);
-    }
+    matchBackupSpelling(job, backupCase, &backupFolder, backupPath, backupLength, name);
     return 0;
 }
 
@@ -223,12 +248,13 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath, const 
     int errors = 0;
     if (listing.identity && reachesOtherTree(job, *listing.identity, job.guard.backupTop, masterPath, errors))
         return errors;
+    const std::string masterFolderPath = masterPath;
     const std::string backupFolderPath = backupPath;
-    BackupCase backupCase(backupFolderPath, listing);
+    BackupCase backupCase(masterFolderPath, backupFolderPath, listing);
     // What the survey read of the backup folder stands for lookups while nothing was removed from
     // it since, and where names are compared as the listing spells them (letter case kept).
     std::unique_ptr<KeptNames> keptNames;
-    if (backupFolder && keptBackup != nullptr && keptBackup->complete()
+    if ((backupFolder || job.state.WalkMode != 0) && keptBackup != nullptr && keptBackup->complete()
         && !job.kept.backupChanged.contains(backupFolderPath) && !backupCase.ignoresCase(job)) {
         keptNames = std::make_unique<KeptNames>(*keptBackup);
         backupCase.useKeptBackup(keptNames.get());
@@ -267,6 +293,9 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath, const 
             if (backupFolder && info->Kind != EntryKind::Special)
                 errors += matchBackupCase(job, backupCase, *backupFolder, masterPath, backupPath,
                                           backupLength, name, mayDescend);
+            else if (job.state.WalkMode != 0 && job.conditions.MatchCase == 0
+                     && info->Kind != EntryKind::Special && !backupCase.ignoresCase(job))
+                matchBackupSpelling(job, backupCase, nullptr, backupPath, backupLength, name);
             const WalkedFolder* backupBelow = nullptr;
             const KnownBackupEntry known = knownBackupEntry(keptNames.get(), backupPath, backupBelow);
             if (mayDescend)

@@ -10,13 +10,15 @@ namespace tarn {
 struct Job;
 
 // What a restore-batch or simulation run does with each master entry, in place of the
-// decision and copy of a real run. Returns the number of errors it counted.
+// decision and copy of a real run. `backupName` is the name of the backup entry that stands for
+// it, as a real run would take it (the master's name, or its twin in other letters where letter
+// case lets one stand for the other). Returns the number of errors it counted.
 class MasterEntryAction {
 public:
     virtual ~MasterEntryAction() = default;
     virtual int onMasterEntry(Job& job, const std::string& masterFolder,
                               const std::string& backupFolder, std::string_view name,
-                              const FileInfo& master) = 0;
+                              std::string_view backupName, const FileInfo& master) = 0;
 };
 
 // What a simulation run does with a backup entry that the master lacks, in place of removing it.

@@ -96,7 +96,18 @@ public:
     [[nodiscard]] Result<FolderIdentity> folderIdentity(const std::string& path) override;
     void confineTo(const std::vector<std::string>& folders) override { m_inner.confineTo(folders); }
     [[nodiscard]] std::string volumeKey(const std::string& folder) override { return m_inner.volumeKey(folder); }
-    [[nodiscard]] bool namesIgnoreCase(const std::string& path) override { return m_inner.namesIgnoreCase(path); }
+    // Folders (and what lies below them) that are said to ignore letter case, as a FAT volume or a
+    // casefold folder would; their names are still compared as the volume below compares them.
+    std::vector<std::string> ignoringCase;
+    [[nodiscard]] bool namesIgnoreCase(const std::string& path) override
+    {
+        for (const std::string& folder : ignoringCase) {
+            const bool below = path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
+            if (path == folder || below)
+                return true;
+        }
+        return m_inner.namesIgnoreCase(path);
+    }
     [[nodiscard]] std::optional<TimeRange> storableTimes(const std::string& path) override
     {
         return m_inner.storableTimes(path);

@@ -35,8 +35,6 @@ bool isAlwaysPassedOver(std::string_view name)
 {
     if (name == "." || name == "..")
         return true;
-    if (equalsIgnoringAsciiCase(name, "RECYCLED") || equalsIgnoringAsciiCase(name, "RECYCLER"))
-        return true;
     return isOwnTemporaryName(name);
 }
 
@@ -45,7 +43,14 @@ bool isVolumeTopName(std::string_view name)
     constexpr std::string_view kUserTrash = ".Trash-";
     if (name == ".Trash" || name == "lost+found")
         return true;
+    if (equalsIgnoringAsciiCase(name, "RECYCLED") || equalsIgnoringAsciiCase(name, "RECYCLER"))
+        return true;
     return name.substr(0, kUserTrash.size()) == kUserTrash && isNumber(name.substr(kUserTrash.size()));
+}
+
+bool isSwapFileName(std::string_view name)
+{
+    return equalsIgnoringAsciiCase(name, "WIN386.SWP") || equalsIgnoringAsciiCase(name, "PAGEFILE.SYS");
 }
 
 } // namespace tarn

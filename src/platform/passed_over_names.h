@@ -9,12 +9,16 @@ namespace tarn {
 // The one rule for the names that no walk, count, listing or removal takes as an entry of the
 // tree. Hidden dot files are entries like any other: only these are passed over.
 
-// "." and "..", the recycle-bin folders of the Windows program (RECYCLED, RECYCLER, in any case)
-// and the program's own temporaries.
+// "." and ".." and the program's own temporaries.
 [[nodiscard]] bool isAlwaysPassedOver(std::string_view name);
 
-// The names that the system keeps at the top of a volume (its trash folders and lost+found):
-// passed over only there, copied like any other name below it.
+// The names that the system keeps at the top of a volume (its trash folders and lost+found, and
+// the recycle bins of Windows, RECYCLED and RECYCLER in any case): passed over only there, copied
+// like any other name below it (a source tree's "recycler" package is the user's data).
 [[nodiscard]] bool isVolumeTopName(std::string_view name);
+
+// The swap files of Windows, WIN386.SWP and PAGEFILE.SYS, in any case: an entry of that very
+// name is never copied. A longer name or a folder that merely holds those letters is.
+[[nodiscard]] bool isSwapFileName(std::string_view name);
 
 } // namespace tarn

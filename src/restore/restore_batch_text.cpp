@@ -3,6 +3,7 @@
 #include "job/file_info.h"
 #include "job/path_text.h"
 #include "platform/locale_formats.h"
+#include "platform/passed_over_names.h"
 
 namespace tarn {
 
@@ -90,12 +91,8 @@ PathParts SplitAtLastBackslash(std::string_view path)
 
 bool isLeftOutOfBatch(std::string_view fromPath)
 {
-    std::string lower(fromPath);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower.find(".tmp") != std::string::npos || lower.find("win386.swp") != std::string::npos;
+    const std::string_view name = fromPath.substr(fromPath.rfind(kSeparator) + 1);
+    return isOwnTemporaryName(name) || isSwapFileName(name);
 }
 
 std::string batchStamp(DateTime now, const LocaleFormats& formats)

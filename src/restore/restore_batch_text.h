@@ -30,8 +30,9 @@ struct PathParts {
 // one; a text without any is all name.
 [[nodiscard]] PathParts SplitAtLastBackslash(std::string_view path);
 
-// True for a From path that never gets lines: one holding ".tmp" or "win386.swp" anywhere, in
-// any letter case (folders included).
+// True for a From path that never gets lines: a file of the program's own temporary pattern, or
+// a swap file of Windows by its own name (as the real run passes them over). A user's "a.tmp" or
+// a folder ".tmpl" holds data like any other.
 [[nodiscard]] bool isLeftOutOfBatch(std::string_view fromPath);
 
 // The header's stamp "yy/mm/dd hh:mm": two digits each, hours 00 to 23, with the separators of

@@ -145,12 +145,12 @@ void WriteRestoreBatchLines(Job& job, const std::string& fromPath, const std::st
 }
 
 int BatchMasterEntry(Job& job, const std::string& masterFolder, const std::string& backupFolder,
-                     std::string_view name, const FileInfo& master)
+                     std::string_view name, const FileInfo& master, std::string_view backupName)
 {
     if (hasLostCharacter(name, job.state.Platform) || master.isFolder()
         || master.Kind == EntryKind::Special)
         return 0;
-    const std::string backupPath = joinPath(backupFolder, name);
+    const std::string backupPath = joinPath(backupFolder, backupName.empty() ? name : backupName);
     const FileInfo backup = ReadBackupEntry(job, backupPath);
     const SimulationClass value = ClassifyEntry(master, backup, job.backupTimeGranularity);
     if ((classCode(value) & 15) != 0)
@@ -160,9 +160,9 @@ int BatchMasterEntry(Job& job, const std::string& masterFolder, const std::strin
 
 int BatchMasterAction::onMasterEntry(Job& job, const std::string& masterFolder,
                                      const std::string& backupFolder, std::string_view name,
-                                     const FileInfo& master)
+                                     std::string_view backupName, const FileInfo& master)
 {
-    return BatchMasterEntry(job, masterFolder, backupFolder, name, master);
+    return BatchMasterEntry(job, masterFolder, backupFolder, name, master, backupName);
 }
 
 void CloseRestoreBatch(Job& job)

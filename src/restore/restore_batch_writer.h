@@ -26,14 +26,15 @@ void WriteRestoreBatchLines(Job& job, const std::string& fromPath, const std::st
 // from its backup counterpart (newer, older, another size, or missing there) gets its lines; the
 // conditions of the run play no part. Folders, files of the same time and size, and entries that
 // a real run passes over (a name with a character the code page lost, a FIFO, socket or device)
-// get none. The folders are the walk's current folders. Always 0.
+// get none. The folders are the walk's current folders; the counterpart is `backupName` in the
+// backup folder, the master's name when empty. Always 0.
 int BatchMasterEntry(Job& job, const std::string& masterFolder, const std::string& backupFolder,
-                     std::string_view name, const FileInfo& master);
+                     std::string_view name, const FileInfo& master, std::string_view backupName = {});
 
 class BatchMasterAction final : public MasterEntryAction {
 public:
     int onMasterEntry(Job& job, const std::string& masterFolder, const std::string& backupFolder,
-                      std::string_view name, const FileInfo& master) override;
+                      std::string_view name, std::string_view backupName, const FileInfo& master) override;
 };
 
 // Writes the open batch file to the disk and closes it; nothing when none is open. A batch file

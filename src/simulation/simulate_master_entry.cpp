@@ -10,14 +10,14 @@
 namespace tarn {
 
 int SimulateMasterEntry(Job& job, const std::string& masterFolder, const std::string& backupFolder,
-                        std::string_view name, const FileInfo& master)
+                        std::string_view name, const FileInfo& master, std::string_view backupName)
 {
     if (hasLostCharacter(joinPath(masterFolder, name), job.state.Platform)
         || master.Kind == EntryKind::Special)
         return 0;
     if (master.isFolder())
         return 0;
-    const FileInfo backup = ReadBackupEntry(job, joinPath(backupFolder, name));
+    const FileInfo backup = ReadBackupEntry(job, joinPath(backupFolder, backupName.empty() ? name : backupName));
     const SimulationClass value = ClassifyEntry(master, backup, job.backupTimeGranularity);
     if ((job.state.WalkMode & classCode(value)) == 0)
         return 0;
@@ -38,9 +38,9 @@ void SimulateBackupOnlyEntry(Job& job, const std::string& masterFolder,
 
 int SimulationMasterAction::onMasterEntry(Job& job, const std::string& masterFolder,
                                           const std::string& backupFolder, std::string_view name,
-                                          const FileInfo& master)
+                                          std::string_view backupName, const FileInfo& master)
 {
-    return SimulateMasterEntry(job, masterFolder, backupFolder, name, master);
+    return SimulateMasterEntry(job, masterFolder, backupFolder, name, master, backupName);
 }
 
 void SimulationBackupOnlyAction::onBackupOnlyEntry(Job& job, const std::string& masterFolder,

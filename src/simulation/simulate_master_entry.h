@@ -14,9 +14,10 @@ struct FileInfo;
 // classifies the pair and lists it when its class is chosen in WalkMode. Folders never get a row
 // from the master side; neither do entries that a real run passes over with a "Skipped" line
 // (a name with a character the code page lost, a FIFO, socket or device), since a real run
-// would do nothing with them. The folders are the walk's current folders. Always 0.
+// would do nothing with them. The folders are the walk's current folders; the counterpart is
+// `backupName` in the backup folder, the master's name when empty. Always 0.
 int SimulateMasterEntry(Job& job, const std::string& masterFolder, const std::string& backupFolder,
-                        std::string_view name, const FileInfo& master);
+                        std::string_view name, const FileInfo& master, std::string_view backupName = {});
 
 // A backup entry the master lacks (BackupInfo already read by the backup-side walk): a class 6
 // row. An entry that vanished before its row was built gets none: there is nothing left to list.
@@ -27,7 +28,7 @@ void SimulateBackupOnlyEntry(Job& job, const std::string& masterFolder,
 class SimulationMasterAction final : public MasterEntryAction {
 public:
     int onMasterEntry(Job& job, const std::string& masterFolder, const std::string& backupFolder,
-                      std::string_view name, const FileInfo& master) override;
+                      std::string_view name, std::string_view backupName, const FileInfo& master) override;
 };
 
 class SimulationBackupOnlyAction final : public BackupOnlyAction {

@@ -76,15 +76,21 @@ TEST(EntryNames, PassedOverAndLostCharacters)
     EXPECT_EQ(NameBeforeNul(std::string_view("abc\0def", 7)), "abc");
     EXPECT_EQ(NameBeforeNul(std::string_view("\0x", 2)), "");
     // Hidden dot files are entries like any other; the program's own temporaries are not.
-    for (const char* name : {".", "..", "RECYCLED", "Recycler", "recycled", ".tw32~12-1", ".tw32~4711-30"})
+    for (const char* name : {".", "..", ".tw32~12-1", ".tw32~4711-30"})
         EXPECT_TRUE(isAlwaysPassedOver(name)) << name;
-    for (const char* name : {"RECYCLED2", "a.txt", "データ", "what?", " lead", ".hidden", ".ssh", ".git",
-                             ".tw32~notes", ".tw32~12-", ".tw32~-1", ".tw32~1-2x", "tw32~1-2", ".Trash"})
+    for (const char* name : {"RECYCLED", "recycler", "PAGEFILE.SYS", "a.txt", "データ", "what?", " lead", ".hidden",
+                             ".ssh", ".git", ".tw32~notes", ".tw32~12-", ".tw32~-1", ".tw32~1-2x", "tw32~1-2",
+                             ".Trash"})
         EXPECT_FALSE(isAlwaysPassedOver(name)) << name;
-    for (const char* name : {".Trash", ".Trash-0", ".Trash-1000", "lost+found"})
+    // The recycle bins of Windows are a volume's, as its trash is.
+    for (const char* name : {".Trash", ".Trash-0", ".Trash-1000", "lost+found", "RECYCLED", "Recycler", "recycled"})
         EXPECT_TRUE(isVolumeTopName(name)) << name;
-    for (const char* name : {".Trash-", ".Trash-x", ".trash", "Lost+Found", ".Trash-1000a"})
+    for (const char* name : {".Trash-", ".Trash-x", ".trash", "Lost+Found", ".Trash-1000a", "RECYCLED2", "recycle"})
         EXPECT_FALSE(isVolumeTopName(name)) << name;
+    for (const char* name : {"WIN386.SWP", "win386.swp", "PageFile.Sys", "pagefile.sys"})
+        EXPECT_TRUE(isSwapFileName(name)) << name;
+    for (const char* name : {"pagefile.system-notes", "old-win386.swp.bak", "pagefile.sy", "xpagefile.sys"})
+        EXPECT_FALSE(isSwapFileName(name)) << name;
     EXPECT_FALSE(hasLostCharacter("/m/what?.txt", PlatformFamily::Linux));
     EXPECT_TRUE(hasLostCharacter("C:\\m\\what?.txt", PlatformFamily::Windows95));
 }

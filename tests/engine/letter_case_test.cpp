@@ -61,10 +61,18 @@ protected:
     }
 };
 
-// ---- Match case on volumes that keep case ----
+// ---- Match case and the volumes' letter case ----
+
+// Where a side's volume is said to ignore letter case (the wrapper answers for it; names are
+// still compared exactly by the real volume below).
+enum class Ignoring : std::uint8_t {
+    Neither,
+    Master,
+};
 
 struct CaseRun {
-    const char* name;
+    std::string name;
+    Ignoring ignoring;
     std::int16_t matchCase;
     std::int16_t mirrorMode;
     TreeFolder master;
@@ -83,47 +91,76 @@ TreeFolder files(std::initializer_list<std::pair<const std::string, TreeEntry>> 
     return TreeFolder{entries};
 }
 
+// Where both volumes tell letter case, two spellings are two entries and Match case plays no
+// part: each case is run with it off and on, for the same result.
+void addBothWays(std::vector<CaseRun>& runs, const CaseRun& run)
+{
+    for (const std::int16_t matchCase : {std::int16_t{0}, std::int16_t{-1}}) {
+        CaseRun withThis = run;
+        withThis.matchCase = matchCase;
+        withThis.name += matchCase != 0 ? "MatchCaseOn" : "MatchCaseOff";
+        runs.push_back(std::move(withThis));
+    }
+}
+
 std::vector<CaseRun> caseRuns()
 {
     const TreeFile masterFile{"m", kNew};
     const TreeFile sameAsMaster{"m", kNew};
     const TreeFile olderCopy{"o", kOld};
-    return {
+    std::vector<CaseRun> runs;
+    // A master file renamed in other letters is a new name: Mirroring takes the old one away,
+    // Back Up keeps it.
+    addBothWays(runs, {"TellsCaseRenamedFileInMirroring", Ignoring::Neither, 0, -1,
+                       files({{"README.txt", masterFile}}), files({{"Readme.txt", sameAsMaster}}),
+                       {"Delete File : Readme.txt", "New File : README.txt"}, files({{"README.txt", masterFile}})});
+    addBothWays(runs, {"TellsCaseRenamedFileInBackUp", Ignoring::Neither, 0, 0,
+                       files({{"README.txt", masterFile}}), files({{"Readme.txt", olderCopy}}),
+                       {"New File : README.txt"}, files({{"README.txt", masterFile}, {"Readme.txt", olderCopy}})});
+    addBothWays(runs, {"TellsCaseRenamedFolder", Ignoring::Neither, 0, -1,
+                       files({{"Docs", files({{"a.txt", masterFile}})}}),
+                       files({{"docs", files({{"a.txt", sameAsMaster}})}}),
+                       {"Remove Directory: docs", "Make Directory : Docs", "New File : Docs/a.txt"},
+                       files({{"Docs", files({{"a.txt", masterFile}})}})});
+    const std::vector<CaseRun> ignoringMaster = {
         // The Part's own example: a backup name in other letters is the master entry's twin
         // unless Match case is on.
-        {"OffKeepsTheTwin", 0, -1, files({{"README.TXT", masterFile}}), files({{"Readme.txt", sameAsMaster}}),
-         {}, files({{"Readme.txt", sameAsMaster}})},
-        {"OnRemovesTheTwin", -1, -1, files({{"README.TXT", masterFile}}), files({{"Readme.txt", sameAsMaster}}),
-         {"Delete File : Readme.txt", "New File : README.TXT"}, files({{"README.TXT", masterFile}})},
+        {"OffKeepsTheTwin", Ignoring::Master, 0, -1, files({{"README.TXT", masterFile}}),
+         files({{"Readme.txt", sameAsMaster}}), {}, files({{"Readme.txt", sameAsMaster}})},
+        {"OnRemovesTheTwin", Ignoring::Master, -1, -1, files({{"README.TXT", masterFile}}),
+         files({{"Readme.txt", sameAsMaster}}), {"Delete File : Readme.txt", "New File : README.TXT"},
+         files({{"README.TXT", masterFile}})},
         // The twin is compared, and a copy replaces it under the backup's spelling.
-        {"OffUpdatesTheTwin", 0, -1, files({{"README.TXT", masterFile}}), files({{"Readme.txt", olderCopy}}),
-         {"UpDate File : Readme.txt"}, files({{"Readme.txt", masterFile}})},
-        {"OffUpdatesTheTwinInBackUp", 0, 0, files({{"README.TXT", masterFile}}), files({{"Readme.txt", olderCopy}}),
-         {"UpDate File : Readme.txt"}, files({{"Readme.txt", masterFile}})},
+        {"OffUpdatesTheTwin", Ignoring::Master, 0, -1, files({{"README.TXT", masterFile}}),
+         files({{"Readme.txt", olderCopy}}), {"UpDate File : Readme.txt"}, files({{"Readme.txt", masterFile}})},
+        {"OffUpdatesTheTwinInBackUp", Ignoring::Master, 0, 0, files({{"README.TXT", masterFile}}),
+         files({{"Readme.txt", olderCopy}}), {"UpDate File : Readme.txt"}, files({{"Readme.txt", masterFile}})},
         // A twin folder is walked as the master's folder.
-        {"OffWalksATwinFolder", 0, -1,
+        {"OffWalksATwinFolder", Ignoring::Master, 0, -1,
          files({{"Docs", files({{"a.txt", masterFile}, {"New.txt", masterFile}})}}),
          files({{"docs", files({{"a.txt", olderCopy}, {"old.txt", olderCopy}, {"new.TXT", olderCopy}})}}),
          {"UpDate File : docs/a.txt", "Delete File : docs/old.txt", "UpDate File : docs/new.TXT"},
          files({{"docs", files({{"a.txt", masterFile}, {"new.TXT", masterFile}})}})},
         // Where a side holds more than one name of the same letters, each name stands only for
         // its own spelling, and the backup ends up equal to the master name by name.
-        {"OffTwoBackupSpellingsGo", 0, -1, files({{"README.TXT", masterFile}}),
+        {"OffTwoBackupSpellingsGo", Ignoring::Master, 0, -1, files({{"README.TXT", masterFile}}),
          files({{"readme.txt", sameAsMaster}, {"Readme.txt", sameAsMaster}}),
          {"Delete File : readme.txt", "Delete File : Readme.txt", "New File : README.TXT"},
          files({{"README.TXT", masterFile}})},
-        {"OffExactSpellingWins", 0, -1, files({{"README.TXT", masterFile}}),
-         files({{"README.TXT", sameAsMaster}, {"readme.txt", sameAsMaster}}),
-         {"Delete File : readme.txt"}, files({{"README.TXT", masterFile}})},
-        {"OffTwoMasterSpellingsAreCopied", 0, -1,
+        {"OffExactSpellingWins", Ignoring::Master, 0, -1, files({{"README.TXT", masterFile}}),
+         files({{"README.TXT", sameAsMaster}, {"readme.txt", sameAsMaster}}), {"Delete File : readme.txt"},
+         files({{"README.TXT", masterFile}})},
+        {"OffTwoMasterSpellingsAreCopied", Ignoring::Master, 0, -1,
          files({{"README.TXT", masterFile}, {"readme.txt", masterFile}}), files({{"Readme.txt", sameAsMaster}}),
          {"Delete File : Readme.txt", "New File : README.TXT", "New File : readme.txt"},
          files({{"README.TXT", masterFile}, {"readme.txt", masterFile}})},
         // A twin of another kind is not the master's entry.
-        {"OffTwinOfAnotherKindIsReplaced", 0, -1, files({{"NOTES", masterFile}}),
-         files({{"notes", files({{"x", olderCopy}})}}),
-         {"Remove Directory: notes", "New File : NOTES"}, files({{"NOTES", masterFile}})},
+        {"OffTwinOfAnotherKindIsReplaced", Ignoring::Master, 0, -1, files({{"NOTES", masterFile}}),
+         files({{"notes", files({{"x", olderCopy}})}}), {"Remove Directory: notes", "New File : NOTES"},
+         files({{"NOTES", masterFile}})},
     };
+    runs.insert(runs.end(), ignoringMaster.begin(), ignoringMaster.end());
+    return runs;
 }
 
 class MatchCaseRun : public LetterCase, public ::testing::WithParamInterface<CaseRun> {};
@@ -134,6 +171,8 @@ TEST_P(MatchCaseRun, ConvergesInOneRun)
     job.conditions.MatchCase = c.matchCase;
     job.conditions.MirrorMode = c.mirrorMode;
     job.conditions.AllFiles = 1;   // an older backup copy is replaced too
+    if (c.ignoring == Ignoring::Master)
+        fs.ignoringCase = {master};
     writeTree(master, c.master);
     writeTree(backup, c.backup);
     const std::vector<std::string> masterBefore = describeTree(master);
@@ -150,7 +189,7 @@ TEST_P(MatchCaseRun, ConvergesInOneRun)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MatchCaseRun, ::testing::ValuesIn(caseRuns()),
-                         [](const ::testing::TestParamInfo<CaseRun>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<CaseRun>& param) { return param.param.name; });
 
 // ---- A master on a volume that ignores case ----
 
@@ -181,6 +220,52 @@ TEST_F(LetterCase, AMasterThatIgnoresCaseStillHonoursMatchCase)
     EXPECT_EQ(run().errors, 0);
     EXPECT_THAT(events(), IsEmpty());
     EXPECT_THAT(folderNames(backup), ElementsAreArray({"README.TXT"}));
+}
+
+// ---- The last look before a removal ----
+
+// An entry the master gains between the pass's decision and the removal keeps its backup copy,
+// on a master that ignores case as on one that tells it.
+TEST_F(LetterCase, TheLastLookKeepsWhatAMasterThatIgnoresCaseHasNow)
+{
+    fs.ignoringCase = {master};
+    writeFile(master + "/keep", "k", kNew);
+    writeFile(backup + "/keep", "k", kNew);
+    writeFile(backup + "/x", "x", kNew);
+    fs.beforeCall = [&](FsOperation operation, const std::string& path) {
+        if (operation == FsOperation::Lookup && path == master + "/x")
+            writeFile(master + "/x", "x", kNew);
+    };
+    EXPECT_EQ(run().errors, 0);
+    EXPECT_THAT(events(), IsEmpty());
+    EXPECT_EQ(readFile(backup + "/x"), "x");
+}
+
+// Each removal's folder is asked of its own volume: a FAT volume below a master that tells case.
+// There, with Match case on, a backup name the master spells otherwise goes; on the volume above,
+// an entry the master has now in its exact spelling stays, whichever folder's removal comes first.
+TEST_F(LetterCase, TheLastLookAsksEachFoldersOwnVolume)
+{
+    if (!haveFuseFat())
+        GTEST_SKIP() << "fusefat and mkfs.vfat are needed";
+    job.conditions.MatchCase = -1;
+    makeFolder(master + "/fat");
+    ScopedMount fat = fatOn(master + "/fat", dir / "master.img");
+    if (!fat.mounted())
+        GTEST_SKIP() << fat.reason();
+    writeFile(master + "/fat/X", "master", kNew);
+    makeFolder(master + "/ext");
+    writeTree(backup, files({{"fat", files({{"x", TreeFile{"backup", kNew}}})},
+                             {"ext", files({{"y", TreeFile{"y", kNew}}})}}));
+    fs.beforeCall = [&](FsOperation operation, const std::string& path) {
+        if (operation == FsOperation::Lookup && path == master + "/ext/y")
+            writeFile(master + "/ext/y", "y", kNew);
+    };
+    EXPECT_EQ(run().errors, 0);
+    EXPECT_THAT(events(), UnorderedElementsAreArray({"Delete File : fat/x", "New File : fat/X"}));
+    EXPECT_THAT(folderNames(backup + "/fat"), ElementsAreArray({"X"}));
+    EXPECT_EQ(readFile(backup + "/fat/X"), "master");
+    EXPECT_EQ(readFile(backup + "/ext/y"), "y");
 }
 
 // ---- A backup on a volume that ignores case ----

@@ -36,9 +36,8 @@ TEST_F(BackupWalk, RemovesWhatTheMasterLacksAndKeepsTheRest)
         {"old.txt", TreeFile{"o"}},
         {"gone", TreeFolder{{{"a", TreeFile{"a"}}, {"b", TreeFolder{{{"c", TreeFile{"c"}}}}}}}},
         {".hidden", TreeFile{"h"}},
-        {"RECYCLED", TreeFolder{{{"r", TreeFile{"r"}}}}},
-        {"recycler", TreeFile{"r"}},
-        {"sub", TreeFolder{{{"inner.txt", TreeFile{"i"}}, {"stale.txt", TreeFile{"s"}}}}},
+        {"sub", TreeFolder{{{"inner.txt", TreeFile{"i"}}, {"stale.txt", TreeFile{"s"}},
+                            {"RECYCLED", TreeFolder{{{"r", TreeFile{"r"}}}}}}}},
     }});
 
     const RunOutcome outcome = run();
@@ -47,8 +46,9 @@ TEST_F(BackupWalk, RemovesWhatTheMasterLacksAndKeepsTheRest)
     EXPECT_THAT(reportEvents(), UnorderedElementsAre("Delete File : " + backup + "/old.txt",
                                                      "Remove Directory: " + backup + "/gone",
                                                      "Delete File : " + backup + "/.hidden",
-                                                     "Delete File : " + backup + "/sub/stale.txt"));
-    EXPECT_THAT(folderNames(backup), ElementsAre("RECYCLED", "keep.txt", "recycler", "sub"));
+                                                     "Delete File : " + backup + "/sub/stale.txt",
+                                                     "Remove Directory: " + backup + "/sub/RECYCLED"));
+    EXPECT_THAT(folderNames(backup), ElementsAre("keep.txt", "sub"));
     EXPECT_THAT(folderNames(backup + "/sub"), ElementsAre("inner.txt"));
 }
 
@@ -155,7 +155,7 @@ TEST_F(BackupWalk, MirroringRemovesLeftoversAndKeepsWhatCannotBeLookedUp)
     EXPECT_THAT(folderNames(backup), Not(Contains(".tw32~2147483003-7")));
 }
 
-TEST_F(BackupWalk, TheTrashAndLostFoundOfAVolumeTopAreNeverTouched)
+TEST_F(BackupWalk, TheTrashRecycleBinsAndLostFoundOfAVolumeTopAreNeverTouched)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to mount a tmpfs as the backup";
@@ -166,9 +166,11 @@ TEST_F(BackupWalk, TheTrashAndLostFoundOfAVolumeTopAreNeverTouched)
         GTEST_SKIP() << "tmpfs cannot be mounted here";
     writeTree(backup, TreeFolder{{{".Trash-0", TreeFolder{{{"files", TreeFolder{}}}}},
                                   {"lost+found", TreeFolder{}}, {".Trash", TreeFile{"t"}},
-                                  {"sub", TreeFolder{{{"lost+found", TreeFile{"an ordinary name here"}}}}}}});
+                                  {"RECYCLED", TreeFolder{{{"r", TreeFile{"r"}}}}}, {"recycler", TreeFile{"r"}},
+                                  {"sub", TreeFolder{{{"lost+found", TreeFile{"an ordinary name here"}},
+                                                      {"Recycled", TreeFile{"and here"}}}}}}});
     EXPECT_EQ(run().errors, 0);
-    EXPECT_THAT(folderNames(backup), ElementsAre(".Trash", ".Trash-0", "lost+found", "m"));
+    EXPECT_THAT(folderNames(backup), ElementsAre(".Trash", ".Trash-0", "RECYCLED", "lost+found", "m", "recycler"));
 }
 
 TEST_F(BackupWalk, ABindMountedBackupIsAVolumeTopToo)

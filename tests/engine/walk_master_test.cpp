@@ -1,6 +1,7 @@
 #include "engine/walk_master.h"
 #include "job/run_mirror_job.h"
 #include "support/job_fixture.h"
+#include "support/scoped_mount.h"
 
 #include <filesystem>
 
@@ -38,11 +39,7 @@ TEST_F(MasterWalk, CopiesNewNewerHiddenAndFoldersAndSkipsPassedOverNames)
         {"データ 1.txt", TreeFile{"日本語", kNew}},
         {"what?.txt", TreeFile{"q", kNew}},
         {".profile", TreeFile{"dot", kNew}},
-        {"Recycled", TreeFolder{{{"junk", TreeFile{"j"}}}}},
-        {"RECYCLER", TreeFile{"x"}},
-        {"sub", TreeFolder{{{"deep.txt", TreeFile{"deep", kNew}},
-                            {"recycled", TreeFolder{{{"x", TreeFile{"x"}}}}}},
-                           0750}},
+        {"sub", TreeFolder{{{"deep.txt", TreeFile{"deep", kNew}}}, 0750}},
     }});
     writeTree(backup, TreeFolder{{
         {"newer.txt", TreeFile{"backup", kOld}},
@@ -73,6 +70,42 @@ TEST_F(MasterWalk, CopiesNewNewerHiddenAndFoldersAndSkipsPassedOverNames)
                             "sub/deep.txt mode=644 mtime=1700000000 file=deep",
                             "what?.txt mode=644 mtime=1700000000 file=q",
                             "データ 1.txt mode=644 mtime=1700000000 file=日本語"));
+}
+
+// A recycle bin is a volume's, at its top; a swap file is the entry of that very name. The same
+// letters anywhere else are the user's data.
+TEST_F(MasterWalk, OnlyAVolumeTopsRecycleBinsAndSwapFilesByTheirOwnNameArePassedOver)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a tmpfs as the master";
+    ScopedMount mount = ScopedMount::tmpfs(master, "size=4M");
+    if (!mount.mounted())
+        GTEST_SKIP() << "tmpfs cannot be mounted here";
+    writeTree(master, TreeFolder{{
+        {"RECYCLED", TreeFolder{{{"junk", TreeFile{"j", kNew}}}}},
+        {"Recycler", TreeFile{"x", kNew}},
+        {"PageFile.Sys", TreeFile{"p", kNew}},
+        {"src", TreeFolder{{{"recycler", TreeFolder{{{"Adapter.java", TreeFile{"a", kNew}}}}},
+                            {"RECYCLED", TreeFile{"r", kNew}}}}},
+        {"docs", TreeFolder{{{"pagefile.system-notes", TreeFolder{{{"plan.odt", TreeFile{"o", kNew}}}}}}}},
+        {"sys", TreeFolder{{{"win386.swp", TreeFile{"s", kNew}}}}},
+    }});
+    EXPECT_EQ(run().errors, 0);
+    EXPECT_THAT(reportEvents(),
+                UnorderedElementsAre("Skipped : " + backup + "/PageFile.Sys",
+                                     "Make Directory : " + backup + "/src",
+                                     "Make Directory : " + backup + "/src/recycler",
+                                     "New File : " + backup + "/src/recycler/Adapter.java",
+                                     "New File : " + backup + "/src/RECYCLED",
+                                     "Make Directory : " + backup + "/docs",
+                                     "Make Directory : " + backup + "/docs/pagefile.system-notes",
+                                     "New File : " + backup + "/docs/pagefile.system-notes/plan.odt",
+                                     "Make Directory : " + backup + "/sys",
+                                     "Skipped : " + backup + "/sys/win386.swp"));
+    EXPECT_THAT(folderNames(backup), ElementsAre("docs", "src", "sys"));
+    EXPECT_EQ(readFile(backup + "/src/recycler/Adapter.java"), "a");
+    EXPECT_EQ(readFile(backup + "/docs/pagefile.system-notes/plan.odt"), "o");
+    EXPECT_THAT(folderNames(backup + "/sys"), IsEmpty());
 }
 
 TEST_F(MasterWalk, AllFilesAndSizeCopyOnlyWhenAsked)

@@ -124,14 +124,14 @@ const BatchCase kCases[] = {
      [](const std::string& m, const std::string& b) {
          return withHeader(m + "/sub", b + "/sub", {"copy " + m + "/sub/a.txt " + b + "/sub/a.txt"});
      }},
-    {"TemporaryAndSwapFilesLeftOut",
-     {{{"a.TMP", TreeFile{"t", kT0}},
-       {"WIN386.SWP", TreeFile{"s", kT0}},
-       {"x.tmp.d", TreeFolder{{{"inside.txt", TreeFile{"i", kT0}}}}},
-       {"keep.txt", TreeFile{"k", kT0}}}},
+    // Swap files by their own name are left out; a folder whose name holds ".tmp" is data.
+    {"SwapFilesLeftOutATmplFolderKept",
+     {{{"WIN386.SWP", TreeFile{"s", kT0}},
+       {"PageFile.Sys", TreeFile{"p", kT0}},
+       {".tmpl", TreeFolder{{{"x", TreeFile{"x", kT0}}}}}}},
      {}, everyFileCondition,
      [](const std::string& m, const std::string& b) {
-         return withHeader(m, b, {"copy " + m + "/keep.txt " + b + "/keep.txt"});
+         return withHeader(m + "/.tmpl", b + "/.tmpl", {"copy " + m + "/.tmpl/x " + b + "/.tmpl/x"});
      }},
     {"ReadOnlyOnBothSides", {{{"a.txt", TreeFile{"new", kT0 + 60, 0444}}}},
      {{{"a.txt", TreeFile{"old", kT0, 0444}}}}, everyFileCondition,
@@ -236,6 +236,24 @@ TEST_F(RestoreBatch, ChangesNothingButTheBatchFileAndWritesNoReport)
     EXPECT_THAT(host.phases, ::testing::Contains("TWKDOS.BAT File　作成中!!"));
     EXPECT_EQ(host.phases.back(), "Finished!!");
     EXPECT_TRUE(host.mainWindowEnabled);
+}
+
+// The To file is the backup entry a real run takes for the From file: the exact name where both
+// volumes tell letter case, the other spelling where the From folder's volume ignores case and
+// Match case is off.
+TEST_F(RestoreBatch, TakesTheToFileAsARealRunDoesByLetterCase)
+{
+    writeFile(master + "/README.txt", "new", kT0 + 60);
+    writeFile(backup + "/Readme.txt", "old", kT0);
+    job.conditions.MatchCase = 0;
+    run();
+    EXPECT_EQ(batchText(), crlfText(withHeader(master, backup,
+                                               {"copy " + master + "/README.txt " + backup + "/README.txt"})));
+
+    fs.ignoringCase = {master};
+    run();
+    EXPECT_EQ(batchText(), crlfText(withHeader(master, backup,
+                                               {"copy " + master + "/README.txt " + backup + "/Readme.txt"})));
 }
 
 // ---- The run and its messages ---------------------------------------------------------------

@@ -42,16 +42,16 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"EndOfFileCharacterCannotBeCarried", "/a/x\x1a.txt", std::nullopt}),
     [](const ::testing::TestParamInfo<ArgumentCase>& param) { return std::string(param.param.name); });
 
-TEST(RestoreBatchText, LeavesOutTemporaryAndSwapFilesAnywhereInThePath)
+TEST(RestoreBatchText, LeavesOutOwnTemporariesAndSwapFilesByTheirOwnName)
 {
-    EXPECT_TRUE(isLeftOutOfBatch("/m/a.tmp"));
-    EXPECT_TRUE(isLeftOutOfBatch("/m/A.TMP"));
-    EXPECT_TRUE(isLeftOutOfBatch("/m/x.TmP.d/readme.txt"));
-    EXPECT_TRUE(isLeftOutOfBatch("/m/a.tmpl"));   // anywhere: also within a longer suffix
-    EXPECT_TRUE(isLeftOutOfBatch("/m/WIN386.SWP"));
-    EXPECT_TRUE(isLeftOutOfBatch("/m/old-win386.swp.bak"));
-    EXPECT_FALSE(isLeftOutOfBatch("/m/tmp/a.txt"));
-    EXPECT_FALSE(isLeftOutOfBatch("/m/win386.sw"));
+    for (const char* path : {"/m/.tw32~12-3", "/m/sub/.tw32~4711-1", "/m/WIN386.SWP", "/m/win386.swp",
+                             "/m/sys/PageFile.Sys", "/.tmpl/pagefile.sys"})
+        EXPECT_TRUE(isLeftOutOfBatch(path)) << path;
+    // A user's names that merely hold those letters are data like any other.
+    for (const char* path : {"/m/a.tmp", "/m/A.TMP", "/home/u/.tmpl/x", "/m/x.TmP.d/readme.txt", "/m/.tw32~notes",
+                             "/m/old-win386.swp.bak", "/m/win386.sw", "/m/pagefile.system-notes/plan.odt",
+                             "/m/tmp/a.txt"})
+        EXPECT_FALSE(isLeftOutOfBatch(path)) << path;
 }
 
 TEST(RestoreBatchText, SplitsAtTheLastSeparator)

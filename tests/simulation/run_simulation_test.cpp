@@ -126,6 +126,73 @@ TEST_F(Simulation, RealRunAfterwardsDoesExactlyWhatTheListingSaid)
     EXPECT_EQ(done, predicted);
 }
 
+// ---- Letter case ---------------------------------------------------------------------------------
+
+// The listing pairs a master name with the backup entry that a real run takes for it: two
+// spellings are two entries where both volumes tell letter case, whatever Match case says; where
+// the master's ignores it, Match case off lets the backup's spelling stand for the master's.
+struct CaseListing {
+    const char* name;
+    bool masterIgnoresCase;
+    std::int16_t matchCase;
+    std::vector<std::string> rows;     // class and file name
+    std::vector<std::string> events;   // of the real run afterwards: label and backup name
+};
+
+void PrintTo(const CaseListing& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CaseListings : public Simulation, public ::testing::WithParamInterface<CaseListing> {};
+
+TEST_P(CaseListings, PairNamesAsTheRealRunDoes)
+{
+    const CaseListing& c = GetParam();
+    if (c.masterIgnoresCase)
+        fs.ignoringCase = {master};
+    job.conditions.MatchCase = c.matchCase;
+    job.conditions.WriteReport = -1;
+    writeFile(master + "/README.txt", "new", kT0 + 60);
+    writeFile(master + "/keep.txt", "k", kT0);
+    writeFile(backup + "/Readme.txt", "old", kT0);
+    writeFile(backup + "/keep.txt", "k", kT0);
+    simulate(63);
+    std::vector<std::string> listed;
+    for (const std::string& row : rows()) {
+        const std::vector<std::string> fields = csvFields(row);
+        if (fields[1] != "keep.txt")
+            listed.push_back(fields[0].substr(1) + "," + fields[1]);
+    }
+    EXPECT_THAT(listed, ::testing::UnorderedElementsAreArray(c.rows));
+
+    ASSERT_TRUE(RunMirrorJob(job, master, backup, 0).ran);
+    std::vector<std::string> events;
+    const std::string text = readFile(app + "/report.twr");
+    for (std::size_t start = 0, end = text.find("\r\n"); end != std::string::npos;
+         start = end + 2, end = text.find("\r\n", start)) {
+        const std::string line = text.substr(start, end - start);
+        for (const std::string label : {"UpDate File : ", "New File : ", "Delete File : "}) {
+            const std::string prefix = label + backup + "/";
+            if (line.starts_with(prefix))
+                events.push_back(label + line.substr(prefix.size(), line.find("  ") - prefix.size()));
+        }
+    }
+    EXPECT_THAT(events, ::testing::UnorderedElementsAreArray(c.events));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CaseListings,
+    ::testing::Values(
+        CaseListing{"BothTellCaseMatchCaseOff", false, 0, {"4,README.txt", "6,Readme.txt"},
+                    {"New File : README.txt", "Delete File : Readme.txt"}},
+        CaseListing{"BothTellCaseMatchCaseOn", false, -1, {"4,README.txt", "6,Readme.txt"},
+                    {"New File : README.txt", "Delete File : Readme.txt"}},
+        CaseListing{"MasterIgnoresCaseMatchCaseOff", true, 0, {"1,README.txt"}, {"UpDate File : Readme.txt"}},
+        CaseListing{"MasterIgnoresCaseMatchCaseOn", true, -1, {"4,README.txt", "6,Readme.txt"},
+                    {"New File : README.txt", "Delete File : Readme.txt"}}),
+    [](const ::testing::TestParamInfo<CaseListing>& param) { return std::string(param.param.name); });
+
 // ---- A listing that cannot be written ---------------------------------------------------------
 
 struct UnwritableCase {
