@@ -7,7 +7,8 @@ packages=(
   qt6-base-dev libgl-dev libfontconfig-dev
   libgtest-dev libgmock-dev
   fonts-vlgothic xvfb xauth openbox x11-utils
-  rsync e2fsprogs dosfstools fusefat util-linux libcap2-bin faketime
+  rsync e2fsprogs xfsprogs dosfstools fusefat util-linux libcap2-bin faketime
+  acl attr openssh-server openssh-client sshfs
 )
 
 missing=()
