@@ -158,6 +158,8 @@ QtRunHost::~QtRunHost()
 
 MessageAnswer QtRunHost::showMessage(const Message& message)
 {
+    if (!m_presenter->saysOnStandardError())
+        m_lastUnsaid = message.text;
     return m_presenter->present(message);
 }
 

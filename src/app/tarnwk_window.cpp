@@ -5,6 +5,7 @@
 #include "app/qt_path_text.h"
 #include "app/qt_run_host.h"
 #include "app/qt_twips.h"
+#include "app/run_summary.h"
 #include "job/job.h"
 #include "job/path_text.h"
 #include "job/run_mirror_job.h"
@@ -404,11 +405,20 @@ void TarnWk::Command1_Click()
     if (!folders)
         return;
     m_runInProgress = true;
-    RunMirrorJob(m_job, folders->first, folders->second, m_job.conditions.TimerOn);
+    (void)runJob(folders->first, folders->second);
     m_host.unloadProgressWindow();
     m_runInProgress = false;
     if (m_host.endRequested())
         endInOrder();
+}
+
+RunOutcome TarnWk::runJob(const std::string& master, const std::string& backup)
+{
+    m_host.markMessages();
+    const RunOutcome outcome = RunMirrorJob(m_job, master, backup, m_job.conditions.TimerOn);
+    if (m_headless || m_job.conditions.ExitAfterRun == 1 || m_job.conditions.TimerOn != 0)
+        tellUnattendedEnd(m_job, outcome, outcome.end == RunEnd::NotRun ? m_host.lastUnsaidMessage() : "");
+    return outcome;
 }
 
 void TarnWk::showMessageText(const std::string& text, int icon)

@@ -25,6 +25,7 @@ class QTimer;
 namespace tarn {
 
 struct Job;
+struct RunOutcome;
 class DriveListWidget;
 class FolderListWidget;
 class QtRunHost;
@@ -176,6 +177,9 @@ private:
     void trayActivated();
     void runFromScheduler();
     void runAtStartUp();
+    // One real run; a run that nobody watches (no display, "/X", the scheduler's) then tells
+    // how it ended on standard error.
+    RunOutcome runJob(const std::string& master, const std::string& backup);
     // Puts the window's frame at the remembered place, or the default one off every screen.
     void placeWindow();
     void readAndApplyConditionFile();

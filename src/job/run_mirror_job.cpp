@@ -443,7 +443,7 @@ int exitStatusOf(const RunOutcome& outcome)
     case RunEnd::Walked:
         break;
     }
-    return outcome.errors > 0 || outcome.reportLost ? 1 : 0;
+    return outcome.errors > 0 || outcome.reportLost || !outcome.heldRemovals.empty() ? 1 : 0;
 }
 
 std::int16_t CheckReportFileFree(Job& job)

@@ -9,6 +9,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdio>
@@ -150,10 +151,18 @@ TEST_F(UnattendedProgram, ErrorsGiveOne)
                   + "\r\nDriveB=" + backup + "\r\nTimer=no\r\n");
     makeFolder(backup + "/b.txt");
     writeFile(backup + "/b.txt/keep", "k");
-    EXPECT_EQ(run("daily /X"), 1) << errors;
-    EXPECT_THAT(readFile(program + "/report.twr"),
-                ::testing::HasSubstr("Error : " + backup + "/b.txt(The backup holds a folder here, the master a file"));
-    EXPECT_TRUE(entryExists(backup + "/b.txt/keep"));
+    const std::string line = "Error : " + backup + "/b.txt(The backup holds a folder here, the master a file";
+    // Cron mails what a job writes: one line says that the run did not go well, and where to look.
+    const std::string said = "Tarnwick 32: daily.twc: the run ended with 1 error and 0 scan errors; the first: " + line;
+    const std::string where = "; see " + program + "/report.twr\n";
+    for (const char* programName : {"tarnwick32", "tarnwick32-windows"}) {
+        EXPECT_EQ(run("daily /X", {}, {}, "/", programName), 1) << errors;
+        EXPECT_THAT(readFile(program + "/report.twr"), ::testing::HasSubstr(line));
+        EXPECT_THAT(errors, ::testing::StartsWith(said)) << programName;
+        EXPECT_THAT(errors, ::testing::EndsWith(where)) << programName;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        EXPECT_TRUE(entryExists(backup + "/b.txt/keep"));
+    }
 }
 
 TEST_F(UnattendedProgram, NoRunGivesTwoWithTheMessageOnStandardError)
@@ -167,6 +176,9 @@ TEST_F(UnattendedProgram, NoRunGivesTwoWithTheMessageOnStandardError)
     ASSERT_GE(held, 0);
     EXPECT_EQ(run("daily"), 2);
     EXPECT_THAT(errors, ::testing::HasSubstr("現在、他のＴＷＫ３２が実行中か、レポートファイルに書き込みできません。"));
+    // The reason has been said; the last line says what came of it.
+    EXPECT_THAT(errors, ::testing::EndsWith("\nTarnwick 32: daily.twc: no run took place (the reason is above); "
+                                            "nothing was copied or removed\n"));
     ::close(held);
     EXPECT_FALSE(entryExists(backup + "/b.txt"));
 }
