@@ -1,5 +1,6 @@
 // The built programs, copied into a folder of their own and run with "/X" and no display, as
 // cron runs them: the tree, the report and the exit status.
+#include "support/listening_socket.h"
 #include "support/temp_tree.h"
 
 #include <sys/file.h>
@@ -577,8 +578,37 @@ TEST_F(UnattendedProgram, CopiedWithoutItsWindowsItStillRunsAndSaysWhatIsMissing
     EXPECT_THAT(errors, ::testing::HasSubstr(program + "/tarnwick32-windows: No such file or directory"));
     EXPECT_THAT(errors, ::testing::HasSubstr("Nothing was run."));
     EXPECT_FALSE(entryExists(backup + "/later.txt"));
-    EXPECT_EQ(run("daily /X", {}, "DISPLAY=:99"), 2);
+    // A display that answers wants the windows.
+    const AnsweringDisplay display;
+    ASSERT_NE(display.name(), "");
+    EXPECT_EQ(run("daily /X", {}, "DISPLAY=" + display.name()), 2);
     EXPECT_FALSE(entryExists(backup + "/later.txt"));
+}
+
+TEST_F(UnattendedProgram, ADisplayNamedThatDoesNotAnswerRunsAsWithoutOne)
+{
+    const int number = unusedDisplayNumber();
+    if (number < 0)
+        GTEST_SKIP() << "every display number of the test's range is in use";
+    const std::string dead = "DISPLAY=:" + std::to_string(number);
+    const std::string runtime = dir / "runtime";
+    makeFolder(runtime, 0700);
+    int runs = 0;
+    for (const char* programName : {"tarnwick32", "tarnwick32-windows"}) {
+        for (const std::string& silent : {dead, dead + " QT_QPA_PLATFORM=xcb",
+                                          "XDG_RUNTIME_DIR=" + runtime + " WAYLAND_DISPLAY=wayland-4"}) {
+            const std::string name = "/new" + std::to_string(++runs) + ".txt";
+            writeFile(master + name, "n");
+            EXPECT_EQ(run("daily /X", {}, silent, "/", programName), 0) << programName << " " << silent << ": " << errors;
+            EXPECT_EQ(errors, "") << programName << " " << silent;
+            EXPECT_TRUE(entryExists(backup + name)) << programName << " " << silent;
+        }
+        // Started for its windows, it says why there are none; nothing is run without a yes.
+        EXPECT_EQ(run("daily", {}, dead, "/", programName), 2) << programName;
+        EXPECT_THAT(errors, ::testing::StartsWith("Tarnwick 32: the display " + dead
+                                                  + " does not answer; the program goes on without windows.\n"))
+            << programName;
+    }
 }
 
 TEST_F(UnattendedProgram, HelpAndVersion)
