@@ -116,6 +116,13 @@ RunOutcome ended(RunEnd end, bool ran, int errors = 0, bool reportLost = false)
     return outcome;
 }
 
+RunOutcome held(const std::string& line)
+{
+    RunOutcome outcome = ended(RunEnd::Walked, true);
+    outcome.heldRemovals = line;
+    return outcome;
+}
+
 const ErrorLineTally kTwoErrors{2, 0, "Error : /b/x(Code:5 Permission denied)"};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,6 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
         EndLineCase{"WalkedWithoutErrors", ended(RunEnd::Walked, true), {}, {}, std::nullopt},
         EndLineCase{"ReportIncomplete", ended(RunEnd::Walked, true, 0, true), {}, {},
                     "the run ended with 0 errors and 0 scan errors; see REPORT (incomplete)"},
+        EndLineCase{"RemovalsHeldWithoutAnError", held("Not Removed : /b(25 of 30 entries ...)"), {}, {},
+                    "the run ended with 0 errors and 0 scan errors; removals held: Not Removed : /b(25 of 30 "
+                    "entries ...); see REPORT"},
         EndLineCase{"NotRunTheReasonSaidAbove", ended(RunEnd::NotRun, false), {}, {},
                     "no run took place (the reason is above); nothing was copied or removed"},
         EndLineCase{"NotRunTheReasonShownOnlyInABox", ended(RunEnd::NotRun, false), {}, "first\nsecond\x07",
