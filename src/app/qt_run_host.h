@@ -83,6 +83,8 @@ public:
     bool openWithAssociatedProgram(const std::string& path) override;
     bool startProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& workingFolder) override;
+    // How long a program handed a file is watched for its failure (see handOverToProgram).
+    void setHandOverWait(int milliseconds) { m_handOverWaitMs = milliseconds; }
     // Tests replace the launcher so that nothing is started.
     std::function<bool(const std::string& program, const std::vector<std::string>& arguments,
                        const std::string& workingFolder)>
@@ -120,6 +122,9 @@ private:
     bool m_busy = false;
     bool m_endRequested = false;
     std::string m_lastUnsaid;
+    // The desktop's opener hands the file on and ends within a second or two; one that is
+    // still at work after this has taken the file.
+    int m_handOverWaitMs = 3000;
 };
 
 } // namespace tarn
