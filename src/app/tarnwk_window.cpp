@@ -304,8 +304,39 @@ void TarnWk::trayActivated()
     activateWindow();
 }
 
+namespace {
+
+constexpr const char* kStopRunAndEnd = "実行中です。中断して終了しますか？";
+
+} // namespace
+
+bool TarnWk::closeDuringRun()
+{
+    if (!m_runInProgress)
+        return false;
+    // The run is a call under this one: it ends in order first (its walk stops at the next
+    // entry, the report or listing gets its last line), and the program then ends from where the
+    // run was started.
+    if (!m_endWhenRunEnds) {
+        Message question;
+        question.text = kStopRunAndEnd;
+        question.icon = MessageIcon::Exclamation;
+        question.buttons = MessageButtons::OkCancel;
+        question.defaultAnswer = MessageAnswer::Cancel;
+        if (m_host.showMessage(question) == MessageAnswer::Ok) {
+            m_endWhenRunEnds = true;
+            m_job.state.StopRequested = -1;
+        }
+    }
+    return true;
+}
+
 void TarnWk::closeEvent(QCloseEvent* event)
 {
+    if (closeDuringRun()) {
+        event->ignore();
+        return;
+    }
     // The program does not end when its last window hides (the window hides itself into the
     // notification area); closing the main window is what ends it.
     Timer1->stop();
@@ -408,7 +439,7 @@ void TarnWk::Command1_Click()
     (void)runJob(folders->first, folders->second);
     m_host.unloadProgressWindow();
     m_runInProgress = false;
-    if (m_host.endRequested())
+    if (m_host.endRequested() || m_endWhenRunEnds)
         endInOrder();
 }
 

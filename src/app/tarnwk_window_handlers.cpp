@@ -339,7 +339,7 @@ void TarnWk::runFromScheduler()
     m_host.unloadProgressWindow();
     m_runInProgress = false;
     m_exitStatus = exitStatusOf(outcome);
-    if (m_host.endRequested())
+    if (m_host.endRequested() || m_endWhenRunEnds)
         endInOrder();
 }
 

@@ -102,7 +102,7 @@ void TarnWk::runAtStartUp()
     m_runInProgress = false;
     m_host.unloadProgressWindow();
     m_exitStatus = exitStatusOf(outcome);
-    if (m_host.endRequested() || m_job.conditions.ExitAfterRun == 1)
+    if (m_host.endRequested() || m_job.conditions.ExitAfterRun == 1 || m_endWhenRunEnds)
         Quit();
 }
 
