@@ -58,22 +58,22 @@ std::optional<std::string> unattendedEndLine(const Job& job, const RunOutcome& o
                                              std::string_view unsaidReason)
 {
     const std::string& name = job.state.ConditionFileName;
-    const std::string job_ = name.empty() ? std::string() : visibleReportText(name) + ": ";
+    const std::string prefix = name.empty() ? std::string() : visibleReportText(name) + ": ";
     switch (exitStatusOf(outcome)) {
     case 0:
         return std::nullopt;
     case 1:
-        return job_ + "the run ended with " + linesOfTheRun(job, outcome);
+        return prefix + "the run ended with " + linesOfTheRun(job, outcome);
     case 2:
         if (unsaidReason.empty())
-            return job_ + "no run took place (the reason is above); nothing was copied or removed";
-        return job_ + "no run took place: " + oneLine(unsaidReason)
+            return prefix + "no run took place (the reason is above); nothing was copied or removed";
+        return prefix + "no run took place: " + oneLine(unsaidReason)
                + "; nothing was copied or removed";
     case 3:
         // "Stopped before the end." has been said; what the run wrote until then has not.
         if (!outcome.ran)
             return std::nullopt;
-        return job_ + "until then the run had " + linesOfTheRun(job, outcome);
+        return prefix + "until then the run had " + linesOfTheRun(job, outcome);
     default:
         break;
     }
