@@ -82,8 +82,11 @@ int main(int argc, char** argv)
     }
     // Until this program or the windows can stop a run in order, an interrupt waits.
     tarn::holdInterrupts();
-    if (tarn::displayAvailable())
+    const tarn::CommandLine command = tarn::ReadCommandLine(tarn::joinedArguments(argc, argv));
+    const tarn::DisplayCheck display = tarn::checkDisplay();
+    if (display.available)
         return startWindows(argv);
+    tarn::runWithoutTheSilentDisplay(display, command.ExitAfterRun == 1);
     // The C library takes the user's locale, as Qt's application object makes it do in the
     // windows: the system's error texts in the report then read the same from either program.
     std::setlocale(LC_ALL, "");
@@ -108,7 +111,6 @@ int main(int argc, char** argv)
     // itself.
     if (const std::string bin = tarn::programFileFolder(); !bin.empty() && tarn::isInstalledLayout(bin))
         job.state.AppFolder = tarn::installedDataFolder();
-    const tarn::CommandLine command = tarn::ReadCommandLine(tarn::joinedArguments(argc, argv));
     tarn::loadProgramState(job, command);
     // The name is part of the keys the run reads from the settings file.
     if (!tarn::isWellFormedUtf8(job.state.ConditionFileName))

@@ -2,6 +2,8 @@
 
 #include "app/settings_values.h"
 #include "job/job.h"
+#include "job/run_host.h"
+#include "platform/display_socket.h"
 #include "platform/platform_version.h"
 #include "platform/program_folder.h"
 #include "platform/settings_store.h"
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iostream>
 #include <string_view>
 
 namespace tarn {
@@ -25,12 +28,6 @@ std::string defaultEditor()
             return candidate;
     }
     return {};
-}
-
-bool isSet(const char* variable)
-{
-    const char* value = std::getenv(variable);
-    return value != nullptr && *value != '\0';
 }
 
 sigset_t interruptSignals()
@@ -80,12 +77,67 @@ void letInterruptsThrough()
     (void)::sigprocmask(SIG_UNBLOCK, &signals, nullptr);
 }
 
-bool displayAvailable()
+namespace {
+
+std::string variable(const char* name)
 {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform != nullptr && *platform != '\0')
-        return std::string(platform) != "offscreen" && std::string(platform) != "minimal";
-    return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY");
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// The display a platform plugin would connect to, asked as a cheap connect to its socket.
+void askDisplays(bool x, bool wayland, DisplayCheck& check)
+{
+    const std::string xDisplay = variable("DISPLAY");
+    const std::string waylandDisplay = variable("WAYLAND_DISPLAY");
+    if (x && !xDisplay.empty()) {
+        if (xDisplayAnswers(xDisplay)) {
+            check.available = true;
+            return;
+        }
+        check.silent = "DISPLAY=" + xDisplay;
+    }
+    if (wayland && !waylandDisplay.empty()) {
+        if (waylandDisplayAnswers(waylandDisplay, variable("XDG_RUNTIME_DIR"))) {
+            check.available = true;
+            return;
+        }
+        if (check.silent.empty())
+            check.silent = "WAYLAND_DISPLAY=" + waylandDisplay;
+    }
+}
+
+} // namespace
+
+DisplayCheck checkDisplay()
+{
+    DisplayCheck check;
+    const std::string platform = variable("QT_QPA_PLATFORM");
+    if (platform == "offscreen" || platform == "minimal")
+        return check;
+    if (platform.empty()) {
+        askDisplays(true, true, check);
+        return check;
+    }
+    // A list ("wayland;xcb") is tried in its order by Qt; any one that answers will do.
+    const bool x = platform.find("xcb") != std::string::npos;
+    const bool wayland = platform.find("wayland") != std::string::npos;
+    if (!x && !wayland) {
+        check.available = true;   // a framebuffer, VNC: nothing that can be asked here
+        return check;
+    }
+    askDisplays(x, wayland, check);
+    return check;
+}
+
+void runWithoutTheSilentDisplay(const DisplayCheck& display, bool unattended)
+{
+    if (display.available || display.silent.empty())
+        return;
+    if (!unattended)
+        std::cerr << kProgramTitle << ": the display " << display.silent
+                  << " does not answer; the program goes on without windows.\n";
+    ::setenv("QT_QPA_PLATFORM", "minimal", 1);
 }
 
 void loadProgramState(Job& job, const CommandLine& command)

@@ -29,9 +29,26 @@ inline constexpr const char* kWindowsProgramName = "tarnwick32-windows";
 void holdInterrupts();
 void letInterruptsThrough();
 
-// Whether a display can be drawn on: QT_QPA_PLATFORM names another platform than the two that
-// draw nothing ("offscreen", "minimal"), or DISPLAY or WAYLAND_DISPLAY is set.
-[[nodiscard]] bool displayAvailable();
+// Whether a display can be drawn on, asked before any display library is loaded.
+struct DisplayCheck {
+    bool available = false;
+    // A display that is named but does not answer, as named ("DISPLAY=:99"): left in the
+    // environment of cron or a service, it would end the windows at their start.
+    std::string silent;
+};
+
+// The display: none where QT_QPA_PLATFORM names one of the two platforms that draw nothing
+// ("offscreen", "minimal"); where it names xcb or wayland, or names none, the display that
+// DISPLAY or WAYLAND_DISPLAY names, when it takes a connection; any other platform is taken
+// as it is named.
+[[nodiscard]] DisplayCheck checkDisplay();
+[[nodiscard]] inline bool displayAvailable() { return checkDisplay().available; }
+
+// Without a display that answers, the program runs as without one; a start that wanted the
+// windows (no "/X") is told why. Sets QT_QPA_PLATFORM to "minimal" when a display was named but
+// did not answer, so that the windows program, started after, draws nowhere and needs not ask
+// again.
+void runWithoutTheSilentDisplay(const DisplayCheck& display, bool unattended);
 
 // The version, the program and Windows folders (a program folder already set is kept), what
 // the command line asks for and the platform's version values.

@@ -1,6 +1,7 @@
 #include "app/qt_run_host.h"
 
 #include "app/standard_error_console.h"
+#include "platform/child_program.h"
 #include "progress/process_window.h"
 
 #include <QApplication>
@@ -8,7 +9,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -158,6 +158,8 @@ QtRunHost::~QtRunHost()
 
 MessageAnswer QtRunHost::showMessage(const Message& message)
 {
+    if (!m_presenter->saysOnStandardError())
+        m_lastUnsaid = message.text;
     return m_presenter->present(message);
 }
 
@@ -304,10 +306,11 @@ bool QtRunHost::startProgram(const std::string& program, const std::vector<std::
 {
     if (launcher)
         return launcher(program, arguments, workingFolder);
-    QStringList list;
-    for (const std::string& argument : arguments)
-        list << qText(argument);
-    return QProcess::startDetached(qText(program), list, qText(workingFolder));
+    // The opener's own failure ("no program for this file") is known only by its exit status.
+    // The windows repaint meanwhile; what the user does waits the few seconds, so that nothing
+    // is started twice.
+    return handOverToProgram(program, arguments, workingFolder, m_handOverWaitMs,
+                             [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
 }
 
 void QtRunHost::unloadProgressWindow()

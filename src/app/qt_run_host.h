@@ -22,12 +22,15 @@ class MessagePresenter {
 public:
     virtual ~MessagePresenter() = default;
     virtual MessageAnswer present(const Message& message) = 0;
+    // True when every message also goes to standard error.
+    [[nodiscard]] virtual bool saysOnStandardError() const { return true; }
 };
 
 // Message boxes with the given icon, buttons, default and title.
 class DialogPresenter final : public MessagePresenter {
 public:
     MessageAnswer present(const Message& message) override;
+    [[nodiscard]] bool saysOnStandardError() const override { return false; }
 };
 
 // Nobody can answer: the exact text goes to standard error and every question takes its safe
@@ -80,6 +83,8 @@ public:
     bool openWithAssociatedProgram(const std::string& path) override;
     bool startProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& workingFolder) override;
+    // How long a program handed a file is watched for its failure (see handOverToProgram).
+    void setHandOverWait(int milliseconds) { m_handOverWaitMs = milliseconds; }
     // Tests replace the launcher so that nothing is started.
     std::function<bool(const std::string& program, const std::vector<std::string>& arguments,
                        const std::string& workingFolder)>
@@ -90,6 +95,10 @@ public:
     [[nodiscard]] Process* progressWindow() const { return m_process.get(); }
     [[nodiscard]] bool endRequested() const { return m_endRequested; }
     void setPresenter(MessagePresenter& presenter) { m_presenter = &presenter; }
+    // The last message shown since the mark that did not go to standard error: a refusal a
+    // box showed, for the line an unattended run ends with.
+    void markMessages() { m_lastUnsaid.clear(); }
+    [[nodiscard]] const std::string& lastUnsaidMessage() const { return m_lastUnsaid; }
     // The flag the progress window's Stop button sets: the job's StopRequested.
     void setStopFlag(std::int16_t* stopRequested) { m_stopRequested = stopRequested; }
     // The clock that paces the window's events during a run; tests give one that they move.
@@ -112,6 +121,10 @@ private:
     EventPace m_eventPace{m_tickingClock};
     bool m_busy = false;
     bool m_endRequested = false;
+    std::string m_lastUnsaid;
+    // The desktop's opener hands the file on and ends within a second or two; one that is
+    // still at work after this has taken the file.
+    int m_handOverWaitMs = 3000;
 };
 
 } // namespace tarn

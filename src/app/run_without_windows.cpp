@@ -1,5 +1,6 @@
 #include "app/run_without_windows.h"
 
+#include "app/run_summary.h"
 #include "conditions/condition_file.h"
 #include "conditions/condition_list.h"
 #include "job/job.h"
@@ -82,6 +83,8 @@ int runWindowless(Job& job, const WindowlessRun& run)
         (void)job.state.ReportFileNo->close();
         job.state.ReportFileNo.reset();
     }
+    // Every message of this run has gone to standard error.
+    tellUnattendedEnd(job, outcome);
     return exitStatusOf(outcome);
 }
 

@@ -5,6 +5,7 @@
 #include "app/qt_path_text.h"
 #include "app/qt_run_host.h"
 #include "app/qt_twips.h"
+#include "app/run_summary.h"
 #include "job/job.h"
 #include "job/path_text.h"
 #include "job/run_mirror_job.h"
@@ -303,8 +304,39 @@ void TarnWk::trayActivated()
     activateWindow();
 }
 
+namespace {
+
+constexpr const char* kStopRunAndEnd = "実行中です。中断して終了しますか？";
+
+} // namespace
+
+bool TarnWk::closeDuringRun()
+{
+    if (!m_runInProgress)
+        return false;
+    // The run is a call under this one: it ends in order first (its walk stops at the next
+    // entry, the report or listing gets its last line), and the program then ends from where the
+    // run was started.
+    if (!m_endWhenRunEnds) {
+        Message question;
+        question.text = kStopRunAndEnd;
+        question.icon = MessageIcon::Exclamation;
+        question.buttons = MessageButtons::OkCancel;
+        question.defaultAnswer = MessageAnswer::Cancel;
+        if (m_host.showMessage(question) == MessageAnswer::Ok) {
+            m_endWhenRunEnds = true;
+            m_job.state.StopRequested = -1;
+        }
+    }
+    return true;
+}
+
 void TarnWk::closeEvent(QCloseEvent* event)
 {
+    if (closeDuringRun()) {
+        event->ignore();
+        return;
+    }
     // The program does not end when its last window hides (the window hides itself into the
     // notification area); closing the main window is what ends it.
     Timer1->stop();
@@ -404,11 +436,20 @@ void TarnWk::Command1_Click()
     if (!folders)
         return;
     m_runInProgress = true;
-    RunMirrorJob(m_job, folders->first, folders->second, m_job.conditions.TimerOn);
+    (void)runJob(folders->first, folders->second);
     m_host.unloadProgressWindow();
     m_runInProgress = false;
-    if (m_host.endRequested())
+    if (m_host.endRequested() || m_endWhenRunEnds)
         endInOrder();
+}
+
+RunOutcome TarnWk::runJob(const std::string& master, const std::string& backup)
+{
+    m_host.markMessages();
+    const RunOutcome outcome = RunMirrorJob(m_job, master, backup, m_job.conditions.TimerOn);
+    if (m_headless || m_job.conditions.ExitAfterRun == 1 || m_job.conditions.TimerOn != 0)
+        tellUnattendedEnd(m_job, outcome, outcome.end == RunEnd::NotRun ? m_host.lastUnsaidMessage() : "");
+    return outcome;
 }
 
 void TarnWk::showMessageText(const std::string& text, int icon)

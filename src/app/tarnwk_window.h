@@ -25,6 +25,7 @@ class QTimer;
 namespace tarn {
 
 struct Job;
+struct RunOutcome;
 class DriveListWidget;
 class FolderListWidget;
 class QtRunHost;
@@ -176,6 +177,9 @@ private:
     void trayActivated();
     void runFromScheduler();
     void runAtStartUp();
+    // One real run; a run that nobody watches (no display, "/X", the scheduler's) then tells
+    // how it ended on standard error.
+    RunOutcome runJob(const std::string& master, const std::string& backup);
     // Puts the window's frame at the remembered place, or the default one off every screen.
     void placeWindow();
     void readAndApplyConditionFile();
@@ -198,6 +202,9 @@ private:
     [[nodiscard]] QLabel* usageLabelOf(int picker) const;
     void setMinimizedFromTimer();
     void endInOrder();
+    // Closing the window while a run works: asks whether to stop the run and end (true, the
+    // window stays until the run has ended), or false when no run works.
+    bool closeDuringRun();
 
     Job& m_job;
     QtRunHost& m_host;
@@ -206,6 +213,9 @@ private:
     std::array<QString, 2> m_lastText{};
     std::int16_t SuppressTimerMinimize = 0;
     bool m_runInProgress = false;
+    // The window was closed during a run, and the user chose to stop it: the program ends once
+    // the run has.
+    bool m_endWhenRunEnds = false;
     bool m_unloaded = false;
     bool m_loading = false;
     // On while a condition file is read and applied, its messages included.

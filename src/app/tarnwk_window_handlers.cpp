@@ -335,11 +335,11 @@ void TarnWk::runFromScheduler()
     }
     const auto& [master, backup] = *folders;
     m_runInProgress = true;
-    const RunOutcome outcome = RunMirrorJob(m_job, master, backup, m_job.conditions.TimerOn);
+    const RunOutcome outcome = runJob(master, backup);
     m_host.unloadProgressWindow();
     m_runInProgress = false;
     m_exitStatus = exitStatusOf(outcome);
-    if (m_host.endRequested())
+    if (m_host.endRequested() || m_endWhenRunEnds)
         endInOrder();
 }
 

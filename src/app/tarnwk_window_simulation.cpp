@@ -28,7 +28,7 @@ void TarnWk::Command3_Click()
     RunSimulation(m_job, folders->first, folders->second);
     m_host.unloadProgressWindow();
     m_runInProgress = false;
-    if (m_host.endRequested())
+    if (m_host.endRequested() || m_endWhenRunEnds)
         endInOrder();
 }
 

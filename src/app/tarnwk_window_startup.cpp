@@ -98,11 +98,11 @@ void TarnWk::runAtStartUp()
         return;
     }
     m_runInProgress = true;
-    const RunOutcome outcome = RunMirrorJob(m_job, master, backup, m_job.conditions.TimerOn);
+    const RunOutcome outcome = runJob(master, backup);
     m_runInProgress = false;
     m_host.unloadProgressWindow();
     m_exitStatus = exitStatusOf(outcome);
-    if (m_host.endRequested() || m_job.conditions.ExitAfterRun == 1)
+    if (m_host.endRequested() || m_job.conditions.ExitAfterRun == 1 || m_endWhenRunEnds)
         Quit();
 }
 

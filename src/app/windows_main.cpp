@@ -154,7 +154,13 @@ int main(int argc, char** argv)
     // One that came before the windows were handed the start-up arrives now.
     tarn::letInterruptsThrough();
 
-    const bool headless = !tarn::displayAvailable();
+    // A display that is named but does not answer would end the program in Qt's start-up
+    // (SIGABRT): without one that answers, the program runs as without a display.
+    const std::string commandLine = tarn::joinedArguments(argc, argv);
+    const tarn::CommandLine command = tarn::ReadCommandLine(commandLine);
+    const tarn::DisplayCheck display = tarn::checkDisplay();
+    tarn::runWithoutTheSilentDisplay(display, command.ExitAfterRun == 1);
+    const bool headless = !display.available;
     if (headless) {
         // The platform that draws nothing and loads no display libraries (offscreen loads
         // those of X11 and OpenGL): a few milliseconds of every unattended run.
@@ -177,8 +183,6 @@ int main(int argc, char** argv)
     // "/X" means that nobody answers, display or not (a cron line may run with DISPLAY set):
     // no box may wait, and a run started with a condition file ends as it would without a
     // display.
-    const std::string commandLine = tarn::joinedArguments(argc, argv);
-    const tarn::CommandLine command = tarn::ReadCommandLine(commandLine);
     const bool nobodyAnswers = headless || command.ExitAfterRun == 1;
     tarn::DialogPresenter dialogs;
     tarn::StandardErrorPresenter standardError;

@@ -397,7 +397,7 @@ int walkLevel(Job& job, BackupPass& pass, std::string& masterPath, std::string& 
 
 // More than the share of the backup's entries that may go without a user's yes, and more than a
 // handful: most often a master that is not what it was (another stick, an emptied folder).
-bool mayRemoveThatMany(Job& job, const BackupPass& pass, const std::string& backupFolder, int& errors)
+bool mayRemoveThatMany(Job& job, const BackupPass& pass, const std::string& backupFolder)
 {
     const TreeCounts& backup = job.state.SurveyBackup;
     const std::int64_t total = std::int64_t{backup.folders} + backup.files;
@@ -415,10 +415,16 @@ bool mayRemoveThatMany(Job& job, const BackupPass& pass, const std::string& back
         if (job.host.showMessage(question) == MessageAnswer::Ok)
             return true;
     }
-    errors += reportFailure(job, ReportError,
-                            backupFolder + "(" + std::to_string(pass.entriesToRemove) + " of "
-                                + std::to_string(total) + " entries would be removed, more than "
-                                + std::to_string(limit) + "%: nothing was removed)");
+    // A user's Cancel is an answer, not an error; unattended, the run is no success either (see
+    // RunGuard::removalsRefused), yet nothing failed.
+    const std::string line = "Not Removed : " + backupFolder + "(" + std::to_string(pass.entriesToRemove)
+                             + " of " + std::to_string(total) + " entries would be removed, more than "
+                             + std::to_string(limit) + "%: "
+                             + (job.guard.attended ? "Cancel was the answer" : "nobody was there to allow it")
+                             + ", nothing was removed)";
+    WriteReportEntry(job, ReportPlainLine, line, job.conditions.WriteReport);
+    if (!job.guard.attended)
+        job.guard.removalsRefused = line;
     return false;
 }
 
@@ -528,7 +534,7 @@ int WalkBackup(Job& job, const std::string& masterFolder, const std::string& bac
                            KeptLevel{job.kept.backupOf(backupFolder), job.kept.masterOf(masterFolder)});
     if (pass.removals.empty() || job.stopping() || job.guard.removalsHeld)
         return errors;
-    if (mayRemoveThatMany(job, pass, backupFolder, errors))
+    if (mayRemoveThatMany(job, pass, backupFolder))
         errors += makeRemovals(job, pass);
     return errors;
 }

@@ -17,6 +17,14 @@ struct TreeCounts {
     std::int64_t bytes = 0;   // 64-bit: trees of more than 2 GiB are counted by their true size
 };
 
+// The Error and Scan Error lines of a real run's block, counted as they are written (or would
+// be, with the report off): what an unattended run's last word on standard error names.
+struct ErrorLineTally {
+    std::int32_t errors = 0;
+    std::int32_t scanErrors = 0;
+    std::string first;   // the first of either, label and text, with the report's escapes
+};
+
 // The values the passes of a run share. One instance for the life of the program.
 struct JobState {
     std::string AppFolder;
@@ -43,6 +51,8 @@ struct JobState {
     // What the last survey counted; the driver uses it to tell an empty master.
     TreeCounts SurveyMaster{};
     TreeCounts SurveyBackup{};
+    // Of the last real run, from its header on.
+    ErrorLineTally ErrorLines{};
 
     PlatformFamily Platform = PlatformFamily::Linux;
     std::string PlatformVersionText;     // "6.1" on Linux; the header shows it

@@ -36,7 +36,9 @@ struct RunGuard {
     // Master folders below which nothing is removed in this run: volumes that are not what the
     // last complete run found (see volume_memory.h).
     std::vector<std::string> heldBelow;
-
+    // The report's line for the removals of a pass that would have removed more than its share,
+    // held where nobody could allow them: no error line, yet no success either.
+    std::string removalsRefused;
 };
 
 // True when one folder is the other, or one of the other's ancestors, compared by identity:

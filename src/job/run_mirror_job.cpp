@@ -411,6 +411,7 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
     // with it, without a single failed call.
     const bool backupThere = backupStillThere(job, backupPath, errors);
     outcome.errors = errors;
+    outcome.heldRemovals = job.guard.removalsRefused;
     // Only a run that went to its end, with nothing held back, tells what the volumes should be.
     if (backupThere && !job.stopping() && !job.guard.removalsHeld && job.guard.heldBelow.empty())
         rememberVolumes(job, now);
@@ -443,7 +444,7 @@ int exitStatusOf(const RunOutcome& outcome)
     case RunEnd::Walked:
         break;
     }
-    return outcome.errors > 0 || outcome.reportLost ? 1 : 0;
+    return outcome.errors > 0 || outcome.reportLost || !outcome.heldRemovals.empty() ? 1 : 0;
 }
 
 std::int16_t CheckReportFileFree(Job& job)

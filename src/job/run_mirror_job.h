@@ -22,10 +22,13 @@ struct RunOutcome {
     int errors = 0;            // the Error and Scan Error lines of the walks
     bool reportLost = false;   // a write of the report failed: the record of the run is missing
                                // or incomplete
+    std::string heldRemovals;  // unattended, the removals of a pass that would have removed more
+                               // than its share were held: the report's line for it
 };
 
-// The exit status an outcome gives: 0 walked without an error, 1 walked with errors or without
-// its whole report, 2 no run took place, 3 stopped before the end.
+// The exit status an outcome gives: 0 walked without an error, 1 walked with errors, without
+// its whole report or with removals held that nobody could allow, 2 no run took place, 3
+// stopped before the end.
 [[nodiscard]] int exitStatusOf(const RunOutcome& outcome);
 
 // How long an unattended run waits for a report that another run of the same program folder

@@ -102,6 +102,20 @@ void rotateReport(Job& job, const std::string& reportPath)
     // day frees a name, so no earlier report is ever overwritten.
 }
 
+// Counted in the order the report has them, whether or not the report is written.
+void tallyErrorLine(ErrorLineTally& tally, std::int16_t kind, const std::string& text)
+{
+    if (kind == ReportHeader) {
+        tally = ErrorLineTally{};
+        return;
+    }
+    if (kind != ReportError && kind != ReportScanError)
+        return;
+    ++(kind == ReportError ? tally.errors : tally.scanErrors);
+    if (tally.first.empty())
+        tally.first = visibleReportText(std::string(eventLabel(kind).value_or(std::string_view{})) + text);
+}
+
 } // namespace
 
 std::int16_t WriteReportEntry(Job& job, std::int16_t kind, const std::string& text,
@@ -116,7 +130,10 @@ std::int16_t WriteReportEntry(Job& job, std::int16_t kind, const std::string& te
             return 0;
         job.copies->writeLinesBefore(job);
     }
-    if (job.state.WalkMode != 0 || writeFlag != -1 || job.state.EndRequested)
+    if (job.state.WalkMode != 0)
+        return 0;
+    tallyErrorLine(job.state.ErrorLines, kind, text);
+    if (writeFlag != -1 || job.state.EndRequested)
         return 0;
     if (kind == ReportFooter)
         footerSteps(job);

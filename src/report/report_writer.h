@@ -24,6 +24,7 @@ enum ReportKind : std::int16_t {
     ReportSize = 10,
     ReportScanError = 11,
     ReportCopyDirectory = 12,
+    ReportPlainLine = 13,   // the text alone, its own label included
 };
 
 // The one writer of "report.twr". Writes only in a real run (WalkMode 0) and only when

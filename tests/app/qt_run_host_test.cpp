@@ -6,6 +6,7 @@
 #include "progress/process_window.h"
 #include "support/job_fixture.h"
 #include "support/memory_settings.h"
+#include "support/scoped_env.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -123,6 +124,45 @@ TEST(QtRunHostPace, WithoutADisplayTheProgressWindowPaintsNothing)
     EXPECT_EQ(host.progressWindow()->ProgressBar1->value(), 100);
     EXPECT_EQ(counter.paints, 0);
     host.unloadProgressWindow();
+}
+
+// The desktop's opener, a script in a folder put first in the PATH, that ends with the status.
+struct OpenerCase {
+    const char* name;
+    const char* exit;
+    bool opened;
+};
+
+class QtRunHostOpener : public ::testing::TestWithParam<OpenerCase> {};
+
+TEST_P(QtRunHostOpener, AnOpenerThatEndsWithAFailureIsNoOpening)
+{
+    TempDir dir;
+    writeFile(dir / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.out\"\nexit " + std::string(GetParam().exit) + "\n",
+              1'700'000'000, 0755);
+    const ScopedEnv path("PATH", (dir.path() + ":/usr/bin:/bin").c_str());
+    MemorySettings settings;
+    OkPresenter presenter;
+    QtRunHost host(settings, presenter);
+    EXPECT_EQ(host.openWithAssociatedProgram(dir / "simulate.csv"), GetParam().opened);
+    EXPECT_EQ(readFile(dir / "xdg-open.out"), dir / "simulate.csv");
+    // The editor for the report is watched the same way.
+    EXPECT_EQ(host.startProgram(dir / "xdg-open", {dir / "report.twr"}, dir.path()), GetParam().opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, QtRunHostOpener,
+                         ::testing::Values(OpenerCase{"HandedOver", "0", true},
+                                           OpenerCase{"NoProgramForTheFile", "3", false}),
+                         [](const ::testing::TestParamInfo<OpenerCase>& param) { return std::string(param.param.name); });
+
+TEST(QtRunHostOpenerMissing, NoOpenerIsNoOpening)
+{
+    TempDir dir;
+    const ScopedEnv path("PATH", dir.path().c_str());
+    MemorySettings settings;
+    OkPresenter presenter;
+    QtRunHost host(settings, presenter);
+    EXPECT_FALSE(host.openWithAssociatedProgram(dir / "simulate.csv"));
 }
 
 // How the Stop reaches the run while the walk copies the third master file.

@@ -1,5 +1,6 @@
 // The built programs, copied into a folder of their own and run with "/X" and no display, as
 // cron runs them: the tree, the report and the exit status.
+#include "support/listening_socket.h"
 #include "support/temp_tree.h"
 
 #include <sys/file.h>
@@ -9,6 +10,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdio>
@@ -150,10 +152,18 @@ TEST_F(UnattendedProgram, ErrorsGiveOne)
                   + "\r\nDriveB=" + backup + "\r\nTimer=no\r\n");
     makeFolder(backup + "/b.txt");
     writeFile(backup + "/b.txt/keep", "k");
-    EXPECT_EQ(run("daily /X"), 1) << errors;
-    EXPECT_THAT(readFile(program + "/report.twr"),
-                ::testing::HasSubstr("Error : " + backup + "/b.txt(The backup holds a folder here, the master a file"));
-    EXPECT_TRUE(entryExists(backup + "/b.txt/keep"));
+    const std::string line = "Error : " + backup + "/b.txt(The backup holds a folder here, the master a file";
+    // Cron mails what a job writes: one line says that the run did not go well, and where to look.
+    const std::string said = "Tarnwick 32: daily.twc: the run ended with 1 error and 0 scan errors; the first: " + line;
+    const std::string where = "; see " + program + "/report.twr\n";
+    for (const char* programName : {"tarnwick32", "tarnwick32-windows"}) {
+        EXPECT_EQ(run("daily /X", {}, {}, "/", programName), 1) << errors;
+        EXPECT_THAT(readFile(program + "/report.twr"), ::testing::HasSubstr(line));
+        EXPECT_THAT(errors, ::testing::StartsWith(said)) << programName;
+        EXPECT_THAT(errors, ::testing::EndsWith(where)) << programName;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        EXPECT_TRUE(entryExists(backup + "/b.txt/keep"));
+    }
 }
 
 TEST_F(UnattendedProgram, NoRunGivesTwoWithTheMessageOnStandardError)
@@ -167,6 +177,9 @@ TEST_F(UnattendedProgram, NoRunGivesTwoWithTheMessageOnStandardError)
     ASSERT_GE(held, 0);
     EXPECT_EQ(run("daily"), 2);
     EXPECT_THAT(errors, ::testing::HasSubstr("現在、他のＴＷＫ３２が実行中か、レポートファイルに書き込みできません。"));
+    // The reason has been said; the last line says what came of it.
+    EXPECT_THAT(errors, ::testing::EndsWith("\nTarnwick 32: daily.twc: no run took place (the reason is above); "
+                                            "nothing was copied or removed\n"));
     ::close(held);
     EXPECT_FALSE(entryExists(backup + "/b.txt"));
 }
@@ -565,8 +578,37 @@ TEST_F(UnattendedProgram, CopiedWithoutItsWindowsItStillRunsAndSaysWhatIsMissing
     EXPECT_THAT(errors, ::testing::HasSubstr(program + "/tarnwick32-windows: No such file or directory"));
     EXPECT_THAT(errors, ::testing::HasSubstr("Nothing was run."));
     EXPECT_FALSE(entryExists(backup + "/later.txt"));
-    EXPECT_EQ(run("daily /X", {}, "DISPLAY=:99"), 2);
+    // A display that answers wants the windows.
+    const AnsweringDisplay display;
+    ASSERT_NE(display.name(), "");
+    EXPECT_EQ(run("daily /X", {}, "DISPLAY=" + display.name()), 2);
     EXPECT_FALSE(entryExists(backup + "/later.txt"));
+}
+
+TEST_F(UnattendedProgram, ADisplayNamedThatDoesNotAnswerRunsAsWithoutOne)
+{
+    const int number = unusedDisplayNumber();
+    if (number < 0)
+        GTEST_SKIP() << "every display number of the test's range is in use";
+    const std::string dead = "DISPLAY=:" + std::to_string(number);
+    const std::string runtime = dir / "runtime";
+    makeFolder(runtime, 0700);
+    int runs = 0;
+    for (const char* programName : {"tarnwick32", "tarnwick32-windows"}) {
+        for (const std::string& silent : {dead, dead + " QT_QPA_PLATFORM=xcb",
+                                          "XDG_RUNTIME_DIR=" + runtime + " WAYLAND_DISPLAY=wayland-4"}) {
+            const std::string name = "/new" + std::to_string(++runs) + ".txt";
+            writeFile(master + name, "n");
+            EXPECT_EQ(run("daily /X", {}, silent, "/", programName), 0) << programName << " " << silent << ": " << errors;
+            EXPECT_EQ(errors, "") << programName << " " << silent;
+            EXPECT_TRUE(entryExists(backup + name)) << programName << " " << silent;
+        }
+        // Started for its windows, it says why there are none; nothing is run without a yes.
+        EXPECT_EQ(run("daily", {}, dead, "/", programName), 2) << programName;
+        EXPECT_THAT(errors, ::testing::StartsWith("Tarnwick 32: the display " + dead
+                                                  + " does not answer; the program goes on without windows.\n"))
+            << programName;
+    }
 }
 
 TEST_F(UnattendedProgram, HelpAndVersion)

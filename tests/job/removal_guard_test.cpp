@@ -44,12 +44,17 @@ TEST_F(RemovalGuard, MostOfTheBackupIsRemovedOnlyAfterAYes)
 
     host.answers = {MessageAnswer::Ok, MessageAnswer::Cancel};   // the run's confirmation, then No
     RunOutcome outcome = run();
-    ASSERT_THAT(host.messages, SizeIs(3));
+    // Cancel is the user's answer: a line that says so, no error, and no error count shown.
+    ASSERT_THAT(host.messages, SizeIs(2));
     EXPECT_THAT(host.messages[1].text, HasSubstr("40 個のうち 30 個を削除します"));
     EXPECT_EQ(host.messages[1].defaultAnswer, MessageAnswer::Cancel);
     EXPECT_EQ(host.messages[1].icon, MessageIcon::Exclamation);
     EXPECT_THAT(folderNames(backup), SizeIs(40));
-    EXPECT_EQ(outcome.errors, 1);
+    EXPECT_EQ(outcome.errors, 0);
+    EXPECT_EQ(exitStatusOf(outcome), 0);
+    EXPECT_THAT(reportEvents(), Contains("Not Removed : " + backup
+                                         + "(30 of 40 entries would be removed, more than 50%: Cancel was the "
+                                           "answer, nothing was removed)"));
 
     host.messages.clear();
     host.answers = {MessageAnswer::Ok, MessageAnswer::Ok};
@@ -65,9 +70,14 @@ TEST_F(RemovalGuard, UnattendedRemovesNothingAndTheMasterPassStillRuns)
     writeFiles(backup, 5);
     writeFiles(backup, 25, "old");
     const RunOutcome outcome = run(-1);
-    EXPECT_EQ(outcome.errors, 1);
-    EXPECT_THAT(reportEvents(), Contains("Error : " + backup
-                                         + "(25 of 30 entries would be removed, more than 50%: nothing was removed)"));
+    // Nothing failed, yet the run is no success: nobody could allow the removals.
+    const std::string line = "Not Removed : " + backup
+                             + "(25 of 30 entries would be removed, more than 50%: nobody was there to allow "
+                               "it, nothing was removed)";
+    EXPECT_EQ(outcome.errors, 0);
+    EXPECT_EQ(outcome.heldRemovals, line);
+    EXPECT_EQ(exitStatusOf(outcome), 1);
+    EXPECT_THAT(reportEvents(), Contains(line));
     EXPECT_THAT(folderNames(backup), SizeIs(31));
     EXPECT_TRUE(entryExists(backup + "/new.txt"));
 }

@@ -106,6 +106,17 @@ TEST_F(ReportFile, EditorThatCannotStartIsSaid)
     EXPECT_EQ(message.title, "Error");
 }
 
+TEST_F(ReportFile, AnEditorThatEndsWithAFailureAtOnceIsSaid)
+{
+    // The default editor is the desktop's opener, which ends with 3 when no program takes text.
+    host.launcher = nullptr;
+    writeFile(editor, "#!/bin/sh\nexit 3\n", 1'700'000'000, 0755);
+    writeFile(app + "/report.twr", "report\r\n");
+    window->Command5_Click();
+    ASSERT_EQ(presenter.messages.size(), 1U);
+    EXPECT_EQ(presenter.messages[0].text, "レポートファイルを開けませんでした。");
+}
+
 // A real start: a program folder whose name a shell would take as several words and commands.
 // The editor, a script, records what it was given; nothing else may run.
 TEST_F(ReportFile, ShellCharactersInTheReportPathReachTheEditorAsOneArgumentAndRunNothing)

@@ -2,6 +2,7 @@
 #include "app/window_fixture.h"
 
 #include "simulation/simulate_dialog.h"
+#include "support/scoped_env.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -286,6 +287,21 @@ TEST_F(SimulationButton, ListingThatCannotBeOpenedIsSaid)
     EXPECT_EQ(presenter.messages[0].text, app + "/simulate.csv を開くことができませんでした。");
     EXPECT_EQ(presenter.messages[0].icon, MessageIcon::None);
     EXPECT_EQ(presenter.messages[0].title, "Tarnwick 32");
+}
+
+TEST_F(SimulationButton, AnOpenerThatFindsNoProgramForTheListingIsSaid)
+{
+    // The desktop's opener runs, and ends with its own failure (xdg-open's 3: no program for
+    // the file).
+    host.launcher = nullptr;
+    makeFolder(dir / "bin");
+    writeFile(dir / "bin/xdg-open", "#!/bin/sh\nexit 3\n", 1'700'000'000, 0755);
+    const ScopedEnv path("PATH", (dir / "bin").c_str());
+    window->showSimulate = [](Simulate& dialog) { dialog.Command2_Click(); };
+    window->Command3_Click();
+    ASSERT_EQ(presenter.messages.size(), 1U);
+    EXPECT_EQ(presenter.messages[0].text, app + "/simulate.csv を開くことができませんでした。");
+    EXPECT_TRUE(entryExists(app + "/simulate.csv"));
 }
 
 TEST_F(SimulationButton, TheRealModalDialogAnswersStart)
