@@ -156,6 +156,19 @@ TEST_F(UnattendedProgram, ErrorsGiveOne)
     EXPECT_TRUE(entryExists(backup + "/b.txt/keep"));
 }
 
+TEST_F(UnattendedProgram, NoConditionFileNamedIsSaidInOneLine)
+{
+    for (const char* arguments : {"/X", "'' /X"}) {
+        SCOPED_TRACE(arguments);
+        EXPECT_EQ(run(arguments), 2);
+        EXPECT_EQ(errors, "Tarnwick 32: /X needs the name of a condition file: tarnwick32 NAME.twc /X. Nothing was run.\n");
+    }
+    // A control character of a missing name reaches the terminal as the report writes it.
+    EXPECT_EQ(run("\"$(printf 'job\\033[2J')\" /X"), 2);
+    EXPECT_EQ(errors, "Tarnwick 32: The condition file " + program + "/job<1B>[2J.twc does not exist. Nothing was run.\n");
+    EXPECT_FALSE(entryExists(backup + "/b.txt"));
+}
+
 TEST_F(UnattendedProgram, NoRunGivesTwoWithTheMessageOnStandardError)
 {
     EXPECT_EQ(run("dialy /X"), 2);
