@@ -101,7 +101,7 @@ void TarnWk::ApplyConditionsToWindow(std::int16_t timerState)
         conditions.Time = presentTimeText(m_now());
     } else if (timerState == 1) {
         Check2->setChecked(true);
-        markNextRun(conditions, m_now());
+        markNextRun(conditions, scheduleNow(m_job.clock));
         Timer1->start(58000);
         Label8->show();
         Command1->setEnabled(false);
