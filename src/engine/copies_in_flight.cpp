@@ -2,6 +2,7 @@
 
 #include "engine/report_text.h"
 #include "job/job.h"
+#include "platform/descriptor_budget.h"
 #include "report/report_writer.h"
 
 #include <algorithm>
@@ -243,7 +244,10 @@ std::unique_ptr<CopiesInFlight> copiesForMasterPass(Job& job, const std::string&
         return nullptr;
     if (job.copiesAtOnce < 2)
         return nullptr;
-    const int atOnce = std::min(job.copiesAtOnce, job.fs.copiesAtOnce(backupFolder));
+    // Each copy holds a few descriptors while it is made: under a low limit of open files they
+    // would fail for want of them.
+    const int atOnce = std::min(
+        {job.copiesAtOnce, job.fs.copiesAtOnce(backupFolder), copiesInFlightFor(descriptorsToSpare())});
     if (atOnce < 2)
         return nullptr;
     return std::make_unique<CopiesInFlight>(job.fs, atOnce);

@@ -1,5 +1,6 @@
 #include "platform/folder_walker.h"
 
+#include "platform/descriptor_budget.h"
 #include "platform/own_temporaries.h"
 #include "platform/passed_over_names.h"
 
@@ -294,7 +295,8 @@ int treeReadingThreads(const FileSystem& fs, int wanted)
     if (!fs.callableFromThreads())
         return 1;
     const int cores = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
-    const int most = std::min(cores, kMostThreads);
+    // Each thread holds descriptors while it reads: under a low limit of open files fewer read.
+    const int most = std::min({cores, kMostThreads, listingThreadsFor(descriptorsToSpare())});
     return wanted > 0 ? std::min(wanted, most) : most;
 }
 

@@ -156,6 +156,20 @@ TEST_F(UnattendedProgram, ErrorsGiveOne)
     EXPECT_TRUE(entryExists(backup + "/b.txt/keep"));
 }
 
+TEST_F(UnattendedProgram, ALowLimitOfOpenFilesCopiesEveryFile)
+{
+    if (std::system("prlimit --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "prlimit (util-linux) is not installed";
+    makeFolder(master + "/many");
+    for (int file = 0; file < 1'000; ++file)
+        writeFile(master + "/many/f" + std::to_string(file) + ".txt", std::to_string(file));
+    // The threads that read the trees, the copies in flight and the read-ahead would each take
+    // descriptors the walk's copies then lack.
+    EXPECT_EQ(run("daily /X", {}, "prlimit --nofile=16 --"), 0) << errors;
+    EXPECT_EQ(errors, "");
+    EXPECT_THAT(describeTree(backup), ::testing::ElementsAreArray(describeTree(master)));
+}
+
 TEST_F(UnattendedProgram, NoConditionFileNamedIsSaidInOneLine)
 {
     for (const char* arguments : {"/X", "'' /X"}) {
