@@ -2,6 +2,7 @@
 
 #include "platform/descriptor_budget.h"
 #include "platform/passed_over_names.h"
+#include "platform/thread_start.h"
 #include "platform/walked_folder.h"
 
 #include <dirent.h>
@@ -86,9 +87,10 @@ TreeReadAhead::TreeReadAhead(std::string master, std::string backup, bool childF
     : m_master(std::move(master)), m_backup(std::move(backup)), m_childFolders(childFolders), m_kept(kept),
       m_keptBackup(keptBackup), m_deepest(std::min(kDeepestFolder, readAheadDepthFor(descriptorsToSpare())))
 {
-    // With too few descriptors left it reads nothing ahead: the walk and its copies need them.
+    // With too few descriptors left, or no thread to be had, it reads nothing ahead: it only
+    // ever hints.
     if (m_deepest >= 0)
-        m_thread = std::thread([this] { run(); });
+        (void)startThread(m_thread, [this] { run(); });
 }
 
 TreeReadAhead::~TreeReadAhead()

@@ -170,6 +170,30 @@ TEST_F(UnattendedProgram, ALowLimitOfOpenFilesCopiesEveryFile)
     EXPECT_THAT(describeTree(backup), ::testing::ElementsAreArray(describeTree(master)));
 }
 
+TEST_F(UnattendedProgram, NoThreadToBeHadRunsOnTheProgramsOwnThread)
+{
+    if (std::system("prlimit --version >/dev/null 2>&1 && setpriv --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "prlimit and setpriv (util-linux) are needed";
+    // Root is not held to a limit of processes: a user of its own is, whom no other process
+    // shares. `timeout` and the program are the two processes it allows; a thread would be a third.
+    const std::string user = "64917";
+    // Enough folders and files for the tree-reading threads, the read-ahead and the copies in flight.
+    TreeFolder many;
+    for (int folder = 0; folder < 20; ++folder) {
+        TreeFolder files;
+        for (int file = 0; file < 20; ++file)
+            files.entries.emplace("x" + std::to_string(file), TreeFile{"x"});
+        many.entries.emplace("f" + std::to_string(folder), files);
+    }
+    writeTree(master + "/many", many);
+    const std::string owned = "chmod 755 '" + dir.path() + "' && chown -R " + user + ":" + user + " '" + dir.path() + "'";
+    ASSERT_EQ(std::system(owned.c_str()), 0);
+    const std::string limited = "setpriv --reuid=" + user + " --regid=" + user + " --clear-groups prlimit --nproc=2 --";
+    EXPECT_EQ(run("daily /X", {}, limited), 0) << errors;
+    EXPECT_THAT(errors, ::testing::Not(::testing::HasSubstr("terminate")));
+    EXPECT_THAT(describeTree(backup), ::testing::ElementsAreArray(describeTree(master)));
+}
+
 TEST_F(UnattendedProgram, NoConditionFileNamedIsSaidInOneLine)
 {
     for (const char* arguments : {"/X", "'' /X"}) {
