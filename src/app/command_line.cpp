@@ -102,8 +102,9 @@ CommandLine ReadCommandLine(std::string_view commandLine)
 
 std::string noConditionFileNamedText(const CommandLine& command)
 {
-    const std::string_view reason = command.ExitAfterRun == 1 ? "/X needs the name of a condition file"
-                                                               : "without a display the name of a condition file is needed";
+    const std::string_view reason = command.ExitAfterRun == 1
+                                        ? "/X needs the name of a condition file"
+                                        : "without a display the name of a condition file is needed";
     return std::string(reason) + ": tarnwick32 NAME.twc /X. Nothing was run.";
 }
 

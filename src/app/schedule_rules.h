@@ -38,7 +38,8 @@ struct HoursMinutes {
 // Every Time: due once the interval has passed since the steady reading nextRunSteady. The
 // interval is the time read as hours and minutes, one day when it is 00:00 or not a valid time.
 [[nodiscard]] std::int64_t intervalSeconds(const std::string& time);
-[[nodiscard]] bool intervalRunDue(std::int64_t nowSteady, std::int64_t nextRunSteady, const std::string& time);
+[[nodiscard]] bool intervalRunDue(std::int64_t nowSteady, std::int64_t nextRunSteady,
+                                  const std::string& time);
 
 enum class TickAction {
     Nothing,
@@ -49,7 +50,8 @@ enum class TickAction {
 // What a tick of the scheduler's timer does. A run in progress (of any kind) and a timer that has
 // been switched off meanwhile start nothing.
 // The interval counts from the conditions' NextRunSteady.
-[[nodiscard]] TickAction decideTick(bool runInProgress, const MirrorConditions& conditions, ScheduleNow now);
+[[nodiscard]] TickAction decideTick(bool runInProgress, const MirrorConditions& conditions,
+                                    ScheduleNow now);
 
 // Counts the interval from now: when the timer is switched on and when an interval run ended.
 void markNextRun(MirrorConditions& conditions, ScheduleNow now);

@@ -165,7 +165,8 @@ bool CopiesInFlight::startAnother()
         m_threads.push_back(std::move(thread));
         return true;
     }
-    // Refused (a limit of threads): the threads there are make every copy, and no more are asked for.
+    // Refused (a limit of threads): the threads there are make every copy, and no more are
+    // asked for.
     const std::lock_guard<std::mutex> lock(m_mutex);
     --m_starting;
     m_atOnce = m_threads.size();

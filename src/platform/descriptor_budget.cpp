@@ -38,7 +38,8 @@ int besideTheWalk(int spare)
 int descriptorsToSpare()
 {
     rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= INT_MAX / 2)
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY
+        || limit.rlim_cur >= INT_MAX / 2)
         return INT_MAX / 2;
     return std::max(0, static_cast<int>(limit.rlim_cur) - descriptorsOpen());
 }

@@ -186,7 +186,8 @@ TEST_F(UnattendedProgram, NoThreadToBeHadRunsOnTheProgramsOwnThread)
         many.entries.emplace("f" + std::to_string(folder), files);
     }
     writeTree(master + "/many", many);
-    const std::string owned = "chmod 755 '" + dir.path() + "' && chown -R " + user + ":" + user + " '" + dir.path() + "'";
+    const std::string owned =
+        "chmod 755 '" + dir.path() + "' && chown -R " + user + ":" + user + " '" + dir.path() + "'";
     ASSERT_EQ(std::system(owned.c_str()), 0);
     const std::string limited = "setpriv --reuid=" + user + " --regid=" + user + " --clear-groups prlimit --nproc=2 --";
     EXPECT_EQ(run("daily /X", {}, limited), 0) << errors;
