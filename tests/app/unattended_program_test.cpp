@@ -205,6 +205,10 @@ TEST_F(UnattendedProgram, NoConditionFileNamedIsSaidInOneLine)
     // A control character of a missing name reaches the terminal as the report writes it.
     EXPECT_EQ(run("\"$(printf 'job\\033[2J')\" /X"), 2);
     EXPECT_EQ(errors, "Tarnwick 32: The condition file " + program + "/job<1B>[2J.twc does not exist. Nothing was run.\n");
+    writeFile(program + "/bad\x1b[2J.twc", "** File Mirroring Conditions **\r\nNomalMode=yes\r\n\r\nTimer=no\r\n");
+    EXPECT_EQ(run("\"$(printf 'bad\\033[2J')\" /X"), 2);
+    EXPECT_THAT(errors, ::testing::HasSubstr("bad<1B>[2J.twc"));
+    EXPECT_THAT(errors, ::testing::Not(::testing::HasSubstr("\x1b")));
     EXPECT_FALSE(entryExists(backup + "/b.txt"));
 }
 
