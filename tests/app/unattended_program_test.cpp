@@ -189,7 +189,9 @@ TEST_F(UnattendedProgram, NoThreadToBeHadRunsOnTheProgramsOwnThread)
     const std::string owned =
         "chmod 755 '" + dir.path() + "' && chown -R " + user + ":" + user + " '" + dir.path() + "'";
     ASSERT_EQ(std::system(owned.c_str()), 0);
-    const std::string limited = "setpriv --reuid=" + user + " --regid=" + user + " --clear-groups prlimit --nproc=2 --";
+    // The leak check of a sanitized build needs a thread of its own at the end.
+    const std::string limited = "ASAN_OPTIONS=detect_leaks=0 setpriv --reuid=" + user + " --regid=" + user
+                                + " --clear-groups prlimit --nproc=2 --";
     EXPECT_EQ(run("daily /X", {}, limited), 0) << errors;
     EXPECT_THAT(errors, ::testing::Not(::testing::HasSubstr("terminate")));
     EXPECT_THAT(describeTree(backup), ::testing::ElementsAreArray(describeTree(master)));
