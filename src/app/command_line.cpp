@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "report/report_lines.h"
+
 #include <cstddef>
 
 namespace tarn {
@@ -96,6 +98,19 @@ CommandLine ReadCommandLine(std::string_view commandLine)
         c.erase(0, slash + 1);
     result.conditionFileName = std::move(c);
     return result;
+}
+
+std::string noConditionFileNamedText(const CommandLine& command)
+{
+    const std::string_view reason = command.ExitAfterRun == 1
+                                        ? "/X needs the name of a condition file"
+                                        : "without a display the name of a condition file is needed";
+    return std::string(reason) + ": tarnwick32 NAME.twc /X. Nothing was run.";
+}
+
+std::string missingConditionFileText(std::string_view path)
+{
+    return "The condition file " + visibleReportText(path) + " does not exist. Nothing was run.";
 }
 
 std::string usageText()

@@ -25,6 +25,15 @@ struct CommandLine {
 // "/" is kept, since condition files live in the program folder.
 [[nodiscard]] CommandLine ReadCommandLine(std::string_view commandLine);
 
+// What the program says when it ends without a display because no condition file was named
+// (nothing given, an empty name, "/X" alone): one line that tells how to name one.
+[[nodiscard]] std::string noConditionFileNamedText(const CommandLine& command);
+
+// What an unattended start says when the named condition file is not in the program folder.
+// The path's control characters are written as the report writes them, so that a name cannot
+// act on the terminal or begin a line of its own.
+[[nodiscard]] std::string missingConditionFileText(std::string_view path);
+
 // What --help prints.
 [[nodiscard]] std::string usageText();
 

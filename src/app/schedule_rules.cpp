@@ -1,6 +1,7 @@
 #include "app/schedule_rules.h"
 
 #include "job/date_time.h"
+#include "platform/clock.h"
 
 #include <ctime>
 
@@ -57,6 +58,11 @@ std::optional<HoursMinutes> hoursMinutesOf(std::string_view time)
     return HoursMinutes{*hours, *minutes};
 }
 
+ScheduleNow scheduleNow(Clock& clock)
+{
+    return {clock.nowSeconds(), clock.steadySeconds()};
+}
+
 bool dailyRunDue(std::int64_t nowSeconds, const std::string& time)
 {
     const std::optional<HoursMinutes> at = hoursMinutesOf(time);
@@ -77,32 +83,33 @@ std::int64_t intervalSeconds(const std::string& time)
     return std::int64_t{length->hours} * 3600 + std::int64_t{length->minutes} * 60;
 }
 
-bool intervalRunDue(std::int64_t nowSeconds, std::int64_t nextRunSeconds, const std::string& time)
+bool intervalRunDue(std::int64_t nowSteady, std::int64_t nextRunSteady, const std::string& time)
 {
-    // Counted between instants, so a change of the clocks neither shortens nor stretches it.
-    return nowSeconds - nextRunSeconds >= intervalSeconds(time);
+    // Counted on the steady clock: neither summer time nor a wall clock set back or forward
+    // shortens or stretches it.
+    return nowSteady - nextRunSteady >= intervalSeconds(time);
 }
 
-TickAction decideTick(bool runInProgress, const MirrorConditions& conditions,
-                      std::int64_t nowSeconds, std::int64_t nextRunSeconds)
+TickAction decideTick(bool runInProgress, const MirrorConditions& conditions, ScheduleNow now)
 {
     if (runInProgress || conditions.TimerOn == 0)
         return TickAction::Nothing;
     switch (conditions.DateMode) {
     case 0:
-        return dailyRunDue(nowSeconds, conditions.Time) ? TickAction::RunDaily : TickAction::Nothing;
+        return dailyRunDue(now.wallSeconds, conditions.Time) ? TickAction::RunDaily : TickAction::Nothing;
     case 1:
-        return intervalRunDue(nowSeconds, nextRunSeconds, conditions.Time) ? TickAction::RunInterval
-                                                                           : TickAction::Nothing;
+        return intervalRunDue(now.steadySeconds, conditions.NextRunSteady, conditions.Time)
+                   ? TickAction::RunInterval
+                   : TickAction::Nothing;
     default:
         return TickAction::Nothing;
     }
 }
 
-void markNextRun(MirrorConditions& conditions, std::int64_t nowSeconds)
+void markNextRun(MirrorConditions& conditions, ScheduleNow now)
 {
-    conditions.NextRunSeconds = nowSeconds;
-    if (const std::optional<DateTime> local = localDateTimeFromSeconds(nowSeconds))
+    conditions.NextRunSteady = now.steadySeconds;
+    if (const std::optional<DateTime> local = localDateTimeFromSeconds(now.wallSeconds))
         conditions.NextRun = *local;
 }
 

@@ -10,8 +10,18 @@
 
 namespace tarn {
 
-// The scheduler's arithmetic. "Now" is always given, as seconds since the epoch; the time of day
-// of an instant is taken in the local time zone.
+class Clock;
+
+// The scheduler's arithmetic. "Now" is always given: the time of day of a daily run is read from
+// the wall clock (seconds since the epoch, in the local time zone); the length of an interval is
+// counted on the steady clock, so that setting the wall clock neither delays nor hastens it.
+
+struct ScheduleNow {
+    std::int64_t wallSeconds = 0;
+    std::int64_t steadySeconds = 0;
+};
+
+[[nodiscard]] ScheduleNow scheduleNow(Clock& clock);
 
 struct HoursMinutes {
     int hours = 0;
@@ -25,10 +35,10 @@ struct HoursMinutes {
 // Every Day: due while the local hour and minute of now are those of the time.
 [[nodiscard]] bool dailyRunDue(std::int64_t nowSeconds, const std::string& time);
 
-// Every Time: due once the interval has passed since nextRunSeconds. The interval is the time
-// read as hours and minutes, one day when it is 00:00 or not a valid time.
+// Every Time: due once the interval has passed since the steady reading nextRunSteady. The
+// interval is the time read as hours and minutes, one day when it is 00:00 or not a valid time.
 [[nodiscard]] std::int64_t intervalSeconds(const std::string& time);
-[[nodiscard]] bool intervalRunDue(std::int64_t nowSeconds, std::int64_t nextRunSeconds,
+[[nodiscard]] bool intervalRunDue(std::int64_t nowSteady, std::int64_t nextRunSteady,
                                   const std::string& time);
 
 enum class TickAction {
@@ -39,11 +49,12 @@ enum class TickAction {
 
 // What a tick of the scheduler's timer does. A run in progress (of any kind) and a timer that has
 // been switched off meanwhile start nothing.
+// The interval counts from the conditions' NextRunSteady.
 [[nodiscard]] TickAction decideTick(bool runInProgress, const MirrorConditions& conditions,
-                                    std::int64_t nowSeconds, std::int64_t nextRunSeconds);
+                                    ScheduleNow now);
 
 // Counts the interval from now: when the timer is switched on and when an interval run ended.
-void markNextRun(MirrorConditions& conditions, std::int64_t nowSeconds);
+void markNextRun(MirrorConditions& conditions, ScheduleNow now);
 
 // The spin holds the time in 5-minute steps: 0 is 00:00, 287 is 23:55.
 constexpr int kSpinSteps = 24 * 60 / 5;

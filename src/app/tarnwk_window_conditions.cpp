@@ -11,6 +11,7 @@
 #include "conditions/condition_list.h"
 #include "job/job.h"
 #include "job/path_text.h"
+#include "report/report_lines.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -62,7 +63,8 @@ void TarnWk::readAndApplyConditionFile()
     case ConditionFileStatus::MalformedLine:
     case ConditionFileStatus::ReadError: {
         Message message;
-        message.text = read.message;
+        // The message names the file: its control characters are shown as the report shows them.
+        message.text = visibleReportText(read.message);
         message.icon = MessageIcon::Critical;
         m_host.showMessage(message);
         m_exitStatus = 2;
@@ -101,7 +103,7 @@ void TarnWk::ApplyConditionsToWindow(std::int16_t timerState)
         conditions.Time = presentTimeText(m_now());
     } else if (timerState == 1) {
         Check2->setChecked(true);
-        markNextRun(conditions, m_now());
+        markNextRun(conditions, scheduleNow(m_job.clock));
         Timer1->start(58000);
         Label8->show();
         Command1->setEnabled(false);

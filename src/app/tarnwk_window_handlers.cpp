@@ -237,7 +237,7 @@ void TarnWk::Check2_Click()
 {
     if (Check2->isChecked()) {
         m_job.conditions.TimerOn = 1;
-        markNextRun(m_job.conditions, m_now());
+        markNextRun(m_job.conditions, scheduleNow(m_job.clock));
         Timer1->start(kTimerInterval);
         Label8->show();
         Command1->setEnabled(false);
@@ -306,9 +306,7 @@ void TarnWk::VScroll2_Change()
 
 void TarnWk::Timer1_Timer()
 {
-    const std::int64_t now = m_now();
-    const TickAction action =
-        decideTick(m_runInProgress, m_job.conditions, now, m_job.conditions.NextRunSeconds);
+    const TickAction action = decideTick(m_runInProgress, m_job.conditions, scheduleNow(m_job.clock));
     switch (action) {
     case TickAction::Nothing:
         return;
@@ -319,7 +317,7 @@ void TarnWk::Timer1_Timer()
         return;
     case TickAction::RunInterval:
         runFromScheduler();
-        markNextRun(m_job.conditions, m_now());
+        markNextRun(m_job.conditions, scheduleNow(m_job.clock));
         if (m_job.conditions.OnceForAll != 0)
             endInOrder();
         return;

@@ -34,8 +34,7 @@ void TarnWk::Form_Load(const std::string& commandLine)
     // Unattended, a typing error in the condition file's name must not run another job.
     if (command.ExitAfterRun == 1 && command.CommandLineFile != 0
         && !m_job.fs.isOrdinaryFile(joinPath(state.AppFolder, state.ConditionFileName))) {
-        showMessageText("The condition file " + joinPath(state.AppFolder, state.ConditionFileName)
-                            + " does not exist. Nothing was run.",
+        showMessageText(missingConditionFileText(joinPath(state.AppFolder, state.ConditionFileName)),
                         static_cast<int>(MessageIcon::Critical));
         m_exitStatus = 2;
         endInOrder();
@@ -58,6 +57,8 @@ void TarnWk::Form_Load(const std::string& commandLine)
         runAtStartUp();
     else if (m_job.conditions.TimerOn == 0)
         m_exitStatus = 2;
+    if (m_headless && m_job.conditions.TimerOn == 0 && m_job.conditions.CommandLineFile == 0)
+        showMessageText(noConditionFileNamedText(command), static_cast<int>(MessageIcon::Critical));
     if (!m_unloaded && m_headless && m_job.conditions.TimerOn == 0)
         endInOrder();
 }

@@ -4,6 +4,7 @@
 #include "job/path_text.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace tarn {
 
@@ -13,6 +14,27 @@ char lowerAscii(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
+
+// The key under which names are compared: ASCII letters folded, everything else as it is.
+std::string foldedName(std::string_view name)
+{
+    std::string folded(name);
+    for (char& c : folded)
+        c = lowerAscii(c);
+    return folded;
+}
+
+// Names seen so far, so that a list repeating one name thousands of times costs one look-up
+// a line rather than a pass over every entry.
+class SeenNames {
+public:
+    // True the first time a name (in any letter case) is offered.
+    bool firstTime(std::string_view name) { return m_seen.insert(foldedName(name)).second; }
+    [[nodiscard]] bool seen(std::string_view name) const { return m_seen.count(foldedName(name)) != 0; }
+
+private:
+    std::unordered_set<std::string> m_seen;
+};
 
 // Entry 0 for the wanted name, the end for any other.
 void place(std::vector<std::string>& entries, const std::string& name, std::string_view wanted)
@@ -69,22 +91,22 @@ std::vector<std::string> buildConditionList(const std::vector<std::string>& list
                                             const std::vector<std::string>& folderNames, std::string_view wanted)
 {
     std::vector<std::string> entries;
+    SeenNames listed;
     for (const std::string& name : listNames)
-        place(entries, name, wanted);
-    for (const std::string& name : folderNames) {
-        const bool listed = std::any_of(entries.begin(), entries.end(),
-                                        [&name](const std::string& entry) { return sameConditionFileName(entry, name); });
-        if (!listed)
+        if (listed.firstTime(name))
             place(entries, name, wanted);
-    }
+    for (const std::string& name : folderNames)
+        if (listed.firstTime(name))
+            place(entries, name, wanted);
     return entries;
 }
 
 std::string conditionListText(const std::vector<std::string>& names)
 {
     std::string text;
+    SeenNames written;
     for (const std::string& name : names) {
-        if (name.empty() || name.find_first_of("\r\n") != std::string::npos)
+        if (name.empty() || name.find_first_of("\r\n") != std::string::npos || !written.firstTime(name))
             continue;
         text += name;
         text += "\r\n";
@@ -107,10 +129,20 @@ ConditionListBuild BuildConditionList(Job& job, std::string_view wanted)
     std::vector<std::string> listNames;
     Result<std::string> listText = job.fs.readTextFile(listFilePath(job));
     if (listText.ok()) {
+        // A repeated name is looked up once: the first (most recent) line that names an existing
+        // file is the one kept; a name found missing is not looked up again.
+        SeenNames listed;
+        std::unordered_set<std::string> missing;
         for (std::string& name : parseConditionListText(listText.value())) {
             job.host.processEvents();
-            if (isConditionFileName(name) && job.fs.isOrdinaryFile(joinPath(job.state.AppFolder, name)))
+            if (listed.seen(name) || missing.count(name) != 0)
+                continue;
+            if (isConditionFileName(name) && job.fs.isOrdinaryFile(joinPath(job.state.AppFolder, name))) {
+                listed.firstTime(name);
                 listNames.push_back(std::move(name));
+            } else {
+                missing.insert(std::move(name));
+            }
         }
     } else {
         build.listFileRebuilt = true;

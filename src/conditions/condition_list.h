@@ -28,14 +28,15 @@ inline constexpr const char* kConditionFileSuffix = ".twc";
 
 // The entries of the list: the names of the list file (already those that exist), each put
 // first when it is the wanted one and appended otherwise; then the names the folder search
-// found that the list does not hold yet, likewise. Names keep their letter case.
+// found that the list does not hold yet, likewise. A name given again (in any letter case) is
+// listed once, where it came first. Names keep their letter case.
 [[nodiscard]] std::vector<std::string> buildConditionList(const std::vector<std::string>& listNames,
                                                           const std::vector<std::string>& folderNames,
                                                           std::string_view wanted);
 
 // The list file's text: each name and CR LF, then one empty line. Names that cannot stand on
 // a line of their own (empty, or holding a line end) are left out; the folder search still
-// finds their files.
+// finds their files. A name repeated (in any letter case) is written once, where it came first.
 [[nodiscard]] std::string conditionListText(const std::vector<std::string>& names);
 
 // Moves the entry at `index` to the front, the others keeping their order. An index beyond the

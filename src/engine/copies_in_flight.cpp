@@ -2,6 +2,8 @@
 
 #include "engine/report_text.h"
 #include "job/job.h"
+#include "platform/descriptor_budget.h"
+#include "platform/thread_start.h"
 #include "report/report_writer.h"
 
 #include <algorithm>
@@ -147,10 +149,44 @@ void CopiesInFlight::start(Job& job, QueuedCopy copy)
         if (another)
             ++m_starting;
     }
-    if (another)
-        m_threads.emplace_back([this] { serve(); });
+    if (another && !startAnother())
+        wake = m_idle > 0;
     if (wake)
         m_toDo.notify_one();
+    // No thread at all to be had: the walk's thread makes the copy now.
+    if (m_threads.empty())
+        copyWaitingHere();
+}
+
+bool CopiesInFlight::startAnother()
+{
+    std::thread thread;
+    if (startThread(thread, [this] { serve(); })) {
+        m_threads.push_back(std::move(thread));
+        return true;
+    }
+    // Refused (a limit of threads): the threads there are make every copy, and no more are
+    // asked for.
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    --m_starting;
+    m_atOnce = m_threads.size();
+    return false;
+}
+
+void CopiesInFlight::copyWaitingHere()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_waiting.empty()) {
+        Entry* copy = m_waiting.front();
+        m_waiting.pop_front();
+        if ((copy->folder & kLargeFile) != 0)
+            --m_largeWaiting;
+        lock.unlock();
+        const Status made = m_fs.copyFileOfKind(copy->copy.masterPath, copy->copy.backupPath, copy->copy.kind);
+        lock.lock();
+        copy->result = made.error();
+        copy->done = true;
+    }
 }
 
 bool CopiesInFlight::queueLine(Job& job, std::int16_t kind, const std::string& text, std::int16_t writeFlag)
@@ -243,7 +279,10 @@ std::unique_ptr<CopiesInFlight> copiesForMasterPass(Job& job, const std::string&
         return nullptr;
     if (job.copiesAtOnce < 2)
         return nullptr;
-    const int atOnce = std::min(job.copiesAtOnce, job.fs.copiesAtOnce(backupFolder));
+    // Each copy holds a few descriptors while it is made: under a low limit of open files they
+    // would fail for want of them.
+    const int atOnce = std::min(
+        {job.copiesAtOnce, job.fs.copiesAtOnce(backupFolder), copiesInFlightFor(descriptorsToSpare())});
     if (atOnce < 2)
         return nullptr;
     return std::make_unique<CopiesInFlight>(job.fs, atOnce);

@@ -59,6 +59,10 @@ private:
     };
 
     void serve();
+    // Starts one more thread; false when none is to be had.
+    [[nodiscard]] bool startAnother();
+    // Makes the copies that wait, on the walk's thread: where no thread could be started.
+    void copyWaitingHere();
     // The next copy for a thread that works in `folder`: one more of that folder, else the oldest
     // of a folder no thread works in, which becomes the thread's. Under the mutex.
     [[nodiscard]] Entry* takeNext(std::uint32_t& folder);

@@ -17,7 +17,7 @@ struct MirrorConditions {
     std::int16_t DateMode = 0;
     std::string Time;                  // "hh:mm"
     DateTime NextRun{};
-    std::int64_t NextRunSeconds = 0;   // NextRun as an instant: the interval is counted on it
+    std::int64_t NextRunSteady = 0;    // NextRun on the steady clock: the interval is counted on it
     std::int16_t MirrorMode = 0;       // -1 Mirroring, 0 Back Up
     std::int16_t AllFiles = 0;         // only 1 selects All Files
     std::int16_t WriteReport = -1;     // the report is written only when exactly -1

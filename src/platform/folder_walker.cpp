@@ -1,7 +1,9 @@
 #include "platform/folder_walker.h"
 
+#include "platform/descriptor_budget.h"
 #include "platform/own_temporaries.h"
 #include "platform/passed_over_names.h"
+#include "platform/thread_start.h"
 
 #include <algorithm>
 #include <atomic>
@@ -115,8 +117,26 @@ public:
                 if (wantsAThread()) {
                     ++m_started;
                     lock.unlock();
-                    threads.emplace_back([this] { serve(); });
+                    std::thread thread;
+                    const bool started = startThread(thread, [this] { serve(); });
+                    if (started)
+                        threads.push_back(std::move(thread));
                     lock.lock();
+                    if (!started) {
+                        // A limit of threads: those there are read the rest.
+                        --m_started;
+                        m_threadsAtMost = m_started;
+                    }
+                    continue;
+                }
+                if (m_started == 0 && !m_work.empty()) {
+                    // No thread at all: this one reads the folders, one at a time.
+                    readWaiting(lock);
+                    lock.unlock();
+                    const bool goingOn = goOn();
+                    lock.lock();
+                    if (!goingOn)
+                        m_givenUp = true;
                     continue;
                 }
                 m_done.wait_for(lock, std::chrono::milliseconds(15),
@@ -184,7 +204,7 @@ private:
     // mutex.
     [[nodiscard]] bool wantsAThread() const
     {
-        return !m_givenUp && m_pending > 0 && m_started < m_request.threads
+        return !m_givenUp && m_pending > 0 && m_started < m_threadsAtMost
                && m_work.size() > static_cast<std::size_t>(m_started - m_busy);
     }
 
@@ -195,17 +215,23 @@ private:
             m_workToDo.wait(lock, [this] { return m_givenUp || m_pending == 0 || !m_work.empty(); });
             if (m_givenUp || m_pending == 0)
                 return;
-            // The deepest folder first: the work waiting stays as small as a walk's path.
-            Work work = std::move(m_work.back());
-            m_work.pop_back();
-            ++m_busy;
-            lock.unlock();
-            std::size_t bytes = 0;
-            std::vector<Work> found = readOne(work, bytes);
-            lock.lock();
-            --m_busy;
-            addRead(found, bytes);
+            readWaiting(lock);
         }
+    }
+
+    // Reads the next folder of the work, under the lock given, which is let go while it reads.
+    void readWaiting(std::unique_lock<std::mutex>& lock)
+    {
+        // The deepest folder first: the work waiting stays as small as a walk's path.
+        Work work = std::move(m_work.back());
+        m_work.pop_back();
+        ++m_busy;
+        lock.unlock();
+        std::size_t bytes = 0;
+        std::vector<Work> found = readOne(work, bytes);
+        lock.lock();
+        --m_busy;
+        addRead(found, bytes);
     }
 
     FileSystem& m_fs;
@@ -215,6 +241,7 @@ private:
     std::condition_variable m_done;
     std::vector<Work> m_work;
     std::size_t m_pending = 0;
+    int m_threadsAtMost = m_request.threads;
     int m_started = 0;   // threads started
     int m_busy = 0;      // threads reading a folder now
     std::size_t m_bytes = 0;
@@ -294,7 +321,8 @@ int treeReadingThreads(const FileSystem& fs, int wanted)
     if (!fs.callableFromThreads())
         return 1;
     const int cores = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
-    const int most = std::min(cores, kMostThreads);
+    // Each thread holds descriptors while it reads: under a low limit of open files fewer read.
+    const int most = std::min({cores, kMostThreads, listingThreadsFor(descriptorsToSpare())});
     return wanted > 0 ? std::min(wanted, most) : most;
 }
 

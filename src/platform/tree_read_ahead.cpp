@@ -1,6 +1,8 @@
 #include "platform/tree_read_ahead.h"
 
+#include "platform/descriptor_budget.h"
 #include "platform/passed_over_names.h"
+#include "platform/thread_start.h"
 #include "platform/walked_folder.h"
 
 #include <dirent.h>
@@ -10,6 +12,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -82,9 +85,12 @@ void hintContents(int masterFolder, const char* name)
 TreeReadAhead::TreeReadAhead(std::string master, std::string backup, bool childFolders, const WalkedFolder* kept,
                              const WalkedFolder* keptBackup)
     : m_master(std::move(master)), m_backup(std::move(backup)), m_childFolders(childFolders), m_kept(kept),
-      m_keptBackup(keptBackup)
+      m_keptBackup(keptBackup), m_deepest(std::min(kDeepestFolder, readAheadDepthFor(descriptorsToSpare())))
 {
-    m_thread = std::thread([this] { run(); });
+    // With too few descriptors left, or no thread to be had, it reads nothing ahead: it only
+    // ever hints.
+    if (m_deepest >= 0)
+        (void)startThread(m_thread, [this] { run(); });
 }
 
 TreeReadAhead::~TreeReadAhead()
@@ -174,7 +180,7 @@ void TreeReadAhead::walkKept(const WalkedFolder& folder, int masterFolder, int b
             }
             if (copied)
                 hintContents(masterFolder, name);
-        } else if (entry.stat.kind == EntryKind::Folder && entry.below && m_childFolders && depth < kDeepestFolder) {
+        } else if (entry.stat.kind == EntryKind::Folder && entry.below && m_childFolders && depth < m_deepest) {
             const WalkedEntry* backupTwin = backupKept ? backupEntryOf(entry.name) : nullptr;
             const WalkedFolder* backupBelow = backupTwin != nullptr ? backupTwin->below.get() : nullptr;
             const int child = ::openat(masterFolder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -218,7 +224,7 @@ void TreeReadAhead::walk(int masterFolder, int backupFolder, int depth)
             if (st.st_size > 0 && st.st_size <= kLargestHintedFile
                 && likelyCopied(st, backupFolder, entry->d_name))
                 hintContents(masterFolder, entry->d_name);
-        } else if (S_ISDIR(st.st_mode) && m_childFolders && depth < kDeepestFolder) {
+        } else if (S_ISDIR(st.st_mode) && m_childFolders && depth < m_deepest) {
             const int child = ::openat(masterFolder, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             const int backupChild =
                 backupFolder < 0 ? backupFolder

@@ -56,6 +56,7 @@ private:
     bool m_childFolders;
     const WalkedFolder* m_kept;
     const WalkedFolder* m_keptBackup;
+    int m_deepest;   // the deepest level it goes to, below 0 for none
     std::atomic<bool> m_stopping{false};
     std::atomic<std::int64_t> m_seen{0};
     std::atomic<std::int64_t> m_taken{0};

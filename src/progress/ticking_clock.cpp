@@ -1,5 +1,7 @@
 #include "progress/ticking_clock.h"
 
+#include "platform/thread_start.h"
+
 #include <chrono>
 #include <csignal>
 
@@ -22,7 +24,8 @@ TickingClock::TickingClock()
     sigset_t previous;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
-    m_thread = std::thread([this] { tickWhileRead(); });
+    // Without a thread of its own (a limit of threads), every reading asks the steady clock.
+    m_ticking = startThread(m_thread, [this] { tickWhileRead(); });
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
@@ -33,7 +36,8 @@ TickingClock::~TickingClock()
         m_ending = true;
     }
     m_wakeUp.notify_one();
-    m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 std::int64_t TickingClock::steadyMilliseconds()
@@ -44,6 +48,8 @@ std::int64_t TickingClock::steadyMilliseconds()
 
 std::int64_t TickingClock::nowMilliseconds()
 {
+    if (!m_ticking)
+        return steadyMilliseconds();
     const std::int64_t published = m_published.load(std::memory_order_relaxed);
     if (published != 0) {
         m_read.store(true, std::memory_order_relaxed);

@@ -37,6 +37,7 @@ private:
     std::condition_variable m_wakeUp;
     bool m_awake = false;
     bool m_ending = false;
+    bool m_ticking = false;   // its thread started; set before any reading
     std::thread m_thread;
 };
 

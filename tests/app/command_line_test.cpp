@@ -92,6 +92,16 @@ TEST(CommandLineTexts, UsageNamesTheFormTheSwitchAndTheExitStatuses)
     EXPECT_EQ(usage.back(), '\n');
 }
 
+TEST(CommandLineTexts, WhyNothingRunsFitsOneLine)
+{
+    EXPECT_EQ(noConditionFileNamedText(ReadCommandLine("/X")),
+              "/X needs the name of a condition file: tarnwick32 NAME.twc /X. Nothing was run.");
+    EXPECT_EQ(noConditionFileNamedText(ReadCommandLine("")).find('\n'), std::string::npos);
+    // Controls that would clear the screen or start a line of their own are made visible.
+    EXPECT_EQ(missingConditionFileText("/p/job\x1b[2J\n.twc"),
+              "The condition file /p/job<1B>[2J<0A>.twc does not exist. Nothing was run.");
+}
+
 TEST(CommandLineTexts, VersionLine)
 {
     EXPECT_EQ(versionLine("2.60"), "Tarnwick 32  Ver.2.60");

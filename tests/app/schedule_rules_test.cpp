@@ -1,4 +1,5 @@
 #include "app/schedule_rules.h"
+#include "support/fixed_clock.h"
 #include "support/pinned_zone.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 namespace tarn {
 namespace {
 
+using test::FixedClock;
 using test::PinnedZone;
 
 // The instant of a local wall-clock time in the pinned zone.
@@ -32,13 +34,20 @@ std::int64_t today(int hour, int minute, int second)
     return local(2026, 3, 10, hour, minute, second);
 }
 
-MirrorConditions timer(std::int16_t dateMode, const char* time)
+MirrorConditions timer(std::int16_t dateMode, const char* time, std::int64_t nextRunSteady = 0)
 {
     MirrorConditions conditions;
     conditions.TimerOn = 1;
     conditions.DateMode = dateMode;
     conditions.Time = time;
+    conditions.NextRunSteady = nextRunSteady;
     return conditions;
+}
+
+// A tick at a wall-clock instant; the steady clock plays no part in a daily run.
+ScheduleNow atWall(std::int64_t wallSeconds)
+{
+    return {wallSeconds, 0};
 }
 
 // --- the time text --------------------------------------------------------------------------
@@ -88,7 +97,7 @@ TEST(ScheduleTick, EveryDayRunsWithinTheMinuteOfItsTime)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(dailyRunDue(c.now, "14:20"), c.due);
-        EXPECT_EQ(decideTick(false, timer(0, "14:20"), c.now, 0),
+        EXPECT_EQ(decideTick(false, timer(0, "14:20"), atWall(c.now)),
                   c.due ? TickAction::RunDaily : TickAction::Nothing);
     }
     EXPECT_FALSE(dailyRunDue(today(0, 0, 0), "")) << "no time, no daily run";
@@ -97,8 +106,11 @@ TEST(ScheduleTick, EveryDayRunsWithinTheMinuteOfItsTime)
 
 TEST(ScheduleTick, EveryTimeCountsTheIntervalFromNextRun)
 {
-    const PinnedZone zone("JST-9");
-    const std::int64_t switchedOn = today(9, 0, 0);
+    // Steady readings, which begin at an arbitrary zero.
+    const std::int64_t switchedOn = 40'000;
+    const auto at = [switchedOn](int hours, int minutes, int seconds) {
+        return switchedOn + hours * 3600 + minutes * 60 + seconds;
+    };
     struct Case {
         const char* name;
         const char* time;
@@ -106,9 +118,9 @@ TEST(ScheduleTick, EveryTimeCountsTheIntervalFromNextRun)
         bool due;
     };
     const Case cases[] = {
-        {"03:15, a second short", "03:15", today(12, 14, 59), false},
-        {"03:15, on the dot", "03:15", today(12, 15, 0), true},
-        {"03:15, a tick later", "03:15", today(12, 15, 40), true},
+        {"03:15, a second short", "03:15", at(3, 14, 59), false},
+        {"03:15, on the dot", "03:15", at(3, 15, 0), true},
+        {"03:15, a tick later", "03:15", at(3, 15, 40), true},
         {"00:00 is one day, a second short", "00:00", switchedOn + 86'399, false},
         {"00:00 is one day", "00:00", switchedOn + 86'400, true},
         {"unset is one day", "", switchedOn + 86'399, false},
@@ -119,7 +131,7 @@ TEST(ScheduleTick, EveryTimeCountsTheIntervalFromNextRun)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(intervalRunDue(c.now, switchedOn, c.time), c.due);
-        EXPECT_EQ(decideTick(false, timer(1, c.time), c.now, switchedOn),
+        EXPECT_EQ(decideTick(false, timer(1, c.time, switchedOn), ScheduleNow{today(9, 0, 0), c.now}),
                   c.due ? TickAction::RunInterval : TickAction::Nothing);
     }
 }
@@ -127,40 +139,70 @@ TEST(ScheduleTick, EveryTimeCountsTheIntervalFromNextRun)
 TEST(ScheduleTick, TheNextIntervalRunsFromTheEndOfTheLastRun)
 {
     const PinnedZone zone("JST-9");
+    FixedClock clock(today(9, 0, 0));
     MirrorConditions conditions = timer(1, "03:15");
-    markNextRun(conditions, today(9, 0, 0));
+    markNextRun(conditions, scheduleNow(clock));
     EXPECT_EQ(conditions.NextRun.days, 46'091.375) << "09:00 on 2026-03-10 as a local date-time";
-    ASSERT_EQ(decideTick(false, conditions, today(12, 15, 10), conditions.NextRunSeconds),
-              TickAction::RunInterval);
+    clock.advance(3 * 3600 + 15 * 60 + 10);
+    ASSERT_EQ(decideTick(false, conditions, scheduleNow(clock)), TickAction::RunInterval);
     // The run took five minutes; the interval counts from its end.
-    markNextRun(conditions, today(12, 20, 10));
-    EXPECT_EQ(decideTick(false, conditions, today(15, 35, 9), conditions.NextRunSeconds),
-              TickAction::Nothing);
-    EXPECT_EQ(decideTick(false, conditions, today(15, 35, 10), conditions.NextRunSeconds),
-              TickAction::RunInterval);
+    clock.advance(5 * 60);
+    markNextRun(conditions, scheduleNow(clock));
+    clock.advance(3 * 3600 + 15 * 60 - 1);
+    EXPECT_EQ(decideTick(false, conditions, scheduleNow(clock)), TickAction::Nothing);
+    clock.advance(1);
+    EXPECT_EQ(decideTick(false, conditions, scheduleNow(clock)), TickAction::RunInterval);
 }
 
-TEST(ScheduleTick, AChangeOfTheClocksDoesNotShortenTheInterval)
+TEST(ScheduleTick, SettingTheWallClockNeitherDelaysNorHastensAnInterval)
 {
-    // Summer time begins at 02:00 on 2026-03-29: the wall clock jumps to 03:00.
-    const PinnedZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
-    const std::int64_t switchedOn = local(2026, 3, 29, 0, 30, 0);
-    EXPECT_FALSE(intervalRunDue(local(2026, 3, 29, 4, 44, 59), switchedOn, "03:15"));
-    EXPECT_TRUE(intervalRunDue(local(2026, 3, 29, 4, 45, 0), switchedOn, "03:15"));
+    const PinnedZone zone("JST-9");
+    struct Case {
+        const char* name;
+        std::int64_t wallStep;   // the wall clock set by this much once the timer is on
+    };
+    const Case cases[] = {
+        {"set back a day (NTP correcting a machine that booted ahead)", -86'400},
+        {"set forward a day", 86'400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixedClock clock(today(9, 0, 0));
+        MirrorConditions conditions = timer(1, "03:15");
+        markNextRun(conditions, scheduleNow(clock));
+        clock.set(clock.nowSeconds() + c.wallStep);
+        clock.advance(3 * 3600 + 15 * 60 - 1);
+        EXPECT_EQ(decideTick(false, conditions, scheduleNow(clock)), TickAction::Nothing);
+        clock.advance(1);
+        EXPECT_EQ(decideTick(false, conditions, scheduleNow(clock)), TickAction::RunInterval);
+    }
+}
+
+TEST(ScheduleTick, ADailyRunFollowsTheWallClockWhenItIsSet)
+{
+    const PinnedZone zone("JST-9");
+    FixedClock clock(today(14, 25, 0));
+    const MirrorConditions conditions = timer(0, "14:20");
+    EXPECT_EQ(decideTick(false, conditions, scheduleNow(clock)), TickAction::Nothing);
+    // Set back by a quarter of an hour, the clock passes 14:20 once more: the daily run is due.
+    clock.set(today(14, 10, 0));
+    clock.advance(10 * 60);
+    EXPECT_EQ(decideTick(false, conditions, scheduleNow(clock)), TickAction::RunDaily);
 }
 
 TEST(ScheduleTick, StartsNothingDuringARunOrWithTheTimerOff)
 {
     const PinnedZone zone("JST-9");
     const std::int64_t at = today(14, 20, 0);
-    EXPECT_EQ(decideTick(true, timer(0, "14:20"), at, 0), TickAction::Nothing);
-    EXPECT_EQ(decideTick(true, timer(1, "00:05"), at, 0), TickAction::Nothing);
+    const ScheduleNow now{at, 86'400};
+    EXPECT_EQ(decideTick(true, timer(0, "14:20"), now), TickAction::Nothing);
+    EXPECT_EQ(decideTick(true, timer(1, "00:05"), now), TickAction::Nothing);
 
     MirrorConditions off = timer(0, "14:20");
     off.TimerOn = 0;
-    EXPECT_EQ(decideTick(false, off, at, 0), TickAction::Nothing) << "a tick left over after unticking";
-    EXPECT_EQ(decideTick(false, timer(2, "14:20"), at, 0), TickAction::Nothing) << "unknown mode";
-    EXPECT_EQ(decideTick(false, timer(-1, "00:05"), at, 0), TickAction::Nothing) << "unknown mode";
+    EXPECT_EQ(decideTick(false, off, now), TickAction::Nothing) << "a tick left over after unticking";
+    EXPECT_EQ(decideTick(false, timer(2, "14:20"), now), TickAction::Nothing) << "unknown mode";
+    EXPECT_EQ(decideTick(false, timer(-1, "00:05"), now), TickAction::Nothing) << "unknown mode";
 }
 
 // --- the spin and the boxes -----------------------------------------------------------------

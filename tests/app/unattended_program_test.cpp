@@ -166,6 +166,64 @@ TEST_F(UnattendedProgram, ErrorsGiveOne)
     }
 }
 
+TEST_F(UnattendedProgram, ALowLimitOfOpenFilesCopiesEveryFile)
+{
+    if (std::system("prlimit --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "prlimit (util-linux) is not installed";
+    makeFolder(master + "/many");
+    for (int file = 0; file < 1'000; ++file)
+        writeFile(master + "/many/f" + std::to_string(file) + ".txt", std::to_string(file));
+    // The threads that read the trees, the copies in flight and the read-ahead would each take
+    // descriptors the walk's copies then lack.
+    EXPECT_EQ(run("daily /X", {}, "prlimit --nofile=16 --"), 0) << errors;
+    EXPECT_EQ(errors, "");
+    EXPECT_THAT(describeTree(backup), ::testing::ElementsAreArray(describeTree(master)));
+}
+
+TEST_F(UnattendedProgram, NoThreadToBeHadRunsOnTheProgramsOwnThread)
+{
+    if (std::system("prlimit --version >/dev/null 2>&1 && setpriv --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "prlimit and setpriv (util-linux) are needed";
+    // Root is not held to a limit of processes: a user of its own is, whom no other process
+    // shares. `timeout` and the program are the two processes it allows; a thread would be a third.
+    const std::string user = "64917";
+    // Enough folders and files for the tree-reading threads, the read-ahead and the copies in flight.
+    TreeFolder many;
+    for (int folder = 0; folder < 20; ++folder) {
+        TreeFolder files;
+        for (int file = 0; file < 20; ++file)
+            files.entries.emplace("x" + std::to_string(file), TreeFile{"x"});
+        many.entries.emplace("f" + std::to_string(folder), files);
+    }
+    writeTree(master + "/many", many);
+    const std::string owned =
+        "chmod 755 '" + dir.path() + "' && chown -R " + user + ":" + user + " '" + dir.path() + "'";
+    ASSERT_EQ(std::system(owned.c_str()), 0);
+    // The leak check of a sanitized build needs a thread of its own at the end.
+    const std::string limited = "ASAN_OPTIONS=detect_leaks=0 setpriv --reuid=" + user + " --regid=" + user
+                                + " --clear-groups prlimit --nproc=2 --";
+    EXPECT_EQ(run("daily /X", {}, limited), 0) << errors;
+    EXPECT_THAT(errors, ::testing::Not(::testing::HasSubstr("terminate")));
+    EXPECT_THAT(describeTree(backup), ::testing::ElementsAreArray(describeTree(master)));
+}
+
+TEST_F(UnattendedProgram, NoConditionFileNamedIsSaidInOneLine)
+{
+    for (const char* arguments : {"/X", "'' /X"}) {
+        SCOPED_TRACE(arguments);
+        EXPECT_EQ(run(arguments), 2);
+        EXPECT_EQ(errors, "Tarnwick 32: /X needs the name of a condition file: tarnwick32 NAME.twc /X. Nothing was run.\n");
+    }
+    // A control character of a missing name reaches the terminal as the report writes it.
+    EXPECT_EQ(run("\"$(printf 'job\\033[2J')\" /X"), 2);
+    EXPECT_EQ(errors, "Tarnwick 32: The condition file " + program + "/job<1B>[2J.twc does not exist. Nothing was run.\n");
+    writeFile(program + "/bad\x1b[2J.twc", "** File Mirroring Conditions **\r\nNomalMode=yes\r\n\r\nTimer=no\r\n");
+    EXPECT_EQ(run("\"$(printf 'bad\\033[2J')\" /X"), 2);
+    EXPECT_THAT(errors, ::testing::HasSubstr("bad<1B>[2J.twc"));
+    EXPECT_THAT(errors, ::testing::Not(::testing::HasSubstr("\x1b")));
+    EXPECT_FALSE(entryExists(backup + "/b.txt"));
+}
+
 TEST_F(UnattendedProgram, NoRunGivesTwoWithTheMessageOnStandardError)
 {
     EXPECT_EQ(run("dialy /X"), 2);

@@ -26,6 +26,8 @@ TEST(ConditionListText, OneNameALineUpToTheFirstEmptyLine)
     EXPECT_EQ(conditionListText({}), "\r\n");
     // A name that cannot stand on a line of its own would end the list or split in two there.
     EXPECT_EQ(conditionListText({"a.twc", "", "two\nlines.twc", "b.twc"}), "a.twc\r\nb.twc\r\n\r\n");
+    // A repeated name is written once, where it came first (the most recently used place).
+    EXPECT_EQ(conditionListText({"b.twc", "a.twc", "B.TWC", "a.twc"}), "b.twc\r\na.twc\r\n\r\n");
 }
 
 TEST(ConditionListText, NamesReachingOutOfTheProgramFolderAreNoConditionFiles)
@@ -58,6 +60,9 @@ const BuildCase kBuildCases[] = {
     {"WantedNowhere", {"c.twc", "a.twc"}, {"a.twc", "c.twc"}, "gone.twc", {"c.twc", "a.twc"}},
     {"LetterCaseIgnoredAndKept", {"Daily.TWC"}, {"daily.twc", "b.twc"}, "DAILY.twc", {"Daily.TWC", "b.twc"}},
     {"NameWithoutExtensionStaysThroughTheList", {"plain", "a.twc"}, {"a.twc"}, "", {"plain", "a.twc"}},
+    {"RepeatedNamesListedOnceWhereFirst", {"b.twc", "a.twc", "B.twc", "a.twc"}, {"a.twc", "b.twc"}, "",
+     {"b.twc", "a.twc"}},
+    {"RepeatedWantedNameFirstOnce", {"b.twc", "a.twc", "a.twc", "A.TWC"}, {}, "a.twc", {"a.twc", "b.twc"}},
 };
 
 class ConditionListBuildCases : public ::testing::TestWithParam<BuildCase> {};
@@ -145,6 +150,24 @@ TEST_F(ConditionListJob, MovingAnEntryToTheTopRewritesTheList)
     // No selection: nothing moves, nothing is written.
     ASSERT_TRUE(WriteConditionList(job, entries, -1).ok());
     EXPECT_EQ(fs.callCount(FsOperation::ReplaceTextFile, listFile), 1);
+}
+
+TEST_F(ConditionListJob, AListRepeatingOneNameIsReadOnceAndWrittenOnce)
+{
+    test::writeFile(app + "/job.twc", "");
+    test::writeFile(app + "/b.twc", "");
+    std::string text = "b.twc\r\n";
+    for (int line = 0; line < 200'000; ++line)
+        text += line % 2 == 0 ? "job.twc\r\n" : "gone.twc\r\n";
+    test::writeFile(listFile, text + "\r\n");
+
+    Names entries = BuildConditionList(job, "job.twc").entries;
+    EXPECT_EQ(entries, (Names{"job.twc", "b.twc"}));
+    // Each name is looked up in the folder once, however often the list repeats it.
+    EXPECT_EQ(fs.callCount(FsOperation::IsOrdinaryFile, app), 3);
+
+    ASSERT_TRUE(WriteConditionList(job, entries, 1).ok());
+    EXPECT_EQ(test::readFile(listFile), "b.twc\r\njob.twc\r\n\r\n");
 }
 
 TEST_F(ConditionListJob, ProgramFolderThatCannotBeWrittenNeitherStopsNorLoops)

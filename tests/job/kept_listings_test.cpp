@@ -3,6 +3,7 @@
 // read every folder again, the report and the backup come out the same.
 #include "engine/copies_in_flight.h"
 #include "job/run_mirror_job.h"
+#include "platform/thread_start.h"
 #include "support/job_fixture.h"
 #include "support/scoped_mount.h"
 
@@ -12,6 +13,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -100,12 +102,16 @@ TEST_F(KeptListings, OneThreadSeveralOrNoneKeptGiveTheSameReportAndBackup)
         bool throughWrapper;   // the wrapper cannot be called from threads: one thread
         int threads;
         std::size_t budget;
+        int threadsToBeHad = -1;   // a limit of threads: those beyond are refused
     };
     const Way ways[] = {
         {"one thread", false, 1, std::size_t{128} << 20},
         {"four threads", false, 4, std::size_t{128} << 20},
         {"eight threads, nothing kept", false, 8, 1},
         {"one thread, nothing kept", true, 1, 1},
+        {"four threads asked, none to be had", false, 4, std::size_t{128} << 20, 0},
+        {"four threads asked, one to be had", false, 4, std::size_t{128} << 20, 1},
+        {"eight threads asked, three to be had, nothing kept", false, 8, 1, 3},
     };
     std::vector<std::string> firstEvents;
     std::vector<std::string> firstBackup;
@@ -116,7 +122,11 @@ TEST_F(KeptListings, OneThreadSeveralOrNoneKeptGiveTheSameReportAndBackup)
         Job& run = way.throughWrapper ? job : *direct;
         run.listingThreads = way.threads;
         run.keptBytesPerTree = way.budget;
+        std::optional<ThreadStartsRefused> limit;
+        if (way.threadsToBeHad >= 0)
+            limit.emplace(way.threadsToBeHad);
         const RunOutcome outcome = RunMirrorJob(run, master, backup, -1);
+        limit.reset();
         EXPECT_TRUE(outcome.ran);
         EXPECT_EQ(outcome.errors, 0);
         EXPECT_EQ(describeTree(backup), describeTree(master));
@@ -236,6 +246,29 @@ TEST_F(KeptListings, TheWindowGetsItsTurnsWhileTheLinesOfManyQuickCopiesAreWritt
     EXPECT_EQ(copies.finish(*direct), 0);
     EXPECT_GT(host.eventsProcessed, turnsWhileHandingOn + 100);
     EXPECT_EQ(readFile(backup + "/folder0/file399"), "x399");
+}
+
+// Under a limit of threads the copies are made by the threads there are, or by the walk's own.
+TEST_F(KeptListings, CopiesHandedOnWithFewOrNoThreadsAreAllMade)
+{
+    for (const int threadsToBeHad : {0, 1}) {
+        SCOPED_TRACE(threadsToBeHad);
+        writeTree(master, manyFiles(3, 20));
+        std::filesystem::remove_all(backup);
+        writeTree(backup, manyFiles(3, 0));
+        const std::unique_ptr<Job> direct = directJob();
+        direct->conditions.WriteReport = 0;
+        const ThreadStartsRefused limit(threadsToBeHad);
+        CopiesInFlight copies(posix, 4);
+        for (int folder = 0; folder < 3; ++folder) {
+            for (int file = 0; file < 20; ++file) {
+                const std::string name = "/folder" + std::to_string(folder) + "/file" + std::to_string(file);
+                copies.start(*direct, QueuedCopy{master + name, backup + name, EntryKind::File, 0, "New File", 2});
+            }
+        }
+        EXPECT_EQ(copies.finish(*direct), 0);
+        EXPECT_EQ(describeTree(backup), describeTree(master));
+    }
 }
 
 TEST_F(KeptListings, EachFolderIsReadOnceWhenTheTreesAreKept)

@@ -1,5 +1,6 @@
 #include "platform/tree_read_ahead.h"
 
+#include "platform/thread_start.h"
 #include "support/scoped_mount.h"
 #include "support/temp_tree.h"
 
@@ -46,6 +47,15 @@ TEST(TreeReadAhead, StaysBoundedAndEndsWhenAsked)
     }
     {
         TreeReadAhead missing(dir / "no such folder", dir / "backup", true);
+    }
+    {
+        // No thread to be had: nothing is read ahead, and the walk goes on as before.
+        const ThreadStartsRefused limit;
+        TreeReadAhead none(dir / "master", dir / "backup", true);
+        for (int i = 0; i < 3001; ++i)
+            none.entryTaken();
+        EXPECT_EQ(none.entriesSeen(), 0);
+        none.stop();
     }
     EXPECT_EQ(test::describeTree(dir.path()), before);
 }

@@ -1,5 +1,6 @@
 #include "progress/event_pace.h"
 
+#include "platform/thread_start.h"
 #include "progress/ticking_clock.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,15 @@ TEST(TickingClock, MovesOnAndWakesAfterSleeping)
     std::this_thread::sleep_for(std::chrono::milliseconds(1'500));
     EXPECT_GE(clock.nowMilliseconds(), beforeSleep + 1'000);
     EXPECT_TRUE(movesOn());
+}
+
+TEST(TickingClock, WithoutAThreadEveryReadingAsksTheSteadyClock)
+{
+    const ThreadStartsRefused limit;
+    TickingClock clock;
+    const std::int64_t first = clock.nowMilliseconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * EventPace::kIntervalMilliseconds));
+    EXPECT_GE(clock.nowMilliseconds(), first + 2 * EventPace::kIntervalMilliseconds);
 }
 
 } // namespace
