@@ -1,5 +1,6 @@
 #include "engine/decide_master_entry.h"
 
+#include "engine/attributes_not_stored.h"
 #include "engine/entry_names.h"
 #include "engine/report_text.h"
 #include "job/job.h"
@@ -67,7 +68,7 @@ int createBackupFolder(Job& job, const std::string& masterPath, const std::strin
 {
     // The master folder's bits and, run as root, its owner.
     const Status created = job.fs.createFolderLike(backupPath, masterPath);
-    if (!created.ok()) {
+    if (!created.ok() && !noteAttributesNotStored(job, backupPath, created.error())) {
         return reportFailure(job, ReportError,
                              backupPath + "(Code:" + std::to_string(created.error().code)
                                  + " Couldn't Create Directory )");
@@ -225,7 +226,7 @@ int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string
         }
         const SystemError failure =
             copyMasterFileWithCause(job, masterPath, backupPath, job.conditions.LegacyCopy, master.Kind);
-        if (!failure.failed()) {
+        if (!failure.failed() || noteAttributesNotStored(job, backupPath, failure)) {
             WriteReportEntry(job, reportKindOf(change), text, writeReport);
             return 0;
         }

@@ -1,5 +1,6 @@
 #include "engine/walk_master.h"
 
+#include "engine/attributes_not_stored.h"
 #include "engine/copies_in_flight.h"
 #include "engine/decide_master_entry.h"
 #include "engine/entry_names.h"
@@ -266,6 +267,7 @@ int WalkMaster(Job& job, const std::string& masterFolder, const std::string& bac
         errors += copies->finish(job);
         job.copies = nullptr;
     }
+    errors += reportAttributesNotStored(job);
     return errors;
 }
 

@@ -1,0 +1,247 @@
+// A backup keeps what rsync -aHAX keeps of each entry, and never opens a copy to anyone the
+// master kept out: extended attributes, ACLs and capabilities go with the file. Each case is a
+// real run through the driver, one copy at a time and several at once, followed by a second run
+// that must find nothing to do.
+#include "job/run_mirror_job.h"
+#include "support/job_fixture.h"
+#include "support/scoped_mount.h"
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace tarn::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+bool haveTool(const std::string& name)
+{
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs a command of the test's own set-up; false (with the failure recorded) when it fails.
+bool shell(const std::string& command)
+{
+    const bool ran = std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    EXPECT_TRUE(ran) << command;
+    return ran;
+}
+
+std::string inQuotes(const std::string& path)
+{
+    return "'" + path + "'";
+}
+
+// Every extended attribute of the entry itself, name to value (the security labels of the
+// system aside).
+std::map<std::string, std::string> attributesOf(const std::string& path)
+{
+    std::map<std::string, std::string> attributes;
+    std::string names(65536, '\0');
+    const ssize_t length = ::llistxattr(path.c_str(), names.data(), names.size());
+    if (length <= 0)
+        return attributes;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(length);) {
+        const std::string name(names.c_str() + at);
+        at += name.size() + 1;
+        if (name == "security.selinux")
+            continue;
+        std::string value(65536, '\0');
+        const ssize_t size = ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        value.resize(size < 0 ? 0 : static_cast<std::size_t>(size));
+        attributes[name] = value;
+    }
+    return attributes;
+}
+
+std::string describeAttributes(const std::map<std::string, std::string>& attributes)
+{
+    std::string text;
+    for (const auto& [name, value] : attributes)
+        text += name + "(" + std::to_string(value.size()) + " bytes) ";
+    return text;
+}
+
+class MetadataKept : public JobFixture {
+protected:
+    MetadataKept() { job.conditions.MirrorMode = -1; }
+
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "capabilities, trusted attributes and other owners need root";
+    }
+
+    // A job on the real file system alone (which may copy from several threads), one copy at a
+    // time or four at once.
+    std::unique_ptr<Job> directJob(int copiesAtOnce)
+    {
+        auto direct = std::make_unique<Job>(posix, host, clock);
+        direct->conditions = job.conditions;
+        direct->formats = job.formats;
+        direct->state.AppFolder = job.state.AppFolder;
+        direct->state.VersionText = job.state.VersionText;
+        direct->state.Platform = job.state.Platform;
+        direct->state.PlatformVersionText = job.state.PlatformVersionText;
+        direct->copiesAtOnce = copiesAtOnce;
+        direct->listingThreads = copiesAtOnce == 1 ? 1 : 4;
+        return direct;
+    }
+
+    void emptyBoth()
+    {
+        std::filesystem::remove_all(master);
+        makeFolder(master);
+        for (const auto& entry : std::filesystem::directory_iterator(backup))
+            std::filesystem::remove_all(entry.path());
+    }
+
+    // The backup entry has the master entry's attributes and bits.
+    void expectSameMetadata(const std::string& relative)
+    {
+        const std::string from = master + "/" + relative;
+        const std::string to = backup + "/" + relative;
+        EXPECT_EQ(describeAttributes(attributesOf(to)), describeAttributes(attributesOf(from))) << relative;
+        EXPECT_EQ(attributesOf(to), attributesOf(from)) << relative;
+        EXPECT_EQ(modeOf(to), modeOf(from)) << relative;
+    }
+};
+
+struct AttributeCase {
+    const char* name;
+    const char* tool;   // the tool the case needs, or null
+    // Prepares the master (its tree is empty) and gives the entries to compare.
+    std::function<std::vector<std::string>(const std::string& master)> arrange;
+};
+
+TEST_F(MetadataKept, ExtendedAttributesAclsAndCapabilitiesGoWithTheCopy)
+{
+    const AttributeCase cases[] = {
+        {"a user attribute", "setfattr",
+         [](const std::string& m) {
+             writeFile(m + "/tagged.txt", "t");
+             shell("setfattr -n user.colour -v blue " + inQuotes(m + "/tagged.txt"));
+             shell("setfattr -n user.empty " + inQuotes(m + "/tagged.txt"));
+             return std::vector<std::string>{"tagged.txt"};
+         }},
+        {"a file shared with one user by its ACL", "setfacl",
+         [](const std::string& m) {
+             writeFile(m + "/shared.txt", "s", 1'700'000'000, 0600);
+             shell("setfacl -m u:nobody:r " + inQuotes(m + "/shared.txt"));
+             return std::vector<std::string>{"shared.txt"};
+         }},
+        {"a file capability, kept after the owner and the bits", "setcap",
+         [](const std::string& m) {
+             writeFile(m + "/ping", "#!/bin/true\n", 1'700'000'000, 0755);
+             ::chown((m + "/ping").c_str(), 65534, 65534);
+             shell("setcap cap_net_raw+ep " + inQuotes(m + "/ping"));
+             return std::vector<std::string>{"ping"};
+         }},
+        {"a trusted attribute", "setfattr",
+         [](const std::string& m) {
+             writeFile(m + "/trusted.txt", "t");
+             shell("setfattr -n trusted.origin -v here " + inQuotes(m + "/trusted.txt"));
+             return std::vector<std::string>{"trusted.txt"};
+         }},
+        // A file put there before the folder had its default ACL has no ACL of its own: its copy,
+        // made in a folder that hands the default on, must not take one.
+        {"a folder's default ACL, and a file in it without one", "setfacl",
+         [](const std::string& m) {
+             makeFolder(m + "/team", 0750);
+             writeFile(m + "/team/private.txt", "p", 1'700'000'000, 0640);
+             shell("setfacl -d -m u:nobody:rx " + inQuotes(m + "/team"));
+             shell("setfacl -m u:nobody:rx " + inQuotes(m + "/team"));
+             writeFile(m + "/team/made-after.txt", "a", 1'700'000'000, 0640);
+             return std::vector<std::string>{"team", "team/private.txt", "team/made-after.txt"};
+         }},
+    };
+    for (const int atOnce : {1, 4}) {
+        for (const AttributeCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (atOnce == 1 ? ", one at a time" : ", several at once"));
+            if (c.tool != nullptr && !haveTool(c.tool)) {
+                ADD_FAILURE() << "skipped: " << c.tool << " is missing (packages acl, attr, libcap2-bin)";
+                continue;
+            }
+            emptyBoth();
+            const std::vector<std::string> entries = c.arrange(master);
+            const std::unique_ptr<Job> direct = directJob(atOnce);
+            const RunOutcome first = RunMirrorJob(*direct, master, backup, -1);
+            EXPECT_EQ(first.errors, 0);
+            for (const std::string& entry : entries)
+                expectSameMetadata(entry);
+            EXPECT_EQ(describeTree(backup), describeTree(master));
+            const RunOutcome second = RunMirrorJob(*direct, master, backup, -1);
+            EXPECT_EQ(second.errors, 0);
+            EXPECT_THAT(reportEvents(), IsEmpty());
+        }
+    }
+}
+
+// A backup volume that keeps no extended attributes (ramfs, as FAT and many FUSE volumes): the
+// copies are made, a file shared by its ACL does not open to its whole group (the group bits are
+// the group:: entry's, not the mask's), and one Error line tells how many lack them.
+TEST_F(MetadataKept, AVolumeWithoutAttributesNeverWidensAccessAndSaysSoOnce)
+{
+    if (!haveTool("setfacl") || !haveTool("setfattr"))
+        GTEST_SKIP() << "setfacl and setfattr are needed (packages acl and attr)";
+    const ScopedMount plain = ScopedMount::byCommand(backup, "mount -t ramfs ramfs " + inQuotes(backup));
+    if (!plain.mounted())
+        GTEST_SKIP() << plain.reason();
+    ASSERT_NE(::setxattr(backup.c_str(), "user.probe", "x", 1, 0), 0) << "ramfs keeps attributes here";
+    for (const int atOnce : {1, 4}) {
+        SCOPED_TRACE(atOnce == 1 ? "one at a time" : "several at once");
+        emptyBoth();
+        writeFile(master + "/a-shared.txt", "s", 1'700'000'000, 0600);
+        ASSERT_TRUE(shell("setfacl -m u:nobody:r " + inQuotes(master + "/a-shared.txt")));
+        ASSERT_EQ(modeOf(master + "/a-shared.txt"), 0640U);
+        // The group's own entry within the mask: read, not write.
+        writeFile(master + "/b-group.txt", "g", 1'700'000'000, 0600);
+        ASSERT_TRUE(shell("setfacl -m g::rw,u:nobody:rw,m::r " + inQuotes(master + "/b-group.txt")));
+        writeFile(master + "/c-tagged.txt", "t");
+        ASSERT_TRUE(shell("setfattr -n user.colour -v blue " + inQuotes(master + "/c-tagged.txt")));
+        writeFile(master + "/d-plain.txt", "p", 1'700'000'000, 0640);
+
+        const std::unique_ptr<Job> direct = directJob(atOnce);
+        // ramfs tells of no free space: the question about it is answered yes.
+        host.answers = {MessageAnswer::Ok};
+        const RunOutcome first = RunMirrorJob(*direct, master, backup, -1);
+        EXPECT_TRUE(first.ran);
+        EXPECT_EQ(first.errors, 1);
+        EXPECT_EQ(readFile(backup + "/a-shared.txt"), "s");
+        EXPECT_EQ(modeOf(backup + "/a-shared.txt"), 0600U);
+        EXPECT_EQ(modeOf(backup + "/b-group.txt"), 0640U);
+        EXPECT_EQ(readFile(backup + "/c-tagged.txt"), "t");
+        EXPECT_EQ(modeOf(backup + "/d-plain.txt"), 0640U);
+        std::vector<std::string> errors;
+        for (const std::string& line : reportEvents()) {
+            if (line.find("Error") != std::string::npos)
+                errors.push_back(line);
+        }
+        // The first named is the first copied, in the order the master lists its folder.
+        ASSERT_THAT(errors, ElementsAre(HasSubstr("(Code:282 ")));
+        EXPECT_THAT(errors[0], HasSubstr("3 entries"));
+        EXPECT_THAT(errors[0], ::testing::AnyOf(HasSubstr(backup + "/a-shared.txt("),
+                                                HasSubstr(backup + "/b-group.txt("),
+                                                HasSubstr(backup + "/c-tagged.txt(")));
+        EXPECT_THAT(reportEvents(), ::testing::Contains(HasSubstr("New File : " + backup + "/d-plain.txt")));
+
+        host.answers = {MessageAnswer::Ok};
+        const RunOutcome second = RunMirrorJob(*direct, master, backup, -1);
+        EXPECT_EQ(second.errors, 0);
+        EXPECT_THAT(reportEvents(), IsEmpty());
+    }
+}
+
+} // namespace
+} // namespace tarn::test
