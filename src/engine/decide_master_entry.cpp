@@ -67,6 +67,7 @@ std::string_view lastName(const std::string& path)
 int createBackupFolder(Job& job, const std::string& masterPath, const std::string& backupPath)
 {
     // The master folder's bits and, run as root, its owner.
+    ++job.backupWrites;
     const Status created = job.fs.createFolderLike(backupPath, masterPath);
     if (!created.ok() && !noteAttributesNotStored(job, backupPath, created.error())) {
         return reportFailure(job, ReportError,
@@ -183,6 +184,19 @@ SystemError copyMasterFileWithCause(Job& job, const std::string& masterPath,
     return copied.error();
 }
 
+std::optional<ChangeLine> lineOfWrittenFile(const Job& job, const std::string& masterPath,
+                                            const std::string& backupPath, const FileInfo& master,
+                                            const FileInfo& backup)
+{
+    if (master.Kind != EntryKind::File || hasLostCharacter(masterPath, job.state.Platform) || isSwapFile(masterPath)
+        || (backup.exists() && !sameEntryKind(backup.Kind, master.Kind)))
+        return std::nullopt;
+    ChangeClass change = classifyAgainstStorable(master, backup, job);
+    if (change == ChangeClass::None)
+        change = ChangeClass::UpDateFile;
+    return ChangeLine{reportKindOf(change), changeText(job, change, backupPath, master, backup)};
+}
+
 std::uint32_t CopyMasterFile(Job& job, const std::string& masterPath, const std::string& backupPath,
                              std::int16_t legacyCopy)
 {
@@ -218,6 +232,7 @@ int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string
             WriteReportEntry(job, ReportSkipped, text, writeReport);
             return 0;
         }
+        ++job.backupWrites;
         if (job.copies != nullptr && master.Kind == EntryKind::File && job.conditions.LegacyCopy == 0) {
             // Made beside the walk; its line comes in its turn, and a failure counts then.
             job.copies->start(job, QueuedCopy{masterPath, backupPath, master.Kind, reportKindOf(change), text,

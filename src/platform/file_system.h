@@ -293,6 +293,30 @@ public:
         (void)folder;
         return false;
     }
+
+    // Sets the modification time of the folder at the path; its access time stays. A link in the
+    // folder's place is never followed (1921, or 267 where something else is there); 3 when it
+    // is missing. 50 where the file system cannot set it.
+    [[nodiscard]] virtual Status setFolderModified(const std::string& path, std::int64_t seconds,
+                                                   std::uint32_t nanos)
+    {
+        (void)path;
+        (void)seconds;
+        (void)nanos;
+        return errorFromCode(ErrorNotSupported);
+    }
+
+    // Gives the regular file `existing` the further name `to` (a hard link; both on one volume),
+    // replacing what `to` holds unless it is a folder: the name is made under a temporary name
+    // and renamed over `to`, so that on failure `to` is as it was. A link at `existing` is never
+    // linked: 5, as for anything but a regular file; 2 when it is missing. 50 where the file
+    // system keeps no hard links (as FAT), or the volume's own refusal (EPERM, EMLINK as 5).
+    [[nodiscard]] virtual Status linkFile(const std::string& existing, const std::string& to)
+    {
+        (void)existing;
+        (void)to;
+        return errorFromCode(ErrorNotSupported);
+    }
 };
 
 } // namespace tarn

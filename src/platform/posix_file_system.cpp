@@ -61,6 +61,8 @@ EntryStat toEntryStat(const struct stat& st)
     entry.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
     entry.modifiedNanos = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
     entry.device = static_cast<std::uint64_t>(st.st_dev);
+    entry.inode = static_cast<std::uint64_t>(st.st_ino);
+    entry.links = static_cast<std::uint32_t>(st.st_nlink);
     return entry;
 }
 
@@ -1146,6 +1148,68 @@ Status PosixFileSystem::renameNoReplace(const std::string& from, const std::stri
         return SystemError{ErrorPathNotFound, error};   // the target's folder is missing
     }
     return errorFromErrno(error);
+}
+
+Status PosixFileSystem::setFolderModified(const std::string& path, std::int64_t seconds, std::uint32_t nanos)
+{
+    const std::string exact = withoutTrailing(path);
+    const posix::ReachedPath at = m_confined.reach(exact);
+    if (at.error() != 0)
+        return folderErrorFromErrno(at.error());
+    // Set through a descriptor of the folder itself, so that no link can redirect it.
+    const FileDescriptor folder(::openat(at.folder(), at.name(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.get() < 0) {
+        const int error = errno;
+        struct stat st {};
+        if (error == ENOTDIR && ::fstatat(at.folder(), at.name(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            return S_ISLNK(st.st_mode) ? SystemError{ErrorCantResolveFilename, ELOOP} : SystemError{ErrorDirectory, error};
+        return folderErrorFromErrno(error);
+    }
+    const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), static_cast<long>(nanos)}};
+    const std::string self = "/proc/self/fd/" + std::to_string(folder.get());
+    if (::utimensat(AT_FDCWD, self.c_str(), times, 0) != 0)
+        return errorFromErrno(errno);
+    return {};
+}
+
+Status PosixFileSystem::linkFile(const std::string& existing, const std::string& to)
+{
+    std::string fromLeaf;
+    const FileDescriptor fromDir = openParentFolder(existing, fromLeaf);
+    if (fromDir.get() < 0)
+        return folderErrorFromErrno(errno);
+    struct stat st {};
+    if (::fstatat(fromDir.get(), fromLeaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errorFromErrno(errno);
+    if (!S_ISREG(st.st_mode))
+        return errorFromCode(ErrorAccessDenied);
+    std::string leaf;
+    SystemError refused{};
+    const FileDescriptor toDir(openTargetFolder(to, leaf, refused));
+    if (toDir.get() < 0)
+        return refused;
+    const auto linkError = [](int error) {
+        return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS
+                   ? SystemError{ErrorNotSupported, error}
+                   : errorFromErrno(error);
+    };
+    if (::linkat(fromDir.get(), fromLeaf.c_str(), toDir.get(), leaf.c_str(), 0) == 0)
+        return {};
+    if (errno != EEXIST)
+        return linkError(errno);
+    std::string temporary;
+    int error = EEXIST;
+    for (int attempt = 0; error == EEXIST && attempt < kTemporaryNameTries; ++attempt) {
+        temporary = temporaryNameIn({});
+        error = ::linkat(fromDir.get(), fromLeaf.c_str(), toDir.get(), temporary.c_str(), 0) == 0 ? 0 : errno;
+    }
+    if (error != 0)
+        return linkError(error);
+    const int renamed = ::renameat(toDir.get(), temporary.c_str(), toDir.get(), leaf.c_str()) == 0 ? 0 : errno;
+    // Where `to` was a name of the same file already, the rename leaves both names: the temporary
+    // goes either way.
+    ::unlinkat(toDir.get(), temporary.c_str(), 0);
+    return renamed == 0 ? Status{} : errorFromErrno(renamed);
 }
 
 std::string PosixFileSystem::resolvePath(const std::string& path)

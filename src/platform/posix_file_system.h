@@ -65,6 +65,9 @@ public:
     [[nodiscard]] Result<FolderIdentity> folderIdentity(const std::string& path) override;
     [[nodiscard]] std::vector<MountedFolder> mountsAtOrBelow(const std::string& folder) override;
     [[nodiscard]] std::string volumeKey(const std::string& folder) override;
+    [[nodiscard]] Status setFolderModified(const std::string& path, std::int64_t seconds,
+                                           std::uint32_t nanos) override;
+    [[nodiscard]] Status linkFile(const std::string& existing, const std::string& to) override;
     void confineTo(const std::vector<std::string>& folders) override
     {
         for (AskedFolderFlags& asked : m_askedFlags)

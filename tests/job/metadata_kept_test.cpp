@@ -6,6 +6,7 @@
 #include "support/job_fixture.h"
 #include "support/scoped_mount.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -241,6 +242,170 @@ TEST_F(MetadataKept, AVolumeWithoutAttributesNeverWidensAccessAndSaysSoOnce)
         EXPECT_EQ(second.errors, 0);
         EXPECT_THAT(reportEvents(), IsEmpty());
     }
+}
+
+struct FolderTime {
+    std::int64_t seconds = 0;
+    long nanos = 0;
+    friend bool operator==(const FolderTime&, const FolderTime&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const FolderTime& time)
+{
+    return out << time.seconds << "." << time.nanos;
+}
+
+FolderTime folderTimeOf(const std::string& path)
+{
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    return FolderTime{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
+void setFolderTime(const std::string& path, std::int64_t seconds, long nanos)
+{
+    const timespec times[2] = {{seconds, nanos}, {seconds, nanos}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// Every folder of the master tree, the top too, and its time.
+std::map<std::string, FolderTime> folderTimesBelow(const std::string& root)
+{
+    std::map<std::string, FolderTime> times{{".", folderTimeOf(root)}};
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.is_directory() && !entry.is_symlink())
+            times[std::filesystem::relative(entry.path(), root).string()] = folderTimeOf(entry.path().string());
+    }
+    return times;
+}
+
+// A folder made and filled, a folder that was there with another time, one a removal changed
+// and the top: each takes its master folder's time once its entries are written, copies made
+// beside the walk included, and a second run sets none again.
+TEST_F(MetadataKept, FoldersTakeTheirMastersTimesAfterTheirEntries)
+{
+    for (const int atOnce : {0, 4}) {
+        SCOPED_TRACE(atOnce == 0 ? "one at a time, counted" : "several at once");
+        emptyBoth();
+        writeTree(master, TreeFolder{{
+            {"made", TreeFolder{{{"f", TreeFile{"f"}}, {"deeper", TreeFolder{{{"g", TreeFile{"g"}}}}}}}},
+            {"empty", TreeFolder{}},
+            {"there", TreeFolder{{{"same", TreeFile{"s"}}}}},
+            {"pruned", TreeFolder{{{"kept", TreeFile{"k"}}}}},
+            {"top.txt", TreeFile{"t"}},
+        }});
+        writeTree(backup, TreeFolder{{
+            {"there", TreeFolder{{{"same", TreeFile{"s"}}}}},
+            {"pruned", TreeFolder{{{"kept", TreeFile{"k"}}, {"gone", TreeFile{"g"}}}}},
+        }});
+        std::int64_t seconds = 1'600'000'000;
+        for (const char* folder : {"made/deeper", "made", "empty", "there", "pruned", ""}) {
+            setFolderTime(master + "/" + folder, seconds, 250'000'000);
+            seconds += 1000;
+        }
+        // "pruned" has the master's time until the removal in it.
+        setFolderTime(backup + "/pruned", 1'600'004'000, 250'000'000);
+        const std::unique_ptr<Job> direct = directJob(atOnce == 0 ? 1 : atOnce);
+        Job& run = atOnce == 0 ? job : *direct;
+        const RunOutcome first = RunMirrorJob(run, master, backup, -1);
+        EXPECT_EQ(first.errors, 0);
+        EXPECT_EQ(folderTimesBelow(backup), folderTimesBelow(master));
+
+        const int setBefore = fs.callCount(FsOperation::SetFolderModified, backup);
+        const RunOutcome second = RunMirrorJob(run, master, backup, -1);
+        EXPECT_EQ(second.errors, 0);
+        EXPECT_THAT(reportEvents(), IsEmpty());
+        EXPECT_EQ(folderTimesBelow(backup), folderTimesBelow(master));
+        EXPECT_EQ(fs.callCount(FsOperation::SetFolderModified, backup), setBefore);
+    }
+}
+
+TEST_F(MetadataKept, AFolderTimeThatCannotBeSetIsOneError)
+{
+    writeTree(master, TreeFolder{{{"sub", TreeFolder{{{"f", TreeFile{"f"}}}}}}});
+    fs.failCall(FsOperation::SetFolderModified, backup + "/sub", 1, errorFromCode(ErrorAccessDenied));
+    const RunOutcome outcome = RunMirrorJob(job, master, backup, -1);
+    EXPECT_EQ(outcome.errors, 1);
+    EXPECT_THAT(reportEvents(), ::testing::Contains(HasSubstr(backup + "/sub(Code:5 ")));
+    EXPECT_EQ(readFile(backup + "/sub/f"), "f");
+}
+
+struct Inode {
+    dev_t device = 0;
+    ino_t inode = 0;
+    nlink_t links = 0;
+};
+
+Inode inodeOf(const std::string& path)
+{
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    return Inode{st.st_dev, st.st_ino, st.st_nlink};
+}
+
+// Three names of one master file: one copy in the backup with three names, as rsync -H keeps
+// them; a second run has nothing to do; a change of the file is one copy again.
+TEST_F(MetadataKept, HardLinksStayHardLinks)
+{
+    for (const int atOnce : {0, 4}) {
+        SCOPED_TRACE(atOnce == 0 ? "one at a time, counted" : "several at once");
+        emptyBoth();
+        makeFolder(master + "/sub");
+        writeFile(master + "/x", "shared", 1'650'000'000);
+        ASSERT_EQ(::link((master + "/x").c_str(), (master + "/sub/y").c_str()), 0);
+        ASSERT_EQ(::link((master + "/x").c_str(), (master + "/z").c_str()), 0);
+        writeFile(master + "/solo", "s");
+        const std::unique_ptr<Job> direct = directJob(atOnce == 0 ? 1 : atOnce);
+        Job& run = atOnce == 0 ? job : *direct;
+
+        const int copiesBefore = fs.callCount(FsOperation::CopyFile, master);
+        EXPECT_EQ(RunMirrorJob(run, master, backup, -1).errors, 0);
+        EXPECT_EQ(describeTree(backup), describeTree(master));
+        EXPECT_EQ(inodeOf(backup + "/x").links, 3U);
+        EXPECT_EQ(inodeOf(backup + "/sub/y").inode, inodeOf(backup + "/x").inode);
+        EXPECT_EQ(inodeOf(backup + "/z").inode, inodeOf(backup + "/x").inode);
+        EXPECT_EQ(inodeOf(backup + "/solo").links, 1U);
+        EXPECT_THAT(reportEvents(), ::testing::UnorderedElementsAre(
+                                        "New File : " + backup + "/x", "New File : " + backup + "/sub/y",
+                                        "New File : " + backup + "/z", "New File : " + backup + "/solo",
+                                        "Make Directory : " + backup + "/sub"));
+        if (atOnce == 0) {
+            EXPECT_EQ(fs.callCount(FsOperation::CopyFile, master) - copiesBefore, 2);
+        }
+
+        EXPECT_EQ(RunMirrorJob(run, master, backup, -1).errors, 0);
+        EXPECT_THAT(reportEvents(), IsEmpty());
+
+        // Written through one name, the file is new under all three.
+        writeFile(master + "/z", "changed", 1'660'000'000);
+        ASSERT_EQ(inodeOf(master + "/z").links, 3U);
+        EXPECT_EQ(RunMirrorJob(run, master, backup, -1).errors, 0);
+        EXPECT_EQ(describeTree(backup), describeTree(master));
+        EXPECT_EQ(inodeOf(backup + "/x").links, 3U);
+        EXPECT_EQ(inodeOf(backup + "/sub/y").inode, inodeOf(backup + "/z").inode);
+        EXPECT_THAT(reportEvents(), ::testing::SizeIs(3));
+    }
+}
+
+// Names copied as separate files (by a run before links were kept) become one; a volume that
+// refuses the link gets a copy of each name, and no error.
+TEST_F(MetadataKept, FurtherNamesAreLinkedAgainOrCopiedWhereTheyCannotBe)
+{
+    writeFile(master + "/a", "same", 1'650'000'000);
+    ASSERT_EQ(::link((master + "/a").c_str(), (master + "/b").c_str()), 0);
+    writeFile(backup + "/a", "same", 1'650'000'000);
+    writeFile(backup + "/b", "same", 1'650'000'000);
+    EXPECT_EQ(RunMirrorJob(job, master, backup, -1).errors, 0);
+    EXPECT_EQ(inodeOf(backup + "/a").inode, inodeOf(backup + "/b").inode);
+    EXPECT_THAT(reportEvents(), ElementsAre(HasSubstr("UpDate File : " + backup + "/")));
+
+    std::filesystem::remove(backup + "/a");
+    std::filesystem::remove(backup + "/b");
+    fs.failCall(FsOperation::LinkFile, backup, 1, SystemError{ErrorNotSupported, EPERM});
+    EXPECT_EQ(RunMirrorJob(job, master, backup, -1).errors, 0);
+    EXPECT_EQ(describeTree(backup), describeTree(master));
+    EXPECT_EQ(inodeOf(backup + "/a").links, 1U);
+    EXPECT_THAT(reportEvents(), ::testing::SizeIs(2));
 }
 
 } // namespace
