@@ -192,9 +192,15 @@ std::optional<ChangeLine> lineOfWrittenFile(const Job& job, const std::string& m
         || (backup.exists() && !sameEntryKind(backup.Kind, master.Kind)))
         return std::nullopt;
     ChangeClass change = classifyAgainstStorable(master, backup, job);
-    if (change == ChangeClass::None)
+    const bool upToDate = change == ChangeClass::None;
+    if (upToDate) {
+        if (master.Size != backup.Size
+            || compareModified(master.ModifiedSeconds, backup.ModifiedSeconds, job.backupTimeGranularity)
+                   != TimeOrder::Equal)
+            return std::nullopt;
         change = ChangeClass::UpDateFile;
-    return ChangeLine{reportKindOf(change), changeText(job, change, backupPath, master, backup)};
+    }
+    return ChangeLine{reportKindOf(change), changeText(job, change, backupPath, master, backup), upToDate};
 }
 
 std::uint32_t CopyMasterFile(Job& job, const std::string& masterPath, const std::string& backupPath,

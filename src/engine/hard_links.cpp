@@ -9,31 +9,50 @@ namespace tarn {
 
 namespace {
 
+// The backup entry is a file with the master file's size and time.
+bool isMasterFile(const Job& job, const EntryStat& backup, const EntryStat& master)
+{
+    return backup.kind == EntryKind::File && backup.size == master.size
+           && compareModified(master.modifiedSeconds, backup.modifiedSeconds, job.backupTimeGranularity)
+                  == TimeOrder::Equal;
+}
+
 // The first name's backup copy holds the master file as it was listed.
 bool holdsMasterFile(Job& job, const std::string& firstBackupPath, const EntryStat& master)
 {
     const Result<EntryStat> copy = job.fs.lookup(firstBackupPath);
-    return copy.ok() && copy.value().kind == EntryKind::File && copy.value().size == master.size
-           && compareModified(master.modifiedSeconds, copy.value().modifiedSeconds, job.backupTimeGranularity)
-                  == TimeOrder::Equal;
+    return copy.ok() && isMasterFile(job, copy.value(), master);
+}
+
+void remember(const Job& job, HardLinks::FirstName& name, const EntryStat& master, const std::string& backupPath,
+              const EntryStat* listed)
+{
+    name.backupPath = backupPath;
+    name.backupKnown = listed != nullptr && listed->kind == EntryKind::File && listed->inode != 0;
+    name.backupDevice = name.backupKnown ? listed->device : 0;
+    name.backupInode = name.backupKnown ? listed->inode : 0;
+    name.holdsMaster = listed != nullptr && isMasterFile(job, *listed, master);
 }
 
 } // namespace
 
-HardLinks::FirstName& HardLinks::nameOf(const EntryStat& master, const std::string& backupPath,
+HardLinks::FirstName& HardLinks::nameOf(const Job& job, const EntryStat& master, const std::string& backupPath,
                                         const EntryStat* listed, bool& isFirst)
 {
     const auto [at, added] = m_firstNames.try_emplace(Identity{master.device, master.inode});
     isFirst = added;
-    if (added) {
-        at->second.backupPath = backupPath;
-        at->second.backupKnown = listed != nullptr && listed->kind == EntryKind::File && listed->inode != 0;
-        if (at->second.backupKnown) {
-            at->second.backupDevice = listed->device;
-            at->second.backupInode = listed->inode;
-        }
-    }
+    if (added)
+        remember(job, at->second, master, backupPath, listed);
     return at->second;
+}
+
+bool HardLinks::takeInstead(const Job& job, FirstName& first, const EntryStat& master, const std::string& backupPath,
+                            const EntryStat* listed)
+{
+    if (first.holdsMaster || listed == nullptr || !isMasterFile(job, *listed, master))
+        return false;
+    remember(job, first, master, backupPath, listed);
+    return true;
 }
 
 bool HardLinks::linkedAlready(const FirstName& first, const EntryStat* listed)
@@ -58,6 +77,8 @@ int HardLinks::make(Job& job)
         bool linked = false;
         if (holdsMasterFile(job, name.firstBackupPath, name.master))
             linked = job.fs.linkFile(name.firstBackupPath, name.backupPath).ok();
+        if (!linked && name.line.upToDate)
+            continue;
         SystemError failure{};
         if (!linked)
             failure = copyMasterFileWithCause(job, name.masterPath, name.backupPath, job.conditions.LegacyCopy,

@@ -18,19 +18,27 @@ struct Job;
 // are done. Only entries of more than one name are remembered.
 class HardLinks {
 public:
-    // The first name met of one master file, and its backup entry as listed.
+    // The name of one master file whose backup entry the further names are linked to: the first
+    // name met, or a later one whose backup file is the master's where the first one's is not.
     struct FirstName {
         std::string backupPath;
         bool backupKnown = false;   // the identity below is its backup entry's, not written since
         std::uint64_t backupDevice = 0;
         std::uint64_t backupInode = 0;
+        bool holdsMaster = false;   // its backup file has the master file's size and time
     };
 
     // The first name of the master file `master` (of more than one name). Where this is its first
     // name (`isFirst`), it is remembered now with its backup entry as `listed` shows it (null where
     // the backup has none).
-    [[nodiscard]] FirstName& nameOf(const EntryStat& master, const std::string& backupPath, const EntryStat* listed,
-                                    bool& isFirst);
+    [[nodiscard]] FirstName& nameOf(const Job& job, const EntryStat& master, const std::string& backupPath,
+                                    const EntryStat* listed, bool& isFirst);
+
+    // Where the first name's backup file is not the master's (kept by the conditions, as a newer
+    // one with All Files off) and this further name's is: this name becomes the one the others are
+    // linked to, and needs nothing itself. True when it did.
+    [[nodiscard]] static bool takeInstead(const Job& job, FirstName& first, const EntryStat& master,
+                                          const std::string& backupPath, const EntryStat* listed);
 
     // True when the backup entry `listed` of a further name is a name of the first name's backup
     // entry already, which was not written since it was listed.
@@ -42,8 +50,10 @@ public:
 
     // Makes each further name a name of its first name's backup copy where that copy holds what
     // the master file does (its size and time), and a copy of its own otherwise (a link the volume
-    // refuses, a first name that was not copied). One line for each, as a copy gives. Nothing
-    // after a Stop. Gives the error count.
+    // refuses, a first name that was not copied). One line for each, as a copy gives. A backup
+    // file that is up to date but a file of its own is only linked, where the volume can: on one
+    // that keeps no hard links it stays, without a line. Nothing after a Stop. Gives the error
+    // count.
     [[nodiscard]] int make(Job& job);
 
 private:

@@ -218,12 +218,12 @@ bool takeFurtherName(Job& job, MasterPass& pass, const std::string& masterPath, 
     if (info.Kind != EntryKind::File || master.links < 2 || !known.known)
         return false;
     bool isFirst = false;
-    HardLinks::FirstName& name = pass.links.nameOf(master, backupPath, known.stat, isFirst);
+    HardLinks::FirstName& name = pass.links.nameOf(job, master, backupPath, known.stat, isFirst);
     if (isFirst) {
         first = &name;
         return false;
     }
-    if (HardLinks::linkedAlready(name, known.stat))
+    if (HardLinks::linkedAlready(name, known.stat) || HardLinks::takeInstead(job, name, master, backupPath, known.stat))
         return true;
     const FileInfo backup = ReadBackupEntry(job, backupPath, nullptr, known);
     std::optional<ChangeLine> line = lineOfWrittenFile(job, masterPath, backupPath, info, backup);
@@ -321,8 +321,10 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath, const 
                                      mayDescend);
             if (job.backupWrites != writesBefore) {
                 changed = true;
-                if (firstName != nullptr)
+                if (firstName != nullptr) {
                     firstName->backupKnown = false;   // copied now: its copy is another file
+                    firstName->holdsMaster = true;
+                }
             }
             if (info->isFolder() && mayDescend)
                 errors += walkLevel(job, masterPath, backupPath, entry.below.get(), backupBelow, pass,

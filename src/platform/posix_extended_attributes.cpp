@@ -132,6 +132,7 @@ CarriedAttributes CarriedAttributes::readFrom(int fd, bool folder, bool privileg
     std::string names;
     if (!listNames(fd, names)) {
         carried.m_readFailed = true;
+        carried.m_listFailed = true;
         return carried;
     }
     std::vector<Attribute> ordinary;
@@ -182,7 +183,7 @@ CarriedAttributes CarriedAttributes::readFrom(int fd, bool folder, bool privileg
 
 mode_t CarriedAttributes::bitsWithoutAcl(mode_t bits) const
 {
-    if (!m_hasAccessAcl)
+    if (!m_hasAccessAcl && !m_listFailed)
         return bits;
     std::optional<std::uint32_t> rights;
     if (m_accessAclRead)

@@ -26,7 +26,7 @@ public:
     // The permission bits a copy may show while it lacks the master's access ACL: on an entry
     // with one, the mode's group bits are the ACL's mask, which would open the copy to the whole
     // group. They become what the owning group itself is granted (its group:: entry within the
-    // mask); an ACL that cannot be read grants the group nothing.
+    // mask); an ACL that cannot be read, or attributes that cannot be listed, grant it nothing.
     [[nodiscard]] mode_t bitsWithoutAcl(mode_t bits) const;
 
     // Sets them on the copy's open descriptor: the access ACL first (it gives the group bits back
@@ -48,7 +48,8 @@ private:
     bool m_hasAccessAcl = false;    // listed, even where its value could not be read
     bool m_accessAclRead = false;
     bool m_hasDefaultAcl = false;
-    bool m_readFailed = false;      // one was listed that could not be read
+    bool m_readFailed = false;      // one was listed that could not be read, or none could be listed
+    bool m_listFailed = false;
 };
 
 // What the owning group is granted by an ACL in the system.posix_acl_access format (a version

@@ -387,25 +387,32 @@ TEST_F(MetadataKept, HardLinksStayHardLinks)
     }
 }
 
-// Names copied as separate files (by a run before links were kept) become one; a volume that
-// refuses the link gets a copy of each name, and no error.
+// Names copied as separate files (by a run before links were kept) become one, but a newer
+// backup file that All Files off keeps stays; a volume that keeps no hard links (FAT) gets a copy
+// of each name, no error, and nothing to do on the next run.
 TEST_F(MetadataKept, FurtherNamesAreLinkedAgainOrCopiedWhereTheyCannotBe)
 {
     writeFile(master + "/a", "same", 1'650'000'000);
     ASSERT_EQ(::link((master + "/a").c_str(), (master + "/b").c_str()), 0);
+    ASSERT_EQ(::link((master + "/a").c_str(), (master + "/c").c_str()), 0);
     writeFile(backup + "/a", "same", 1'650'000'000);
     writeFile(backup + "/b", "same", 1'650'000'000);
+    writeFile(backup + "/c", "newer", 1'650'000'100);
     EXPECT_EQ(RunMirrorJob(job, master, backup, -1).errors, 0);
     EXPECT_EQ(inodeOf(backup + "/a").inode, inodeOf(backup + "/b").inode);
+    EXPECT_EQ(readFile(backup + "/c"), "newer");
     EXPECT_THAT(reportEvents(), ElementsAre(HasSubstr("UpDate File : " + backup + "/")));
 
-    std::filesystem::remove(backup + "/a");
-    std::filesystem::remove(backup + "/b");
-    fs.failCall(FsOperation::LinkFile, backup, 1, SystemError{ErrorNotSupported, EPERM});
+    std::filesystem::remove(backup + "/c");
+    for (const char* name : {"a", "b"})
+        std::filesystem::remove(backup + "/" + name);
+    fs.failCall(FsOperation::LinkFile, backup, 0, SystemError{ErrorNotSupported, EPERM});
     EXPECT_EQ(RunMirrorJob(job, master, backup, -1).errors, 0);
     EXPECT_EQ(describeTree(backup), describeTree(master));
     EXPECT_EQ(inodeOf(backup + "/a").links, 1U);
-    EXPECT_THAT(reportEvents(), ::testing::SizeIs(2));
+    EXPECT_THAT(reportEvents(), ::testing::SizeIs(3));
+    EXPECT_EQ(RunMirrorJob(job, master, backup, -1).errors, 0);
+    EXPECT_THAT(reportEvents(), IsEmpty());
 }
 
 } // namespace
