@@ -348,9 +348,10 @@ LevelFolders topFolders(Job& job, const std::string& masterFolder, const std::st
 {
     Result<EntryStat> masterTop = job.fs.lookup(masterFolder);
     Result<EntryStat> backupTop = job.fs.lookup(backupFolder);
-    // A top given as a link to a folder keeps its time: the link is the user's.
+    // A top given as a link to a folder keeps its time: the link is the user's. So does the top of
+    // a volume, whose time is the volume's own (FAT keeps none, and fusefat ends when asked to).
     if (!masterTop.ok() || masterTop.value().kind != EntryKind::Folder || !backupTop.ok()
-        || backupTop.value().kind != EntryKind::Folder)
+        || backupTop.value().kind != EntryKind::Folder || job.fs.isVolumeTop(backupFolder))
         return {};
     master = masterTop.value();
     backup = backupTop.value();

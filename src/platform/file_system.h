@@ -294,7 +294,7 @@ public:
         return false;
     }
 
-    // Sets the modification time of the folder at the path; its access time stays. A link in the
+    // Sets the modification time of the folder at the path (its access time becomes now). A link in the
     // folder's place is never followed (1921, or 267 where something else is there); 3 when it
     // is missing. 50 where the file system cannot set it.
     [[nodiscard]] virtual Status setFolderModified(const std::string& path, std::int64_t seconds,

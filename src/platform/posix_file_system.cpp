@@ -1165,7 +1165,9 @@ Status PosixFileSystem::setFolderModified(const std::string& path, std::int64_t 
             return S_ISLNK(st.st_mode) ? SystemError{ErrorCantResolveFilename, ELOOP} : SystemError{ErrorDirectory, error};
         return folderErrorFromErrno(error);
     }
-    const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), static_cast<long>(nanos)}};
+    // CAVEAT: the access time is the current one, not left as it is: fusefat drops a change of the
+    // modification time alone (UTIME_OMIT), and answers it as done.
+    const timespec times[2] = {{0, UTIME_NOW}, {static_cast<time_t>(seconds), static_cast<long>(nanos)}};
     const std::string self = "/proc/self/fd/" + std::to_string(folder.get());
     if (::utimensat(AT_FDCWD, self.c_str(), times, 0) != 0)
         return errorFromErrno(errno);

@@ -415,5 +415,33 @@ TEST_F(MetadataKept, FurtherNamesAreLinkedAgainOrCopiedWhereTheyCannotBe)
     EXPECT_THAT(reportEvents(), IsEmpty());
 }
 
+// A FAT backup (fusefat) keeps neither attributes nor hard links, and its top folder has no
+// time: the copies are made, folders take their times, one Error line tells of the attributes,
+// the volume stays up, and the next run has nothing to do.
+TEST_F(MetadataKept, AFatBackupTakesWhatItCanAndTheNextRunIsQuiet)
+{
+    if (!haveTool("fusefat") || !haveTool("mkfs.vfat") || !haveTool("setfattr"))
+        GTEST_SKIP() << "fusefat, mkfs.vfat and setfattr are needed (packages fusefat, dosfstools, attr)";
+    const std::string image = dir / "fat.img";
+    ASSERT_TRUE(shell("mkfs.vfat -C " + inQuotes(image) + " 20000"));
+    const std::string fat = dir / "fat";
+    // Outside UTC, fusefat reads back other times than it wrote.
+    const ScopedMount volume = ScopedMount::byCommand(fat, "TZ=UTC fusefat -o rw+ " + inQuotes(image) + " " + inQuotes(fat));
+    if (!volume.mounted())
+        GTEST_SKIP() << volume.reason();
+    writeTree(master, TreeFolder{{{"sub", TreeFolder{{{"x", TreeFile{"shared", 1'650'000'000}}}}}}});
+    ASSERT_EQ(::link((master + "/sub/x").c_str(), (master + "/y").c_str()), 0);
+    writeFile(master + "/tagged", "t");
+    ASSERT_TRUE(shell("setfattr -n user.colour -v blue " + inQuotes(master + "/tagged")));
+    setFolderTime(master + "/sub", 1'600'000'000, 0);
+
+    EXPECT_EQ(RunMirrorJob(job, master, fat, -1).errors, 1);
+    EXPECT_THAT(reportEvents(), ::testing::Contains(HasSubstr(fat + "/tagged(Code:282 ")));
+    EXPECT_EQ(readFile(fat + "/y"), "shared");
+    EXPECT_EQ(folderTimeOf(fat + "/sub").seconds, 1'600'000'000);
+    EXPECT_EQ(RunMirrorJob(job, master, fat, -1).errors, 0);
+    EXPECT_THAT(reportEvents(), IsEmpty());
+}
+
 } // namespace
 } // namespace tarn::test
