@@ -310,7 +310,8 @@ public:
     // replacing what `to` holds unless it is a folder: the name is made under a temporary name
     // and renamed over `to`, so that on failure `to` is as it was. A link at `existing` is never
     // linked: 5, as for anything but a regular file; 2 when it is missing. 50 where the file
-    // system keeps no hard links (as FAT), or the volume's own refusal (EPERM, EMLINK as 5).
+    // system keeps no hard links (FAT refuses them as not permitted); any other refusal (too
+    // many names of one file) as its own error.
     [[nodiscard]] virtual Status linkFile(const std::string& existing, const std::string& to)
     {
         (void)existing;
