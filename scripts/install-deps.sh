@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev
   fonts-vlgothic xvfb xauth openbox x11-utils
   rsync e2fsprogs dosfstools fusefat util-linux libcap2-bin faketime
+  acl attr
 )
 
 missing=()
