@@ -167,13 +167,16 @@ TEST_F(MetadataKept, ExtendedAttributesAclsAndCapabilitiesGoWithTheCopy)
              return std::vector<std::string>{"team", "team/private.txt", "team/made-after.txt"};
          }},
     };
+    for (const AttributeCase& c : cases) {
+        if (c.tool != nullptr && !haveTool(c.tool))
+            GTEST_SKIP() << c.tool << " is needed (packages acl, attr, libcap2-bin)";
+    }
+    // Both trees lie on the volume of the test's folder (tmpfs before Linux 6.6 keeps no user.*).
+    if (::setxattr(dir.path().c_str(), "user.probe", "x", 1, 0) != 0)
+        GTEST_SKIP() << "the volume of " << dir.path() << " keeps no user attributes";
     for (const int atOnce : {1, 4}) {
         for (const AttributeCase& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (atOnce == 1 ? ", one at a time" : ", several at once"));
-            if (c.tool != nullptr && !haveTool(c.tool)) {
-                ADD_FAILURE() << "skipped: " << c.tool << " is missing (packages acl, attr, libcap2-bin)";
-                continue;
-            }
             emptyBoth();
             const std::vector<std::string> entries = c.arrange(master);
             const std::unique_ptr<Job> direct = directJob(atOnce);
