@@ -1,5 +1,6 @@
 #include "engine/copies_in_flight.h"
 
+#include "engine/attributes_not_stored.h"
 #include "engine/report_text.h"
 #include "job/job.h"
 #include "platform/descriptor_budget.h"
@@ -236,7 +237,7 @@ void CopiesInFlight::writeOldest(Job& job)
         WriteReportEntry(job, oldest.copy.lineKind, oldest.copy.text, oldest.writeFlag);
     else if (oldest.cancelled)
         ;   // never begun: the Stop came first
-    else if (!oldest.result.failed())
+    else if (!oldest.result.failed() || noteAttributesNotStored(job, oldest.copy.backupPath, oldest.result))
         WriteReportEntry(job, oldest.copy.lineKind, oldest.copy.text, job.conditions.WriteReport);
     else
         m_failed += reportFailure(job, ReportError, failureText(oldest.copy.backupPath, oldest.result));

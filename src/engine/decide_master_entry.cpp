@@ -1,5 +1,6 @@
 #include "engine/decide_master_entry.h"
 
+#include "engine/attributes_not_stored.h"
 #include "engine/entry_names.h"
 #include "engine/report_text.h"
 #include "job/job.h"
@@ -68,6 +69,7 @@ bool isFolderNow(Job& job, const std::string& path)
 int createBackupFolder(Job& job, const std::string& masterPath, const std::string& backupPath)
 {
     // The master folder's bits and, run as root, its owner.
+    ++job.backupWrites;
     const Status created = job.fs.createFolderLike(backupPath, masterPath);
     if (!created.ok() && created.error().code == ErrorAlreadyExists && isFolderNow(job, backupPath)) {
         // Another run made it since the survey: the walk goes into it, and what the survey read
@@ -75,7 +77,7 @@ int createBackupFolder(Job& job, const std::string& masterPath, const std::strin
         job.kept.backupChanged.insert(backupPath);
         return 0;
     }
-    if (!created.ok()) {
+    if (!created.ok() && !noteAttributesNotStored(job, backupPath, created.error())) {
         return reportFailure(job, ReportError,
                              backupPath + "(Code:" + std::to_string(created.error().code)
                                  + " Couldn't Create Directory )");
@@ -190,6 +192,25 @@ SystemError copyMasterFileWithCause(Job& job, const std::string& masterPath,
     return copied.error();
 }
 
+std::optional<ChangeLine> lineOfWrittenFile(const Job& job, const std::string& masterPath,
+                                            const std::string& backupPath, const FileInfo& master,
+                                            const FileInfo& backup)
+{
+    if (master.Kind != EntryKind::File || hasLostCharacter(masterPath, job.state.Platform) || isSwapFileName(lastName(masterPath))
+        || (backup.exists() && !sameEntryKind(backup.Kind, master.Kind)))
+        return std::nullopt;
+    ChangeClass change = classifyAgainstStorable(master, backup, job);
+    const bool upToDate = change == ChangeClass::None;
+    if (upToDate) {
+        if (master.Size != backup.Size
+            || compareModified(master.ModifiedSeconds, backup.ModifiedSeconds, job.backupTimeGranularity)
+                   != TimeOrder::Equal)
+            return std::nullopt;
+        change = ChangeClass::UpDateFile;
+    }
+    return ChangeLine{reportKindOf(change), changeText(job, change, backupPath, master, backup), upToDate};
+}
+
 std::uint32_t CopyMasterFile(Job& job, const std::string& masterPath, const std::string& backupPath,
                              std::int16_t legacyCopy)
 {
@@ -225,6 +246,7 @@ int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string
             WriteReportEntry(job, ReportSkipped, text, writeReport);
             return 0;
         }
+        ++job.backupWrites;
         if (job.copies != nullptr && master.Kind == EntryKind::File && job.conditions.LegacyCopy == 0) {
             // Made beside the walk; its line comes in its turn, and a failure counts then.
             job.copies->start(job, QueuedCopy{masterPath, backupPath, master.Kind, reportKindOf(change), text,
@@ -233,7 +255,7 @@ int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string
         }
         const SystemError failure =
             copyMasterFileWithCause(job, masterPath, backupPath, job.conditions.LegacyCopy, master.Kind);
-        if (!failure.failed()) {
+        if (!failure.failed() || noteAttributesNotStored(job, backupPath, failure)) {
             WriteReportEntry(job, reportKindOf(change), text, writeReport);
             return 0;
         }

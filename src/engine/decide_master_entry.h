@@ -55,6 +55,22 @@ int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string
 [[nodiscard]] FileInfo ReadBackupEntry(Job& job, const std::string& path,
                                        FolderHandle* folder = nullptr, KnownBackupEntry known = {});
 
+// The report line of a master file that a real run writes over its backup entry `backup` (Size -1
+// where there is none) other than by a copy of its own (a further name of a file copied once):
+// the line its copy would give, and an UpDate File line where time and size are the master's
+// (`upToDate` is then set: only the name changes, where it can). Empty where DecideMasterEntry
+// would write nothing (a backup file the conditions keep, as a newer one with All Files off) or
+// leave the entry to a Skipped or Error line (a name with a lost character, a swap file, a
+// backup entry of another kind).
+struct ChangeLine {
+    std::int16_t kind = 0;
+    std::string text;
+    bool upToDate = false;
+};
+[[nodiscard]] std::optional<ChangeLine> lineOfWrittenFile(const Job& job, const std::string& masterPath,
+                                                          const std::string& backupPath, const FileInfo& master,
+                                                          const FileInfo& backup);
+
 // Copies one master file (or link) over the backup file; 0 when copied, else the error number.
 // The real failure is given as it came from the file system (112 for a full disk), not folded
 // into one number for every failed copy.

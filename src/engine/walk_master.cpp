@@ -1,8 +1,11 @@
 #include "engine/walk_master.h"
 
+#include "engine/attributes_not_stored.h"
 #include "engine/copies_in_flight.h"
 #include "engine/decide_master_entry.h"
 #include "engine/entry_names.h"
+#include "engine/folder_times.h"
+#include "engine/hard_links.h"
 #include "engine/kept_names.h"
 #include "engine/report_text.h"
 #include "engine/walk_backup.h"
@@ -225,10 +228,75 @@ int removeLeftovers(Job& job, std::string& backupFolder, const WalkedFolder* kep
     return errors;
 }
 
+// What a real run's master pass carries from folder to folder: the backup folders whose times it
+// sets at its end, and the master files of more than one name.
+struct MasterPass {
+    FolderTimes times;
+    HardLinks links;
+};
+
+// The master folder that a level of a real run walks, and its backup folder as the listing of
+// the level above showed it (null where it was made now or could not be looked up).
+struct LevelFolders {
+    const EntryStat* master = nullptr;
+    const EntryStat* listedBackup = nullptr;
+};
+
+// Entries whose backup twin a real run must see itself: folders (for their times) and files of
+// more than one name (for their links).
+bool needsBackupTwin(const FileInfo& info, const EntryStat& master)
+{
+    return info.isFolder() || (info.Kind == EntryKind::File && master.links > 1);
+}
+
+// The backup twin looked up in the open backup folder, for the decision to take as known: it is
+// not looked up twice. Unknown where the lookup fails otherwise than "not found".
+KnownBackupEntry lookUpBackupTwin(Job& job, FolderHandle& backupFolder, const std::string& backupPath,
+                                  EntryStat& found)
+{
+    Result<EntryStat> looked =
+        job.fs.lookupIn(backupFolder, std::string_view(backupPath).substr(backupPath.rfind('/') + 1));
+    if (looked.ok()) {
+        found = looked.value();
+        return KnownBackupEntry{true, &found};
+    }
+    if (looked.error().code == ErrorFileNotFound)
+        return KnownBackupEntry{true, nullptr};
+    return {};
+}
+
+// A further name of a master file whose first name the pass met before: true when it is taken
+// care of here, up to date already (its backup twin is a name of the first name's backup copy)
+// or to be made a name of that copy at the end of the pass; false when the decision takes it as
+// any file (a first name, which `first` then points to, or a name it reports on).
+bool takeFurtherName(Job& job, MasterPass& pass, const std::string& masterPath, const std::string& backupPath,
+                     const EntryStat& master, const FileInfo& info, KnownBackupEntry known,
+                     HardLinks::FirstName*& first)
+{
+    first = nullptr;
+    if (info.Kind != EntryKind::File || master.links < 2 || !known.known)
+        return false;
+    bool isFirst = false;
+    HardLinks::FirstName& name = pass.links.nameOf(job, master, backupPath, known.stat, isFirst);
+    if (isFirst) {
+        first = &name;
+        return false;
+    }
+    if (HardLinks::linkedAlready(name, known.stat) || HardLinks::takeInstead(job, name, master, backupPath, known.stat))
+        return true;
+    const FileInfo backup = ReadBackupEntry(job, backupPath, nullptr, known);
+    std::optional<ChangeLine> line = lineOfWrittenFile(job, masterPath, backupPath, info, backup);
+    if (!line)
+        return false;
+    pass.links.add(masterPath, backupPath, name, master, std::move(*line));
+    ++job.backupWrites;
+    return true;
+}
+
 // One folder level. `masterPath` and `backupPath` are shared buffers: each entry appends its name
-// and cuts it off again, so no entry allocates a path of its own.
+// and cuts it off again, so no entry allocates a path of its own. `pass` is given in a real run.
 int walkLevel(Job& job, std::string& masterPath, std::string& backupPath, const WalkedFolder* kept,
-              const WalkedFolder* keptBackup)
+              const WalkedFolder* keptBackup, MasterPass* pass = nullptr, LevelFolders folders = {})
 {
     WalkedFolder read;
     if (kept == nullptr)
@@ -264,6 +332,8 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath, const 
     if (backupFolder && job.conditions.MirrorMode == 0)
         errors += removeLeftovers(job, backupPath, keptBackup);
     bool listingRead = true;
+    // Something was written into the backup folder or removed from it.
+    bool changed = job.kept.backupChanged.contains(backupFolderPath);
     for (const WalkedEntry& entry : listing.entries) {
         job.host.processEvents();
         if (job.stopping()) {
@@ -297,19 +367,54 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath, const 
                      && info->Kind != EntryKind::Special && !backupCase.ignoresCase(job))
                 matchBackupSpelling(job, backupCase, nullptr, backupPath, backupLength, name);
             const WalkedFolder* backupBelow = nullptr;
-            const KnownBackupEntry known = knownBackupEntry(keptNames.get(), backupPath, backupBelow);
-            if (mayDescend)
+            KnownBackupEntry known = knownBackupEntry(keptNames.get(), backupPath, backupBelow);
+            EntryStat looked{};
+            if (pass != nullptr && backupFolder && mayDescend && !known.known && needsBackupTwin(*info, entry.stat))
+                known = lookUpBackupTwin(job, *backupFolder, backupPath, looked);
+            const std::uint64_t writesBefore = job.backupWrites;
+            HardLinks::FirstName* firstName = nullptr;
+            const bool taken = pass != nullptr && backupFolder && mayDescend
+                               && takeFurtherName(job, *pass, masterPath, backupPath, entry.stat, *info, known, firstName);
+            if (mayDescend && !taken)
                 errors += actOnEntry(job, masterPath, backupPath, name, *info, backupFolder.get(), known,
                                      mayDescend);
+            if (job.backupWrites != writesBefore) {
+                changed = true;
+                if (firstName != nullptr) {
+                    firstName->backupKnown = false;   // copied now: its copy is another file
+                    firstName->holdsMaster = true;
+                }
+            }
             if (info->isFolder() && mayDescend)
-                errors += walkLevel(job, masterPath, backupPath, entry.below.get(), backupBelow);
+                errors += walkLevel(job, masterPath, backupPath, entry.below.get(), backupBelow, pass,
+                                    LevelFolders{&entry.stat, known.known ? known.stat : nullptr});
         }
         masterPath.resize(masterLength);
         backupPath.resize(backupLength);
     }
     if (listingRead && listing.error.failed())
         errors += scanError(job, masterPath, listing.error);
+    // Once its whole listing is handled, the backup folder takes the master folder's time.
+    if (pass != nullptr && backupFolder && listingRead && folders.master != nullptr
+        && FolderTimes::needed(job, *folders.master, folders.listedBackup, changed))
+        pass->times.add(backupFolderPath, *folders.master);
     return errors;
+}
+
+// The two top folders as they are before the master pass, for the time of the backup's top.
+LevelFolders topFolders(Job& job, const std::string& masterFolder, const std::string& backupFolder,
+                        EntryStat& master, EntryStat& backup)
+{
+    Result<EntryStat> masterTop = job.fs.lookup(masterFolder);
+    Result<EntryStat> backupTop = job.fs.lookup(backupFolder);
+    // A top given as a link to a folder keeps its time: the link is the user's. So does the top of
+    // a volume, whose time is the volume's own (FAT keeps none, and fusefat ends when asked to).
+    if (!masterTop.ok() || masterTop.value().kind != EntryKind::Folder || !backupTop.ok()
+        || backupTop.value().kind != EntryKind::Folder || job.fs.isVolumeTop(backupFolder))
+        return {};
+    master = masterTop.value();
+    backup = backupTop.value();
+    return LevelFolders{&master, &backup};
 }
 
 } // namespace
@@ -319,12 +424,27 @@ int WalkMaster(Job& job, const std::string& masterFolder, const std::string& bac
     WalkPaths paths(masterFolder, backupFolder);
     const std::unique_ptr<CopiesInFlight> copies = copiesForMasterPass(job, backupFolder);
     job.copies = copies.get();
+    std::unique_ptr<MasterPass> pass;
+    EntryStat masterTop{};
+    EntryStat backupTop{};
+    LevelFolders top;
+    if (job.state.WalkMode == 0) {
+        pass = std::make_unique<MasterPass>();
+        top = topFolders(job, masterFolder, backupFolder, masterTop, backupTop);
+    }
     int errors = walkLevel(job, paths.master, paths.backup, job.kept.masterOf(masterFolder),
-                           job.kept.backupOf(backupFolder));
+                           job.kept.backupOf(backupFolder), pass.get(), top);
     if (copies) {
         errors += copies->finish(job);
         job.copies = nullptr;
     }
+    if (pass) {
+        // After every copy: the further names are names of copies, and the folder times come
+        // after everything written into the folders.
+        errors += pass->links.make(job);
+        errors += pass->times.apply(job);
+    }
+    errors += reportAttributesNotStored(job);
     return errors;
 }
 

@@ -56,6 +56,13 @@ struct Job {
     std::size_t keptBytesPerTree = std::size_t{128} << 20;
     // Of a real run's master pass: where small files are copied several at once.
     CopyQueue* copies = nullptr;
+    // Of a real run's master pass: the entries copied without the extended attributes that their
+    // backup volume refused (how many, and the first), told in one line at the pass's end.
+    int withoutAttributes = 0;
+    std::string firstWithoutAttributes;
+    // Of a real run: how many entries it has begun to write into the backup (copies, names
+    // linked, folders made), so that a walk can tell which backup folders it changed.
+    std::uint64_t backupWrites = 0;
     // Of the run in progress: both trees as the survey read them.
     KeptTrees kept;
     // Where the memory of each condition file's last complete run is kept; none in some tests.

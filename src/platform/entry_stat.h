@@ -20,6 +20,8 @@ struct EntryStat {
     std::int64_t modifiedSeconds = 0;  // last-write time, seconds since the epoch
     std::uint32_t modifiedNanos = 0;
     std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint32_t links = 0;         // names of the entry (st_nlink); 0 where not looked up
 };
 
 } // namespace tarn

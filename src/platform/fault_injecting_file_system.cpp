@@ -291,6 +291,21 @@ Result<FolderIdentity> FaultInjectingFileSystem::folderIdentity(const std::strin
     return m_inner.folderIdentity(path);
 }
 
+Status FaultInjectingFileSystem::setFolderModified(const std::string& path, std::int64_t seconds,
+                                                  std::uint32_t nanos)
+{
+    if (const SystemError fault = enter(FsOperation::SetFolderModified, path); fault.failed())
+        return fault;
+    return m_inner.setFolderModified(path, seconds, nanos);
+}
+
+Status FaultInjectingFileSystem::linkFile(const std::string& existing, const std::string& to)
+{
+    if (const SystemError fault = enter(FsOperation::LinkFile, existing, to); fault.failed())
+        return fault;
+    return m_inner.linkFile(existing, to);
+}
+
 bool FaultInjectingFileSystem::isOrdinaryFile(const std::string& path)
 {
     if (enter(FsOperation::IsOrdinaryFile, path).failed())

@@ -37,6 +37,8 @@ enum class FsOperation {
     ListNamesWithSuffix,
     IsOrdinaryFile,    // a fault makes it answer false
     FolderIdentity,
+    SetFolderModified,
+    LinkFile,          // matched by either of its two paths
 };
 
 // Delegates every call to another file system, except the calls that a test has armed to fail:
@@ -91,6 +93,9 @@ public:
     [[nodiscard]] Result<std::vector<std::string>> listNamesWithSuffix(const std::string& folder,
                                                                        std::string_view suffix) override;
     [[nodiscard]] bool isOrdinaryFile(const std::string& path) override;
+    [[nodiscard]] Status setFolderModified(const std::string& path, std::int64_t seconds,
+                                           std::uint32_t nanos) override;
+    [[nodiscard]] Status linkFile(const std::string& existing, const std::string& to) override;
     [[nodiscard]] bool isVolumeTop(const std::string& folder) override { return m_inner.isVolumeTop(folder); }
     // Armed as FolderIdentity.
     [[nodiscard]] Result<FolderIdentity> folderIdentity(const std::string& path) override;

@@ -101,8 +101,10 @@ public:
     // ".", so no walk lists it); holes of a sparse file stay holes. Run as root, the owner and
     // group of `from` are carried over; the set-user-ID and set-group-ID bits are kept only where
     // the owner and group were, and cleared otherwise. The permission bits and the modification
-    // time of `from` are set on the temporary, which is then renamed over `to`. On failure the
-    // temporary is removed and `to` is as it was.
+    // time of `from` are set on the temporary, which is then renamed over `to`, and so are the
+    // extended attributes a backup keeps (user.*, the POSIX access ACL, and run as root
+    // security.capability and trusted.*). On failure the temporary is removed and `to` is as it
+    // was.
     // A `from` that is a folder or a special file gives 5 and nothing is opened.
     // Two failures of their own:
     // - 1006 (ErrorFileChanged): `from` changed while it was copied (its size, modification time
@@ -113,6 +115,10 @@ public:
     //   could not store the modification time of `from` (ext4 clamps after 2446, FAT keeps 1980 to
     //   2107): read back, it differs by more than FAT's two-second step. The time of `to` is then
     //   the one the volume chose, and a comparison of the two times will find them different.
+    // - 282 (ErrorAttributesNotStored): the copy is whole and HAS replaced `to`, but the volume of
+    //   `to` refused one of the extended attributes of `from` (FAT, many FUSE volumes), or one could
+    //   not be read. Where the ACL is missing, the group bits of `to` are what the ACL grants the
+    //   owning group, never its mask: the copy opens to nobody whom the master kept out.
     [[nodiscard]] virtual Status copyFile(const std::string& from, const std::string& to) = 0;
 
     // The same copy where the caller has just listed `from` and knows its kind: a regular file
@@ -130,8 +136,10 @@ public:
 
     // Creates one folder as the copy of the folder `master`: its permission bits and, run as
     // root, its owner and group; the set-user-ID and set-group-ID bits only where the owner and
-    // group were carried over. Fails as createFolder() does, and with the lookup's error when
-    // `master` is missing (267 when it is no folder).
+    // group were carried over; its extended attributes as copyFile() carries them, the default
+    // ACL too. Fails as createFolder() does, and with the lookup's error when `master` is missing
+    // (267 when it is no folder). 282 as for copyFile(): the folder is made, without what its
+    // volume refused.
     [[nodiscard]] virtual Status createFolderLike(const std::string& path, const std::string& master)
     {
         Result<EntryStat> found = lookup(master);
@@ -284,6 +292,31 @@ public:
     {
         (void)folder;
         return false;
+    }
+
+    // Sets the modification time of the folder at the path (its access time becomes now). A link in the
+    // folder's place is never followed (1921, or 267 where something else is there); 3 when it
+    // is missing. 50 where the file system cannot set it.
+    [[nodiscard]] virtual Status setFolderModified(const std::string& path, std::int64_t seconds,
+                                                   std::uint32_t nanos)
+    {
+        (void)path;
+        (void)seconds;
+        (void)nanos;
+        return errorFromCode(ErrorNotSupported);
+    }
+
+    // Gives the regular file `existing` the further name `to` (a hard link; both on one volume),
+    // replacing what `to` holds unless it is a folder: the name is made under a temporary name
+    // and renamed over `to`, so that on failure `to` is as it was. A link at `existing` is never
+    // linked: 5, as for anything but a regular file; 2 when it is missing. 50 where the file
+    // system keeps no hard links (FAT refuses them as not permitted); any other refusal (too
+    // many names of one file) as its own error.
+    [[nodiscard]] virtual Status linkFile(const std::string& existing, const std::string& to)
+    {
+        (void)existing;
+        (void)to;
+        return errorFromCode(ErrorNotSupported);
     }
 };
 

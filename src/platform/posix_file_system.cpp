@@ -4,6 +4,7 @@
 #include "platform/mount_table.h"
 #include "platform/own_temporaries.h"
 #include "platform/posix_calls.h"
+#include "platform/posix_extended_attributes.h"
 #include "platform/posix_path.h"
 #include "platform/volume_label.h"
 
@@ -61,6 +62,8 @@ EntryStat toEntryStat(const struct stat& st)
     entry.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
     entry.modifiedNanos = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
     entry.device = static_cast<std::uint64_t>(st.st_dev);
+    entry.inode = static_cast<std::uint64_t>(st.st_ino);
+    entry.links = static_cast<std::uint32_t>(st.st_nlink);
     return entry;
 }
 
@@ -593,21 +596,25 @@ Status PosixFileSystem::copyRegular(int fromDir, const std::string& fromLeaf, co
         return errorFromErrno(errno);
     if (!S_ISREG(source.st_mode))
         return errorFromCode(ErrorAccessDenied);
+    const posix::CarriedAttributes carried = posix::CarriedAttributes::readFrom(in.get(), false, m_root);
+    // Until the master's ACL is on the copy, its mode must not open it to the whole group.
+    const mode_t createdBits = carried.bitsWithoutAcl(source.st_mode) & 0777;
 
     std::string leaf;
     SystemError refused{};
-    const FileDescriptor toDir(openTargetFolder(to, leaf, refused));
+    bool inheritsAcl = false;
+    const FileDescriptor toDir(openTargetFolder(to, leaf, refused, &inheritsAcl));
     if (toDir.get() < 0)
         return refused;
     // Where the volume can, the contents go to a file without a name, which takes its name only
     // once whole: a killed run leaves nothing behind, and a new file needs no rename.
     std::string temporary;
-    int fd = ::openat(toDir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, source.st_mode & 0777);
+    int fd = ::openat(toDir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, createdBits);
     const bool unnamed = fd >= 0;
     int error = 0;
     for (int attempt = 0; !unnamed && attempt < kTemporaryNameTries; ++attempt) {
         temporary = temporaryNameIn({});
-        fd = ::openat(toDir.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, source.st_mode & 0777);
+        fd = ::openat(toDir.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createdBits);
         error = errno;
         if (fd >= 0 || error != EEXIST)
             break;
@@ -625,8 +632,9 @@ Status PosixFileSystem::copyRegular(int fromDir, const std::string& fromLeaf, co
         result = error != 0 ? errorFromErrno(error) : errorFromCode(ErrorFileChanged);
     bool timeStored = true;
     bool fuseTarget = false;
+    bool attributesStored = true;
     if (result.ok())
-        result = finishCopy(out.get(), source, timeStored, fuseTarget);
+        result = finishCopy(out.get(), source, timeStored, fuseTarget, CopiedAttributes{carried, inheritsAcl, attributesStored});
     // A file without a name takes the target's where there is none; in place of another file it
     // takes a temporary name, which is renamed over the target as a named temporary is.
     bool named = !unnamed;
@@ -665,19 +673,22 @@ Status PosixFileSystem::copyRegular(int fromDir, const std::string& fromLeaf, co
     }
     if (!timeStored)
         return errorFromCode(ErrorTimeNotStored);
+    if (!attributesStored)
+        return errorFromCode(ErrorAttributesNotStored);
     return {};
 }
 
 // The folder a copy lands in, as openParentFolder opens it; -1, with the reason in `refused`,
 // where it cannot be opened or no copy may begin in it.
-int PosixFileSystem::openTargetFolder(const std::string& to, std::string& leaf, SystemError& refused)
+int PosixFileSystem::openTargetFolder(const std::string& to, std::string& leaf, SystemError& refused,
+                                      bool* inheritsAcl)
 {
     FileDescriptor dir = openParentFolder(to, leaf);
     if (dir.get() < 0) {
         refused = folderErrorFromErrno(errno);
         return -1;
     }
-    if (keepsEveryName(dir.get(), to)) {
+    if (keepsEveryName(dir.get(), to, inheritsAcl)) {
         refused = errorFromErrno(EPERM);
         return -1;
     }
@@ -686,37 +697,52 @@ int PosixFileSystem::openTargetFolder(const std::string& to, std::string& leaf, 
 
 // A folder where names can be made but never renamed over or removed (append-only, immutable):
 // a temporary made there could not be taken away again, so no copy is begun. Asked once for each
-// folder while copies go to it, and copies made at once go to a few folders side by side.
-bool PosixFileSystem::keepsEveryName(int folder, const std::string& entryPath)
+// folder while copies go to it, and copies made at once go to a few folders side by side; so is
+// whether the folder has a default ACL, which every file made in it takes (`inheritsAcl`).
+bool PosixFileSystem::keepsEveryName(int folder, const std::string& entryPath, bool* inheritsAcl)
 {
     const std::string parent = posix::parentOf(entryPath);
     const std::lock_guard<std::mutex> lock(m_cacheMutex);
     for (const AskedFolderFlags& asked : m_askedFlags) {
-        if (!asked.folder.empty() && asked.folder == parent)
+        if (!asked.folder.empty() && asked.folder == parent) {
+            if (inheritsAcl != nullptr)
+                *inheritsAcl = asked.inheritsAcl;
             return asked.keepsEveryName;
+        }
     }
     AskedFolderFlags& asked = m_askedFlags[m_nextAskedFlags];
     m_nextAskedFlags = (m_nextAskedFlags + 1) % m_askedFlags.size();
     asked.folder.assign(parent);
     asked.keepsEveryName = false;
+    asked.inheritsAcl = false;
     const FileDescriptor open(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     int flags = 0;
     if (open.get() >= 0 && ::ioctl(open.get(), FS_IOC_GETFLAGS, &flags) == 0)
         asked.keepsEveryName = (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+    asked.inheritsAcl = open.get() >= 0 && posix::hasDefaultAcl(open.get());
+    if (inheritsAcl != nullptr)
+        *inheritsAcl = asked.inheritsAcl;
     return asked.keepsEveryName;
 }
 
-Status PosixFileSystem::finishCopy(int out, const struct stat& source, bool& timeStored, bool& fuseTarget)
+Status PosixFileSystem::finishCopy(int out, const struct stat& source, bool& timeStored, bool& fuseTarget,
+                                   const CopiedAttributes& attributes)
 {
-    // The owner first: a change of owner clears the set-id bits.
+    // The owner first: a change of owner clears the set-id bits and the capability.
     const int carried = carryOwner(source, out, nullptr);
     if (carried < 0)
         return errorFromErrno(errno);
-    const mode_t bits = (source.st_mode & 07777) & (carried == 1 ? 07777 : ~kSetIdBits);
-    // Created with the master's bits; set again only where the umask narrowed them or special
-    // bits are wanted.
-    if (((bits & m_umask) != 0 || (bits & 07000) != 0) && ::fchmod(out, bits) != 0 && !isModeRefusal(errno))
+    const mode_t bits =
+        attributes.carried.bitsWithoutAcl(source.st_mode & 07777) & (carried == 1 ? 07777 : ~kSetIdBits);
+    // Created with the master's bits; set again only where the umask or the folder's default ACL
+    // narrowed them or special bits are wanted.
+    if ((attributes.inheritsAcl || (bits & m_umask) != 0 || (bits & 07000) != 0) && ::fchmod(out, bits) != 0
+        && !isModeRefusal(errno))
         return errorFromErrno(errno);
+    // After the owner and the bits, which would clear a capability set before them. The master's
+    // ACL gives the group bits back their mask.
+    if (!attributes.carried.empty() || attributes.inheritsAcl)
+        attributes.stored = attributes.carried.writeTo(out, attributes.inheritsAcl);
     const timespec times[2] = {source.st_atim, source.st_mtim};
     if (::futimens(out, times) != 0)
         return errorFromErrno(errno);
@@ -819,14 +845,17 @@ Status PosixFileSystem::copyRange(int in, int out, std::int64_t from, std::int64
     return {};
 }
 
-Status PosixFileSystem::makeFolder(int dir, const std::string& leaf, mode_t bits, const struct stat* master)
+Status PosixFileSystem::makeFolder(int dir, const std::string& leaf, mode_t masterBits, const struct stat* master,
+                                   const CopiedAttributes* attributes)
 {
+    // Until the master's ACL is on the folder, its mode must not open it to the whole group.
+    const mode_t bits = attributes != nullptr ? attributes->carried.bitsWithoutAcl(masterBits) : masterBits;
     if (::mkdirat(dir, leaf.c_str(), bits & 0777) != 0)
         return folderErrorFromErrno(errno);
     // mkdir narrows the bits by the umask and ignores the set-id bits: set them exactly, through
     // the new folder's own descriptor.
     const bool owner = master != nullptr && (m_root || (bits & kSetIdBits) != 0);
-    if (!owner && (bits & m_umask) == 0 && (bits & 07000) == 0)
+    if (!owner && attributes == nullptr && (bits & m_umask) == 0 && (bits & 07000) == 0)
         return {};
     SystemError failure{};
     const FileDescriptor made(::openat(dir, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -835,12 +864,18 @@ Status PosixFileSystem::makeFolder(int dir, const std::string& leaf, mode_t bits
         const mode_t named = master != nullptr ? bits & ~kSetIdBits : bits;
         if (::fchmodat(dir, leaf.c_str(), named, 0) != 0 && !isModeRefusal(errno))
             failure = errorFromErrno(errno);
+        if (attributes != nullptr && !attributes->carried.empty())
+            attributes->stored = false;
     } else {
         const int carried = owner ? carryOwner(*master, made.get(), nullptr) : 1;
+        // A folder made in one with a default ACL takes it, as its own ACLs, whatever the master has.
+        const bool inherited = attributes != nullptr && posix::hasDefaultAcl(made.get());
         if (carried < 0)
             failure = errorFromErrno(errno);
         else if (::fchmod(made.get(), bits & (carried == 1 ? 07777 : ~kSetIdBits)) != 0 && !isModeRefusal(errno))
             failure = errorFromErrno(errno);
+        else if (attributes != nullptr && (!attributes->carried.empty() || inherited))
+            attributes->stored = attributes->carried.writeTo(made.get(), inherited);
     }
     if (failure.failed())
         ::unlinkat(dir, leaf.c_str(), AT_REMOVEDIR);   // empty and just made: as if never made
@@ -877,7 +912,7 @@ Status PosixFileSystem::createFolder(const std::string& path, std::uint32_t mode
     const FileDescriptor dir = openParentFolder(path, leaf);
     if (dir.get() < 0)
         return folderErrorFromErrno(errno);
-    return makeFolder(dir.get(), leaf, static_cast<mode_t>(mode & 07777), nullptr);
+    return makeFolder(dir.get(), leaf, static_cast<mode_t>(mode & 07777), nullptr, nullptr);
 }
 
 Status PosixFileSystem::createFolderLike(const std::string& path, const std::string& master)
@@ -886,16 +921,30 @@ Status PosixFileSystem::createFolderLike(const std::string& path, const std::str
     const FileDescriptor masterDir = openParentFolder(master, masterLeaf);
     if (masterDir.get() < 0)
         return folderErrorFromErrno(errno);
+    // Opened for its extended attributes; one that may not be read is looked at by name.
+    const FileDescriptor masterFolder(
+        ::openat(masterDir.get(), masterLeaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
-    if (::fstatat(masterDir.get(), masterLeaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    const int looked = masterFolder.get() >= 0 ? ::fstat(masterFolder.get(), &st)
+                                               : ::fstatat(masterDir.get(), masterLeaf.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+    if (looked != 0)
         return errorFromErrno(errno);
     if (!S_ISDIR(st.st_mode))
         return errorFromCode(ErrorDirectory);
+    const posix::CarriedAttributes carried = masterFolder.get() >= 0
+                                                 ? posix::CarriedAttributes::readFrom(masterFolder.get(), true, m_root)
+                                                 : posix::CarriedAttributes{};
+    bool stored = true;
+    const CopiedAttributes attributes{carried, false, stored};
     std::string leaf;
     const FileDescriptor dir = openParentFolder(path, leaf);
     if (dir.get() < 0)
         return folderErrorFromErrno(errno);
-    return makeFolder(dir.get(), leaf, st.st_mode & 07777, &st);
+    if (Status made = makeFolder(dir.get(), leaf, st.st_mode & 07777, &st, &attributes); !made.ok())
+        return made;
+    if (!stored)
+        return errorFromCode(ErrorAttributesNotStored);
+    return {};
 }
 
 Status PosixFileSystem::setMode(const std::string& path, std::uint32_t mode)
@@ -1100,6 +1149,70 @@ Status PosixFileSystem::renameNoReplace(const std::string& from, const std::stri
         return SystemError{ErrorPathNotFound, error};   // the target's folder is missing
     }
     return errorFromErrno(error);
+}
+
+Status PosixFileSystem::setFolderModified(const std::string& path, std::int64_t seconds, std::uint32_t nanos)
+{
+    const std::string exact = withoutTrailing(path);
+    const posix::ReachedPath at = m_confined.reach(exact);
+    if (at.error() != 0)
+        return folderErrorFromErrno(at.error());
+    // Set through a descriptor of the folder itself, so that no link can redirect it.
+    const FileDescriptor folder(::openat(at.folder(), at.name(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.get() < 0) {
+        const int error = errno;
+        struct stat st {};
+        if (error == ENOTDIR && ::fstatat(at.folder(), at.name(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            return S_ISLNK(st.st_mode) ? SystemError{ErrorCantResolveFilename, ELOOP} : SystemError{ErrorDirectory, error};
+        return folderErrorFromErrno(error);
+    }
+    // CAVEAT: the access time is the current one, not left as it is: fusefat drops a change of the
+    // modification time alone (UTIME_OMIT), and answers it as done.
+    const timespec times[2] = {{0, UTIME_NOW}, {static_cast<time_t>(seconds), static_cast<long>(nanos)}};
+    const std::string self = "/proc/self/fd/" + std::to_string(folder.get());
+    if (::utimensat(AT_FDCWD, self.c_str(), times, 0) != 0)
+        return errorFromErrno(errno);
+    return {};
+}
+
+Status PosixFileSystem::linkFile(const std::string& existing, const std::string& to)
+{
+    std::string fromLeaf;
+    const FileDescriptor fromDir = openParentFolder(existing, fromLeaf);
+    if (fromDir.get() < 0)
+        return folderErrorFromErrno(errno);
+    struct stat st {};
+    if (::fstatat(fromDir.get(), fromLeaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errorFromErrno(errno);
+    if (!S_ISREG(st.st_mode))
+        return errorFromCode(ErrorAccessDenied);
+    std::string leaf;
+    SystemError refused{};
+    const FileDescriptor toDir(openTargetFolder(to, leaf, refused));
+    if (toDir.get() < 0)
+        return refused;
+    const auto linkError = [](int error) {
+        return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS
+                   ? SystemError{ErrorNotSupported, error}
+                   : errorFromErrno(error);
+    };
+    if (::linkat(fromDir.get(), fromLeaf.c_str(), toDir.get(), leaf.c_str(), 0) == 0)
+        return {};
+    if (errno != EEXIST)
+        return linkError(errno);
+    std::string temporary;
+    int error = EEXIST;
+    for (int attempt = 0; error == EEXIST && attempt < kTemporaryNameTries; ++attempt) {
+        temporary = temporaryNameIn({});
+        error = ::linkat(fromDir.get(), fromLeaf.c_str(), toDir.get(), temporary.c_str(), 0) == 0 ? 0 : errno;
+    }
+    if (error != 0)
+        return linkError(error);
+    const int renamed = ::renameat(toDir.get(), temporary.c_str(), toDir.get(), leaf.c_str()) == 0 ? 0 : errno;
+    // Where `to` was a name of the same file already, the rename leaves both names: the temporary
+    // goes either way.
+    ::unlinkat(toDir.get(), temporary.c_str(), 0);
+    return renamed == 0 ? Status{} : errorFromErrno(renamed);
 }
 
 std::string PosixFileSystem::resolvePath(const std::string& path)

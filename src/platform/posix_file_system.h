@@ -3,6 +3,7 @@
 #include "platform/file_system.h"
 #include "platform/posix_calls.h"
 #include "platform/posix_confined_paths.h"
+#include "platform/posix_extended_attributes.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -64,6 +65,9 @@ public:
     [[nodiscard]] Result<FolderIdentity> folderIdentity(const std::string& path) override;
     [[nodiscard]] std::vector<MountedFolder> mountsAtOrBelow(const std::string& folder) override;
     [[nodiscard]] std::string volumeKey(const std::string& folder) override;
+    [[nodiscard]] Status setFolderModified(const std::string& path, std::int64_t seconds,
+                                           std::uint32_t nanos) override;
+    [[nodiscard]] Status linkFile(const std::string& existing, const std::string& to) override;
     void confineTo(const std::vector<std::string>& folders) override
     {
         for (AskedFolderFlags& asked : m_askedFlags)
@@ -85,13 +89,23 @@ private:
     [[nodiscard]] Status copyRegular(int fromDir, const std::string& fromLeaf, const std::string& to);
     [[nodiscard]] Status copyContents(int in, int out, const struct stat& source);
     [[nodiscard]] Status copyRange(int in, int out, std::int64_t from, std::int64_t to, bool& inKernel);
-    [[nodiscard]] Status finishCopy(int out, const struct stat& source, bool& timeStored, bool& fuseTarget);
-    [[nodiscard]] Status makeFolder(int dir, const std::string& leaf, mode_t bits, const struct stat* master);
+    // The extended attributes that go with a copy, whether its folder hands it a default ACL, and
+    // whether they could all be set.
+    struct CopiedAttributes {
+        const posix::CarriedAttributes& carried;
+        bool inheritsAcl;
+        bool& stored;
+    };
+    [[nodiscard]] Status finishCopy(int out, const struct stat& source, bool& timeStored, bool& fuseTarget,
+                                    const CopiedAttributes& attributes);
+    [[nodiscard]] Status makeFolder(int dir, const std::string& leaf, mode_t masterBits, const struct stat* master,
+                                    const CopiedAttributes* attributes);
     [[nodiscard]] int carryOwner(const struct stat& master, int fd, const char* linkName);
     [[nodiscard]] std::string temporaryNameIn(std::string_view folder);
     [[nodiscard]] bool isFuseDevice(dev_t device, int fileOnIt);
-    [[nodiscard]] bool keepsEveryName(int folder, const std::string& entryPath);
-    [[nodiscard]] int openTargetFolder(const std::string& to, std::string& leaf, SystemError& refused);
+    [[nodiscard]] bool keepsEveryName(int folder, const std::string& entryPath, bool* inheritsAcl = nullptr);
+    [[nodiscard]] int openTargetFolder(const std::string& to, std::string& leaf, SystemError& refused,
+                                       bool* inheritsAcl = nullptr);
 
     posix::ConfinedFolders m_confined;  // the run's top folders while a run goes on
     // Copies may run on several threads at once: the counter is atomic, the read/write buffer is
@@ -105,6 +119,7 @@ private:
     struct AskedFolderFlags {
         std::string folder;
         bool keepsEveryName = false;
+        bool inheritsAcl = false;
     };
     std::array<AskedFolderFlags, 8> m_askedFlags;
     std::size_t m_nextAskedFlags = 0;

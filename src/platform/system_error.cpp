@@ -104,6 +104,7 @@ constexpr CodeText kCodeTexts[] = {
     {ErrorFilenameExcedRange, "The filename or extension is too long"},
     {ErrorFileTooLarge, "The file size exceeds the limit allowed and cannot be saved"},
     {ErrorDirectory, "The directory name is invalid"},
+    {ErrorAttributesNotStored, "The backup volume cannot store extended attributes or access control lists"},
     {ErrorFileChanged, "The file changed while it was copied"},
     {ErrorIoDevice, "The request could not be performed because of an I/O device error"},
     {ErrorCantResolveFilename, "The name of the file cannot be resolved by the system"},

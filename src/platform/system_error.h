@@ -33,6 +33,7 @@ enum ErrorNumber : std::uint32_t {
     ErrorFilenameExcedRange = 206,
     ErrorFileTooLarge = 223,
     ErrorDirectory = 267,
+    ErrorAttributesNotStored = 282,   // the copy is kept, without the extended attributes its volume refused
     ErrorFileChanged = 1006,     // the source changed while it was copied; the copy was discarded
     ErrorIoDevice = 1117,
     ErrorCantResolveFilename = 1921,

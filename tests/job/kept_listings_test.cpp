@@ -291,7 +291,8 @@ TEST_F(KeptListings, ARunWithNothingToDoLooksUpNoEntryOneByOne)
     // Both trees were read by the survey, which the passes took every entry from.
     EXPECT_EQ(fs.callCount(FsOperation::LookupIn, master), 0);
     EXPECT_EQ(fs.callCount(FsOperation::LookupIn, backup), 0);
-    EXPECT_EQ(fs.callCount(FsOperation::Lookup, backup + "/"), 0);
+    // The top itself, once, for its time.
+    EXPECT_EQ(fs.callCount(FsOperation::Lookup, backup + "/"), 1);
 }
 
 TEST_F(KeptListings, AnEntryTheMasterHasAgainWhenItWouldBeRemovedIsKept)

@@ -51,6 +51,11 @@ public:
         return m_inner.listNamesWithSuffix(f, s);
     }
     bool isOrdinaryFile(const std::string& p) override { return m_inner.isOrdinaryFile(p); }
+    Status setFolderModified(const std::string& p, std::int64_t s, std::uint32_t n) override
+    {
+        return m_inner.setFolderModified(p, s, n);
+    }
+    Status linkFile(const std::string& e, const std::string& t) override { return m_inner.linkFile(e, t); }
     Result<FolderIdentity> folderIdentity(const std::string& p) override { return m_inner.folderIdentity(p); }
     void confineTo(const std::vector<std::string>& f) override { m_inner.confineTo(f); }
     void releaseConfinement() override { m_inner.releaseConfinement(); }

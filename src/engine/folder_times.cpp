@@ -1,0 +1,55 @@
+#include "engine/folder_times.h"
+
+#include "engine/decide_master_entry.h"
+#include "engine/report_text.h"
+#include "job/job.h"
+#include "report/report_writer.h"
+
+#include <algorithm>
+
+namespace tarn {
+
+namespace {
+
+// A folder removed or replaced (by a link, by a file) since the walk wrote into it: what it held
+// is told by the lines of its entries, and there is no folder of the run's to give a time.
+bool isGoneSince(const SystemError& error)
+{
+    return error.code == ErrorPathNotFound || error.code == ErrorFileNotFound
+           || error.code == ErrorCantResolveFilename || error.code == ErrorDirectory;
+}
+
+} // namespace
+
+bool FolderTimes::needed(const Job& job, const EntryStat& master, const EntryStat* listed, bool changed)
+{
+    if (changed || listed == nullptr)
+        return true;
+    // A time the volume cannot keep counts as the nearest one it can, as for files.
+    std::int64_t wanted = master.modifiedSeconds;
+    if (job.backupTimeLimits)
+        wanted = std::clamp(wanted, job.backupTimeLimits->earliest, job.backupTimeLimits->latest);
+    return compareModified(wanted, listed->modifiedSeconds, job.backupTimeGranularity) != TimeOrder::Equal;
+}
+
+void FolderTimes::add(const std::string& backupFolder, const EntryStat& master)
+{
+    m_pending.push_back(Pending{backupFolder, master.modifiedSeconds, master.modifiedNanos});
+}
+
+int FolderTimes::apply(Job& job)
+{
+    int errors = 0;
+    // The time of a folder is not changed by setting the times of those inside it: any order.
+    for (const Pending& pending : m_pending) {
+        if (job.stopping())
+            break;
+        const Status set = job.fs.setFolderModified(pending.folder, pending.seconds, pending.nanos);
+        if (!set.ok() && !isGoneSince(set.error()))
+            errors += reportFailure(job, ReportError, failureText(pending.folder, set.error()));
+    }
+    m_pending.clear();
+    return errors;
+}
+
+} // namespace tarn
