@@ -149,6 +149,10 @@ public:
     // Removes a file, a link, a special entry or a whole folder tree for good. Links inside the
     // tree are removed as links; their targets are never touched. Stops at the first entry that
     // cannot be removed and gives its error; what was removed before stays removed.
+    // The removal never crosses into another volume (as rm --one-file-system): a folder below
+    // `path` on which another volume is mounted (a bind mount too) is neither entered nor
+    // removed, nor are the folders that hold it, and the rest goes; the result is then 170
+    // (ErrorBusy). An entry that is itself a mount point gives 170 with nothing touched.
     [[nodiscard]] virtual Status removeTree(const std::string& path) = 0;
 
     // Removes one file, link or special entry (not a folder).
@@ -160,7 +164,8 @@ public:
     // Moves an entry into the freedesktop.org trash of its volume (home trash for the home
     // volume, $topdir/.Trash-$uid elsewhere) with its .trashinfo. When the trash cannot take it
     // (a trash folder that is a link or no folder, no home trash without a home) the entry stays
-    // where it is and the error is given; it is never deleted instead.
+    // where it is and the error is given; it is never deleted instead. A folder that is, or
+    // holds, a mount point of another volume is not moved: 170 (ErrorBusy).
     [[nodiscard]] virtual Status moveToTrash(const std::string& path) = 0;
 
     // Free and total space of the volume that holds the path.

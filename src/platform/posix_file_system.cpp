@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -283,9 +284,39 @@ int removeName(int dirFd, const char* name, int flags)
     return error;
 }
 
+// The volume a folder lies on: its device and, where the system tells it, its mount (a bind mount
+// of a folder of the same volume shares the device but not the mount).
+struct FolderMount {
+    dev_t device = 0;
+    std::uint64_t mount = 0;
+    bool mountKnown = false;
+};
+
+bool mountOf(int dirFd, const char* name, int flags, FolderMount& found)
+{
+    struct statx stx {};
+    if (::statx(dirFd, name, flags | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &stx) != 0)
+        return false;
+    found.device = ::makedev(stx.stx_dev_major, stx.stx_dev_minor);
+    found.mountKnown = (stx.stx_mask & STATX_MNT_ID) != 0;
+    found.mount = found.mountKnown ? stx.stx_mnt_id : 0;
+    return true;
+}
+
+// True when the folder open at `fd` lies on another volume than `volume`: something is mounted
+// on it. One that cannot be asked is taken for one, so that nothing is removed from it.
+bool isOtherVolume(int fd, const FolderMount& volume)
+{
+    FolderMount own;
+    if (!mountOf(fd, "", AT_EMPTY_PATH, own))
+        return true;
+    return own.device != volume.device || (own.mountKnown && volume.mountKnown && own.mount != volume.mount);
+}
+
 // Opens a folder of the tree for emptying, never through a link; one of ours that we may not read
-// is first made readable (through its descriptor, so that no link can redirect the change).
-int openFolderToEmpty(int dirFd, const char* name)
+// is first made readable (through its descriptor, so that no link can redirect the change), unless
+// it lies on another volume than `volume`: it is then given as it was opened, unread and unchanged.
+int openFolderToEmpty(int dirFd, const char* name, const FolderMount& volume)
 {
     const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     const int fd = ::openat(dirFd, name, flags);
@@ -296,6 +327,8 @@ int openFolderToEmpty(int dirFd, const char* name)
         errno = EACCES;
         return -1;
     }
+    if (isOtherVolume(pathFd, volume))
+        return pathFd;
     struct stat st {};
     bool changed = ::fstat(pathFd, &st) == 0 && st.st_uid == ::geteuid();
     if (changed) {
@@ -310,18 +343,28 @@ int openFolderToEmpty(int dirFd, const char* name)
     return ::openat(dirFd, name, flags);
 }
 
-// Removes everything inside the open folder (whose descriptor it takes over); gives 0 or the
-// errno of the first entry that could not be removed. Links are removed as links.
-int removeFolderContents(int fd)
+// What the removal of a tree did not reach: a folder on which another volume is mounted, and so
+// the folders that hold it.
+struct RemovalOutcome {
+    int failure = 0;          // the errno of the first entry that could not be removed
+    bool mountLeft = false;   // a mount point was left, with the folders that hold it
+};
+
+// Removes everything inside the open folder (whose descriptor it takes over) that lies on
+// `volume`, never entering a folder on which another volume is mounted (as rm --one-file-system):
+// such a folder is left as it is and the removal goes on with the other entries. Ends at the first
+// entry that could not be removed. Links are removed as links.
+RemovalOutcome removeFolderContents(int fd, const FolderMount& volume)
 {
+    RemovalOutcome outcome;
     DIR* dir = ::fdopendir(fd);
     if (dir == nullptr) {
-        const int error = errno;
+        outcome.failure = errno;
         ::close(fd);
-        return error;
+        return outcome;
     }
     const int dirFd = ::dirfd(dir);
-    int failure = 0;
+    int& failure = outcome.failure;
     for (;;) {
         errno = 0;
         const dirent* found = ::readdir(dir);
@@ -344,22 +387,39 @@ int removeFolderContents(int fd)
             folder = S_ISDIR(st.st_mode);
         }
         if (folder) {
-            const int child = openFolderToEmpty(dirFd, name);
+            const int child = openFolderToEmpty(dirFd, name, volume);
             if (child < 0) {
                 failure = errno;
                 break;
             }
-            failure = removeFolderContents(child);
+            // Asked of the open folder, before anything in it is touched.
+            if (isOtherVolume(child, volume)) {
+                ::close(child);
+                outcome.mountLeft = true;
+                continue;
+            }
+            const RemovalOutcome below = removeFolderContents(child, volume);
+            failure = below.failure;
+            if (below.mountLeft) {
+                outcome.mountLeft = true;
+                if (failure == 0)
+                    continue;
+            }
             if (failure == 0)
                 failure = removeName(dirFd, name, AT_REMOVEDIR);
         } else {
             failure = removeName(dirFd, name, 0);
+            // A file with another file mounted on it (a bind mount of one file).
+            if (failure == EBUSY) {
+                failure = 0;
+                outcome.mountLeft = true;
+            }
         }
         if (failure != 0)
             break;
     }
     ::closedir(dir);
-    return failure;
+    return outcome;
 }
 
 // Gives the open file made with O_TMPFILE a name in the folder; fails with EEXIST, never
@@ -928,15 +988,30 @@ Status PosixFileSystem::removeTree(const std::string& path)
     if (::fstatat(at.folder(), at.name(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return posix::entryError(exact, errno);
     if (!S_ISDIR(st.st_mode)) {
-        if (::unlinkat(at.folder(), at.name(), 0) != 0)
-            return errorFromErrno(errno);
-        return {};
+        if (::unlinkat(at.folder(), at.name(), 0) == 0)
+            return {};
+        const int error = errno;
+        return error == EBUSY ? SystemError{ErrorBusy, error} : errorFromErrno(error);
     }
-    const int fd = openFolderToEmpty(at.folder(), at.name());
+    // The removal stays on the volume of the folder that holds the entry.
+    FolderMount volume;
+    const bool holderKnown = at.folder() == AT_FDCWD
+                                 ? mountOf(AT_FDCWD, posix::parentOf(exact).c_str(), 0, volume)
+                                 : mountOf(at.folder(), "", AT_EMPTY_PATH, volume);
+    if (!holderKnown)
+        return errorFromErrno(errno);
+    const int fd = openFolderToEmpty(at.folder(), at.name(), volume);
     if (fd < 0)
         return errorFromErrno(errno);
-    if (const int failure = removeFolderContents(fd); failure != 0)
-        return errorFromErrno(failure);
+    if (isOtherVolume(fd, volume)) {
+        ::close(fd);
+        return SystemError{ErrorBusy, EBUSY};
+    }
+    const RemovalOutcome outcome = removeFolderContents(fd, volume);
+    if (outcome.failure != 0)
+        return errorFromErrno(outcome.failure);
+    if (outcome.mountLeft)
+        return SystemError{ErrorBusy, EBUSY};
     if (::unlinkat(at.folder(), at.name(), AT_REMOVEDIR) != 0)
         return errorFromErrno(errno);
     return {};
@@ -976,6 +1051,12 @@ Status PosixFileSystem::moveToTrash(const std::string& path)
     const posix::ReachedPath at = m_confined.reach(withoutTrailing(path));
     if (at.error() != 0)
         return folderErrorFromErrno(at.error());
+    // A folder that is, or holds, a mount point stays: the move would take the other volume into
+    // the trash with it.
+    struct stat st {};
+    if (::fstatat(at.folder(), at.name(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)
+        && !mountsAtOrBelow(withoutTrailing(path)).empty())
+        return SystemError{ErrorBusy, EBUSY};
     if (!at.confined())
         return posix::moveToFreedesktopTrash(path);
     return posix::moveToFreedesktopTrash(path, at.folder(), at.name());
