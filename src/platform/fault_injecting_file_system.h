@@ -102,6 +102,11 @@ public:
         return m_inner.storableTimes(path);
     }
     [[nodiscard]] bool isFuseVolume(const std::string& path) override { return m_inner.isFuseVolume(path); }
+    [[nodiscard]] Result<std::string> readLinkTarget(const std::string& path) override
+    {
+        return m_inner.readLinkTarget(path);
+    }
+    [[nodiscard]] bool setsLinkOwnTimes(const std::string& path) override { return m_inner.setsLinkOwnTimes(path); }
     void releaseConfinement() override { m_inner.releaseConfinement(); }
     [[nodiscard]] std::vector<MountedFolder> mountsAtOrBelow(const std::string& folder) override
     {

@@ -204,6 +204,23 @@ public:
         return false;
     }
 
+    // The target text of the link at the path, byte for byte; the link is never followed. 2 when
+    // it is missing, 87 (invalid parameter) when the entry is no link.
+    [[nodiscard]] virtual Result<std::string> readLinkTarget(const std::string& path)
+    {
+        (void)path;
+        return errorFromCode(ErrorNotSupported);
+    }
+
+    // False where the volume that holds the path cannot set a link's own owner or time without
+    // the call reaching the link's target (FUSE and network volumes: their servers set them by
+    // path). A link copied there keeps the owner and time the volume gives it.
+    [[nodiscard]] virtual bool setsLinkOwnTimes(const std::string& path)
+    {
+        (void)path;
+        return true;
+    }
+
     // Opens a text file for appending, creating it when missing, held exclusively (see
     // OutputFile). 32 when another opener holds it. A link in the file's place is never followed:
     // 1921 (ELOOP); anything else that is not a regular file gives 5.

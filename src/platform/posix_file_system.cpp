@@ -41,6 +41,29 @@ constexpr long kMsdosMagic = 0x4d44;
 constexpr long kExfatMagic = 0x2011BAB0;
 constexpr long kFuseMagic = 0x65735546;
 
+// statfs f_type values of the network file systems, where a change of a path's owner or time is
+// made by the server, which may follow a link there (as sshfs's SETSTAT does).
+constexpr long kNetworkMagics[] = {
+    0x6969,       // NFS
+    0x517B,       // SMB
+    0xFF534D42,   // CIFS
+    0xFE534D42,   // SMB2
+    0x01021997,   // 9p
+    0x5346414F,   // AFS
+    0x6B414653,   // kAFS
+    0x00C36400,   // Ceph
+    0x73757245,   // Coda
+};
+
+// True where a link's own owner or time cannot be set without the call reaching its target:
+// FUSE volumes (the serving program sets them by path) and network volumes.
+bool setattrMayFollowLinks(long type)
+{
+    if (type == kFuseMagic)
+        return true;
+    return std::find(std::begin(kNetworkMagics), std::end(kNetworkMagics), type) != std::end(kNetworkMagics);
+}
+
 EntryKind kindOf(mode_t mode)
 {
     if (S_ISREG(mode))
@@ -422,6 +445,23 @@ RemovalOutcome removeFolderContents(int fd, const FolderMount& volume)
     return outcome;
 }
 
+// The target text of the link `name` in the folder, whose size the caller may know (0 when not);
+// gives 0 or the errno.
+int readLinkText(int dirFd, const char* name, off_t sizeHint, std::string& target)
+{
+    target.assign(static_cast<std::size_t>(std::max<off_t>(sizeHint, 0)) + 1, '\0');
+    for (;;) {
+        const ssize_t length = ::readlinkat(dirFd, name, target.data(), target.size());
+        if (length < 0)
+            return errno;
+        if (static_cast<std::size_t>(length) < target.size()) {
+            target.resize(static_cast<std::size_t>(length));
+            return 0;
+        }
+        target.resize(std::max<std::size_t>(target.size() * 2, PATH_MAX));   // changed meanwhile
+    }
+}
+
 // Gives the open file made with O_TMPFILE a name in the folder; fails with EEXIST, never
 // replacing, where the name is taken. Root may link the descriptor itself; others go through
 // its name under /proc.
@@ -593,17 +633,9 @@ int PosixFileSystem::carryOwner(const struct stat& master, int fd, const char* l
 Status PosixFileSystem::copyLink(int fromDir, const std::string& fromLeaf, const struct stat& link,
                                  const std::string& to)
 {
-    std::string target(static_cast<std::size_t>(std::max<off_t>(link.st_size, 0)) + 1, '\0');
-    for (;;) {
-        const ssize_t length = ::readlinkat(fromDir, fromLeaf.c_str(), target.data(), target.size());
-        if (length < 0)
-            return errorFromErrno(errno);
-        if (static_cast<std::size_t>(length) < target.size()) {
-            target.resize(static_cast<std::size_t>(length));
-            break;
-        }
-        target.resize(std::max<std::size_t>(target.size() * 2, PATH_MAX));   // changed meanwhile
-    }
+    std::string target;
+    if (const int error = readLinkText(fromDir, fromLeaf.c_str(), link.st_size, target); error != 0)
+        return errorFromErrno(error);
     std::string leaf;
     SystemError refused{};
     const FileDescriptor toDir(openTargetFolder(to, leaf, refused));
@@ -621,14 +653,20 @@ Status PosixFileSystem::copyLink(int fromDir, const std::string& fromLeaf, const
     }
     if (made != 0)
         return folderErrorFromErrno(error);
+    // CAVEAT: on FUSE and network volumes the server sets an owner or a time by the link's path,
+    // and may follow the link there: a file outside both folders would take them. The link gets
+    // neither there (a volume that cannot be asked counts as one of those).
+    struct statfs volume {};
+    const bool ownAttributes = ::fstatfs(toDir.get(), &volume) == 0
+                               && !setattrMayFollowLinks(static_cast<long>(volume.f_type));
     const timespec times[2] = {link.st_atim, link.st_mtim};
     SystemError failure{};
     struct stat written {};
-    if (carryOwner(link, toDir.get(), temporary.c_str()) < 0)
+    if (ownAttributes && carryOwner(link, toDir.get(), temporary.c_str()) < 0)
         failure = errorFromErrno(errno);
-    else if (::utimensat(toDir.get(), temporary.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+    else if (ownAttributes && ::utimensat(toDir.get(), temporary.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
         failure = errorFromErrno(errno);
-    else if (::fstatat(toDir.get(), temporary.c_str(), &written, AT_SYMLINK_NOFOLLOW) != 0)
+    else if (ownAttributes && ::fstatat(toDir.get(), temporary.c_str(), &written, AT_SYMLINK_NOFOLLOW) != 0)
         failure = errorFromErrno(errno);
     else if (::renameat(toDir.get(), temporary.c_str(), toDir.get(), leaf.c_str()) != 0)
         failure = errorFromErrno(errno);
@@ -636,9 +674,30 @@ Status PosixFileSystem::copyLink(int fromDir, const std::string& fromLeaf, const
         ::unlinkat(toDir.get(), temporary.c_str(), 0);
         return failure;
     }
-    if (!isTimeStored(written.st_mtim, link.st_mtim))
+    if (ownAttributes && !isTimeStored(written.st_mtim, link.st_mtim))
         return errorFromCode(ErrorTimeNotStored);
     return {};
+}
+
+Result<std::string> PosixFileSystem::readLinkTarget(const std::string& path)
+{
+    const std::string exact = withoutTrailing(path);
+    const posix::ReachedPath at = m_confined.reach(exact);
+    if (at.error() != 0)
+        return folderErrorFromErrno(at.error());
+    std::string target;
+    if (const int error = readLinkText(at.folder(), at.name(), 0, target); error != 0)
+        return posix::entryError(exact, error);
+    return target;
+}
+
+bool PosixFileSystem::setsLinkOwnTimes(const std::string& path)
+{
+    struct stat st {};
+    std::string at;
+    struct statfs fs {};
+    return !nearestExisting(path, st, at).failed() && ::statfs(at.c_str(), &fs) == 0
+           && !setattrMayFollowLinks(static_cast<long>(fs.f_type));
 }
 
 Status PosixFileSystem::copyRegular(int fromDir, const std::string& fromLeaf, const std::string& to)

@@ -58,6 +58,8 @@ public:
     bool namesIgnoreCase(const std::string& p) override { return m_inner.namesIgnoreCase(p); }
     std::optional<TimeRange> storableTimes(const std::string& p) override { return m_inner.storableTimes(p); }
     bool isFuseVolume(const std::string& p) override { return m_inner.isFuseVolume(p); }
+    Result<std::string> readLinkTarget(const std::string& p) override { return m_inner.readLinkTarget(p); }
+    bool setsLinkOwnTimes(const std::string& p) override { return m_inner.setsLinkOwnTimes(p); }
 
 private:
     FileSystem& m_inner;
