@@ -9,6 +9,7 @@
 #include "platform/folder_walker.h"
 
 #include <optional>
+#include <vector>
 
 namespace tarn {
 
@@ -51,18 +52,36 @@ bool isOtherTop(Job& job, const WalkedFolder& folder, const FolderIdentity* othe
     return true;
 }
 
+// What a real run's count looks out for in one tree: the other tree's top folder met through a
+// mount, and the probe left at the other tree's top (none where there is no probe).
+struct Lookout {
+    const FolderIdentity* otherTop = nullptr;
+    const std::string* otherProbe = nullptr;
+};
+
+// The probe left at the other tree's top, listed in this one: the other tree lies inside it.
+bool isOtherProbe(Job& job, const WalkedEntry& entry, const Lookout& lookout)
+{
+    if (!entry.ownTemporary || lookout.otherProbe == nullptr || entry.name != *lookout.otherProbe)
+        return false;
+    job.guard.overlapFound = true;
+    return true;
+}
+
 // Counts one read folder into the totals; false when its listing ended with an error. A folder
 // below it that was not kept is read now.
 bool countFolder(Job& job, std::string& path, const WalkedFolder& folder, std::int16_t childDir,
-                 EntryDetail detail, TreeCounts& counts, const FolderIdentity* otherTop)
+                 EntryDetail detail, TreeCounts& counts, const Lookout& lookout)
 {
     if (!folder.opened)
         return false;
-    if (isOtherTop(job, folder, otherTop))
+    if (isOtherTop(job, folder, lookout.otherTop))
         return true;
     for (const WalkedEntry& entry : folder.entries) {
         // A Stop ends the count at once; the run will not take place.
         if (job.stopping())
+            return true;
+        if (isOtherProbe(job, entry, lookout))
             return true;
         if (entry.failure.failed() || entry.ownTemporary)
             continue;
@@ -80,11 +99,11 @@ bool countFolder(Job& job, std::string& path, const WalkedFolder& folder, std::i
         below.files = counts.files;
         bool complete = false;
         if (entry.below) {
-            complete = countFolder(job, path, *entry.below, childDir, detail, below, otherTop);
+            complete = countFolder(job, path, *entry.below, childDir, detail, below, lookout);
         } else {
             job.host.processEvents();
             const WalkedFolder read = readWalkedFolder(job.fs, path, detail);
-            complete = countFolder(job, path, read, childDir, detail, below, otherTop);
+            complete = countFolder(job, path, read, childDir, detail, below, lookout);
         }
         counts.folders = below.folders;
         counts.files = below.files;
@@ -97,7 +116,7 @@ bool countFolder(Job& job, std::string& path, const WalkedFolder& folder, std::i
 // Counts the tree from what was kept of it, or, where nothing was, by reading it folder by
 // folder; gives its byte total, 0 when the top folder's listing ended with an error.
 std::int64_t countTree(Job& job, const std::string& folder, const WalkedFolder* kept, std::int16_t childDir,
-                       EntryDetail detail, TreeCounts& counts, const FolderIdentity* otherTop = nullptr)
+                       EntryDetail detail, TreeCounts& counts, const Lookout& lookout = {})
 {
     std::string path = folder;
     path.reserve(4096);
@@ -106,11 +125,73 @@ std::int64_t countTree(Job& job, const std::string& folder, const WalkedFolder* 
         read = readWalkedFolder(job.fs, folder, detail);
     const std::int64_t before = counts.bytes;
     counts.bytes = 0;
-    const bool complete = countFolder(job, path, kept != nullptr ? *kept : read, childDir, detail, counts, otherTop);
+    const bool complete = countFolder(job, path, kept != nullptr ? *kept : read, childDir, detail, counts, lookout);
     const std::int64_t bytes = complete ? counts.bytes : 0;
     counts.bytes = before;
     return bytes;
 }
+
+// Where either folder of a real run lies on a served volume (FUSE, network), the identities of
+// folders cannot show that one tree holds the other through it: a probe of the program's own
+// temporary naming left at each top, and found in the other tree's listing, does. Both are made
+// before either tree is listed, so that no listing a server kept from before lacks them, and both
+// go once the trees are read: from the folders, and from what the survey kept for the passes.
+class OverlapProbes {
+public:
+    OverlapProbes(Job& job, const std::string& master, const std::string& backup)
+        : m_job(job), m_master(master), m_backup(backup)
+    {
+        if (!job.guard.taken || (!job.fs.isServedVolume(master) && !job.fs.isServedVolume(backup)))
+            return;
+        std::string unprobed;
+        make(m_master, m_masterProbe, unprobed);
+        make(m_backup, m_backupProbe, unprobed);
+        if (!unprobed.empty())
+            job.host.notice("No probe could be left in" + unprobed
+                            + ": whether the From and To folders show each other through a network or FUSE volume "
+                              "cannot be told, and only their identities are compared.");
+    }
+    ~OverlapProbes() { remove(); }
+    OverlapProbes(const OverlapProbes&) = delete;
+    OverlapProbes& operator=(const OverlapProbes&) = delete;
+
+    // What the count of the master tree looks for, and that of the backup tree.
+    [[nodiscard]] const std::string* inMaster() const { return m_backupProbe.empty() ? nullptr : &m_backupProbe; }
+    [[nodiscard]] const std::string* inBackup() const { return m_masterProbe.empty() ? nullptr : &m_masterProbe; }
+
+    void remove()
+    {
+        removeOne(m_master, m_masterProbe, m_job.kept.master.get());
+        removeOne(m_backup, m_backupProbe, m_job.kept.backup.get());
+    }
+
+private:
+    void make(const std::string& top, std::string& probe, std::string& unprobed)
+    {
+        Result<std::string> made = m_job.fs.makeProbe(top);
+        if (made.ok())
+            probe = made.value();
+        else
+            unprobed += " " + top + " (Code:" + std::to_string(made.error().code) + " " + describeError(made.error()) + ")";
+    }
+
+    void removeOne(const std::string& top, std::string& probe, WalkedFolder* kept)
+    {
+        if (probe.empty())
+            return;
+        if (kept != nullptr)
+            std::erase_if(kept->entries, [&](const WalkedEntry& entry) { return entry.name == probe; });
+        // One that cannot go is a leftover of a run that has ended, for the next run to remove.
+        (void)m_job.fs.removeFile(joinPath(top, probe));
+        probe.clear();
+    }
+
+    Job& m_job;
+    const std::string& m_master;
+    const std::string& m_backup;
+    std::string m_masterProbe;
+    std::string m_backupProbe;
+};
 
 // Reads the whole tree for the run's passes, with as many threads as the machine and the
 // settings allow; empty when it is too large to keep or a Stop came.
@@ -215,11 +296,12 @@ std::int16_t SurveyRun(Job& job, const std::string& masterPath, const std::strin
     job.kept.clear();
     job.kept.masterTop = masterPath;
     job.kept.backupTop = backupPath;
+    OverlapProbes probes(job, masterPath, backupPath);
     job.kept.master = keepTree(job, masterPath, EntryDetail::Full, guarded ? &job.guard.backupTop : nullptr);
     if (job.stopping())
         return giveUp();
     master.bytes = countTree(job, masterPath, job.kept.master.get(), job.conditions.ChildDir, EntryDetail::Full,
-                             master, guarded ? &job.guard.backupTop : nullptr);
+                             master, Lookout{guarded ? &job.guard.backupTop : nullptr, probes.inMaster()});
 
     host.setPhase(kCheckingBackup, PhaseColour::Red);
     if (job.stopping())
@@ -236,7 +318,8 @@ std::int16_t SurveyRun(Job& job, const std::string& masterPath, const std::strin
     if (job.stopping())
         return giveUp();
     backup.bytes = countTree(job, backupPath, job.kept.backup.get(), job.conditions.ChildDir, backupDetail,
-                             backup, guarded ? &job.guard.masterTop : nullptr);
+                             backup, Lookout{guarded ? &job.guard.masterTop : nullptr, probes.inBackup()});
+    probes.remove();
     if (job.guard.overlapFound)
         return giveUp();
 

@@ -106,7 +106,11 @@ public:
     {
         return m_inner.readLinkTarget(path);
     }
-    [[nodiscard]] bool setsLinkOwnTimes(const std::string& path) override { return m_inner.setsLinkOwnTimes(path); }
+    [[nodiscard]] bool isServedVolume(const std::string& path) override { return m_inner.isServedVolume(path); }
+    [[nodiscard]] Result<std::string> makeProbe(const std::string& folder) override
+    {
+        return m_inner.makeProbe(folder);
+    }
     void releaseConfinement() override { m_inner.releaseConfinement(); }
     [[nodiscard]] std::vector<MountedFolder> mountsAtOrBelow(const std::string& folder) override
     {

@@ -212,13 +212,23 @@ public:
         return errorFromCode(ErrorNotSupported);
     }
 
-    // False where the volume that holds the path cannot set a link's own owner or time without
-    // the call reaching the link's target (FUSE and network volumes: their servers set them by
-    // path). A link copied there keeps the owner and time the volume gives it.
-    [[nodiscard]] virtual bool setsLinkOwnTimes(const std::string& path)
+    // True when the volume that holds the path is served by a program or over the network (FUSE,
+    // NFS, SMB, 9p and the like). Such a server sets a link's owner or time by its path and may
+    // follow it there, so a link copied onto it keeps the owner and time the volume gives it; and
+    // the identities of its folders tell nothing of the folders it serves.
+    [[nodiscard]] virtual bool isServedVolume(const std::string& path)
     {
         (void)path;
-        return true;
+        return false;
+    }
+
+    // Makes an empty file of the program's own temporary naming (own_temporaries.h) in the folder,
+    // never in place of an entry there, and gives its name; the caller removes it. Fails as a
+    // copy into the folder would (5 where it cannot be written, 19 on a read-only volume).
+    [[nodiscard]] virtual Result<std::string> makeProbe(const std::string& folder)
+    {
+        (void)folder;
+        return errorFromCode(ErrorNotSupported);
     }
 
     // Opens a text file for appending, creating it when missing, held exclusively (see

@@ -691,13 +691,31 @@ Result<std::string> PosixFileSystem::readLinkTarget(const std::string& path)
     return target;
 }
 
-bool PosixFileSystem::setsLinkOwnTimes(const std::string& path)
+bool PosixFileSystem::isServedVolume(const std::string& path)
 {
     struct stat st {};
     std::string at;
     struct statfs fs {};
     return !nearestExisting(path, st, at).failed() && ::statfs(at.c_str(), &fs) == 0
-           && !setattrMayFollowLinks(static_cast<long>(fs.f_type));
+           && setattrMayFollowLinks(static_cast<long>(fs.f_type));
+}
+
+Result<std::string> PosixFileSystem::makeProbe(const std::string& folder)
+{
+    const FileDescriptor dir(openFolderAt(withoutTrailing(folder), O_RDONLY));
+    if (dir.get() < 0)
+        return folderErrorFromErrno(errno);
+    int error = EEXIST;
+    for (int attempt = 0; attempt < kTemporaryNameTries && error == EEXIST; ++attempt) {
+        std::string name = temporaryNameIn({});
+        const int fd = ::openat(dir.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        error = errno;
+    }
+    return folderErrorFromErrno(error);
 }
 
 Status PosixFileSystem::copyRegular(int fromDir, const std::string& fromLeaf, const std::string& to)

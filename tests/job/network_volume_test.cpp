@@ -108,5 +108,81 @@ TEST_F(NetworkVolume, AMasterLinkCopiedToSshfsChangesNothingItNamesAndIsCopiedOn
     EXPECT_EQ(st.st_mtime, 1'600'000'000);
 }
 
+// ---- one tree seen inside the other through sshfs -------------------------------------------
+
+struct OverlapCase {
+    const char* name;
+    const char* served;     // the folder of this machine that sshfs serves
+    const char* mountedAt;  // where it is mounted
+    const char* master;
+    const char* backup;
+};
+void PrintTo(const OverlapCase& c, std::ostream* os) { *os << c.name; }
+
+class NetworkOverlap : public NetworkVolume, public ::testing::WithParamInterface<OverlapCase> {};
+
+// Device and inode differ across the mount, so only the probe can tell: the run is refused with
+// the overlap message, nothing is removed or copied, and no probe is left behind.
+TEST_P(NetworkOverlap, OneTreeShownInsideTheOtherIsRefused)
+{
+    const OverlapCase& c = GetParam();
+    job.conditions.MirrorMode = -1;
+    const std::string data = dir / "data";
+    writeTree(data, TreeFolder{{{"photos", TreeFolder{{{"a.jpg", TreeFile{"a"}},
+                                                      {"sub", TreeFolder{{{"b.jpg", TreeFile{"b"}}}}}}}},
+                                {"other.txt", TreeFile{"o"}}}});
+    makeFolder(dir / c.mountedAt);
+    if (!serve(dir / c.served, dir / c.mountedAt))
+        GTEST_SKIP() << mounts.back().reason();
+    const std::vector<std::string> before = describeTree(data);
+
+    const RunOutcome outcome = RunMirrorJob(job, dir / c.master, dir / c.backup, -1);
+
+    EXPECT_FALSE(outcome.ran);
+    EXPECT_EQ(exitStatusOf(outcome), 2);
+    ASSERT_THAT(host.messages, SizeIs(1));
+    EXPECT_EQ(host.messages[0].text, "From と To のフォルダが重なっています。バックアップを中止します。");
+    EXPECT_EQ(describeTree(data), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, NetworkOverlap,
+    ::testing::Values(OverlapCase{"BackupShowsTheMastersParent", "data", "view", "data/photos", "view"},
+                      OverlapCase{"BackupShowsAFolderInsideTheMaster", "data/photos/sub", "view", "data/photos",
+                                  "view"},
+                      OverlapCase{"MasterShowsTheBackupsParent", "data", "view", "view", "data/photos"}),
+    [](const ::testing::TestParamInfo<OverlapCase>& param) { return std::string(param.param.name); });
+
+TEST_F(NetworkVolume, ABackupOnSshfsThatShowsNeitherTreeRunsAndKeepsNoProbe)
+{
+    job.conditions.MirrorMode = -1;
+    writeTree(master, TreeFolder{{{"a.txt", TreeFile{"a"}}, {"sub", TreeFolder{{{"b.txt", TreeFile{"b"}}}}}}});
+    const std::string served = dir / "served";
+    writeTree(served, TreeFolder{{{"stale.txt", TreeFile{"s"}}}});
+    if (!serve(served, backup))
+        GTEST_SKIP() << mounts.back().reason();
+
+    EXPECT_EQ(exitStatusOf(run()), 0);
+    EXPECT_THAT(reportEvents(), ::testing::UnorderedElementsAre("Delete File : " + backup + "/stale.txt",
+                                                                "New File : " + backup + "/a.txt",
+                                                                "Make Directory : " + backup + "/sub",
+                                                                "New File : " + backup + "/sub/b.txt"));
+    EXPECT_EQ(folderNames(master), (std::vector<std::string>{"a.txt", "sub"}));
+    EXPECT_EQ(folderNames(served), (std::vector<std::string>{"a.txt", "sub"}));
+    EXPECT_THAT(host.notices, IsEmpty());
+    EXPECT_EQ(exitStatusOf(run()), 0);
+    EXPECT_THAT(reportEvents(), IsEmpty());
+
+    // A master that cannot take a probe: said once, and the run goes on as before.
+    ScopedMount readOnly = ScopedMount::byCommand(
+        master, "mount --bind '" + master + "' '" + master + "' && mount -o remount,ro,bind '" + master + "'");
+    if (!readOnly.mounted())
+        GTEST_SKIP() << readOnly.reason();
+    EXPECT_EQ(exitStatusOf(run()), 0);
+    ASSERT_THAT(host.notices, SizeIs(1));
+    EXPECT_THAT(host.notices[0], StartsWith("No probe could be left in " + master + " (Code:19 "));
+    EXPECT_EQ(folderNames(served), (std::vector<std::string>{"a.txt", "sub"}));
+}
+
 } // namespace
 } // namespace tarn::test
