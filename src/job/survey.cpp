@@ -57,7 +57,24 @@ bool isOtherTop(Job& job, const WalkedFolder& folder, const FolderIdentity* othe
 struct Lookout {
     const FolderIdentity* otherTop = nullptr;
     const std::string* otherProbe = nullptr;
+    // The tree lies on a served volume, whose server may answer a listing from what it kept from
+    // before the probe was made (sshfs keeps listings for seconds): each folder is asked for the
+    // probe by name too, which no server can have kept.
+    bool askEachFolder = false;
 };
+
+// The probe looked up by name in the folder at `path`.
+bool folderHoldsOtherProbe(Job& job, std::string& path, const Lookout& lookout)
+{
+    if (!lookout.askEachFolder || lookout.otherProbe == nullptr)
+        return false;
+    const std::size_t length = appendName(path, *lookout.otherProbe);
+    const bool found = job.fs.lookup(path).ok();
+    path.resize(length);
+    if (found)
+        job.guard.overlapFound = true;
+    return found;
+}
 
 // The probe left at the other tree's top, listed in this one: the other tree lies inside it.
 bool isOtherProbe(Job& job, const WalkedEntry& entry, const Lookout& lookout)
@@ -75,7 +92,7 @@ bool countFolder(Job& job, std::string& path, const WalkedFolder& folder, std::i
 {
     if (!folder.opened)
         return false;
-    if (isOtherTop(job, folder, lookout.otherTop))
+    if (isOtherTop(job, folder, lookout.otherTop) || folderHoldsOtherProbe(job, path, lookout))
         return true;
     for (const WalkedEntry& entry : folder.entries) {
         // A Stop ends the count at once; the run will not take place.
@@ -141,7 +158,11 @@ public:
     OverlapProbes(Job& job, const std::string& master, const std::string& backup)
         : m_job(job), m_master(master), m_backup(backup)
     {
-        if (!job.guard.taken || (!job.fs.isServedVolume(master) && !job.fs.isServedVolume(backup)))
+        if (!job.guard.taken)
+            return;
+        m_masterServed = job.fs.isServedVolume(master);
+        m_backupServed = job.fs.isServedVolume(backup);
+        if (!m_masterServed && !m_backupServed)
             return;
         std::string unprobed;
         make(m_master, m_masterProbe, unprobed);
@@ -158,6 +179,8 @@ public:
     // What the count of the master tree looks for, and that of the backup tree.
     [[nodiscard]] const std::string* inMaster() const { return m_backupProbe.empty() ? nullptr : &m_backupProbe; }
     [[nodiscard]] const std::string* inBackup() const { return m_masterProbe.empty() ? nullptr : &m_masterProbe; }
+    [[nodiscard]] bool masterServed() const { return m_masterServed; }
+    [[nodiscard]] bool backupServed() const { return m_backupServed; }
 
     void remove()
     {
@@ -191,6 +214,8 @@ private:
     const std::string& m_backup;
     std::string m_masterProbe;
     std::string m_backupProbe;
+    bool m_masterServed = false;
+    bool m_backupServed = false;
 };
 
 // Reads the whole tree for the run's passes, with as many threads as the machine and the
@@ -301,7 +326,8 @@ std::int16_t SurveyRun(Job& job, const std::string& masterPath, const std::strin
     if (job.stopping())
         return giveUp();
     master.bytes = countTree(job, masterPath, job.kept.master.get(), job.conditions.ChildDir, EntryDetail::Full,
-                             master, Lookout{guarded ? &job.guard.backupTop : nullptr, probes.inMaster()});
+                             master,
+                             Lookout{guarded ? &job.guard.backupTop : nullptr, probes.inMaster(), probes.masterServed()});
 
     host.setPhase(kCheckingBackup, PhaseColour::Red);
     if (job.stopping())
@@ -318,7 +344,8 @@ std::int16_t SurveyRun(Job& job, const std::string& masterPath, const std::strin
     if (job.stopping())
         return giveUp();
     backup.bytes = countTree(job, backupPath, job.kept.backup.get(), job.conditions.ChildDir, backupDetail,
-                             backup, Lookout{guarded ? &job.guard.masterTop : nullptr, probes.inBackup()});
+                             backup,
+                             Lookout{guarded ? &job.guard.masterTop : nullptr, probes.inBackup(), probes.backupServed()});
     probes.remove();
     if (job.guard.overlapFound)
         return giveUp();

@@ -35,9 +35,9 @@ protected:
     }
 
     // The folder of this machine served at the mount point.
-    bool serve(const std::string& served, const std::string& mountPoint)
+    bool serve(const std::string& served, const std::string& mountPoint, bool serverCaches = false)
     {
-        mounts.push_back(sshd->mount(served, mountPoint));
+        mounts.push_back(sshd->mount(served, mountPoint, serverCaches));
         return mounts.back().mounted();
     }
 
@@ -122,7 +122,8 @@ void PrintTo(const OverlapCase& c, std::ostream* os) { *os << c.name; }
 class NetworkOverlap : public NetworkVolume, public ::testing::WithParamInterface<OverlapCase> {};
 
 // Device and inode differ across the mount, so only the probe can tell: the run is refused with
-// the overlap message, nothing is removed or copied, and no probe is left behind.
+// the overlap message, nothing is removed or copied, and no probe is left behind. Also where the
+// server answers the listings from what it kept of them before the run.
 TEST_P(NetworkOverlap, OneTreeShownInsideTheOtherIsRefused)
 {
     const OverlapCase& c = GetParam();
@@ -132,17 +133,23 @@ TEST_P(NetworkOverlap, OneTreeShownInsideTheOtherIsRefused)
                                                       {"sub", TreeFolder{{{"b.jpg", TreeFile{"b"}}}}}}}},
                                 {"other.txt", TreeFile{"o"}}}});
     makeFolder(dir / c.mountedAt);
-    if (!serve(dir / c.served, dir / c.mountedAt))
-        GTEST_SKIP() << mounts.back().reason();
     const std::vector<std::string> before = describeTree(data);
+    for (const bool serverCaches : {false, true}) {
+        SCOPED_TRACE(serverCaches ? "listings kept by the server" : "nothing kept");
+        mounts.clear();
+        if (!serve(dir / c.served, dir / c.mountedAt, serverCaches))
+            GTEST_SKIP() << mounts.back().reason();
+        (void)describeTree(dir / c.mountedAt);
+        host.messages.clear();
 
-    const RunOutcome outcome = RunMirrorJob(job, dir / c.master, dir / c.backup, -1);
+        const RunOutcome outcome = RunMirrorJob(job, dir / c.master, dir / c.backup, -1);
 
-    EXPECT_FALSE(outcome.ran);
-    EXPECT_EQ(exitStatusOf(outcome), 2);
-    ASSERT_THAT(host.messages, SizeIs(1));
-    EXPECT_EQ(host.messages[0].text, "From と To のフォルダが重なっています。バックアップを中止します。");
-    EXPECT_EQ(describeTree(data), before);
+        EXPECT_FALSE(outcome.ran);
+        EXPECT_EQ(exitStatusOf(outcome), 2);
+        ASSERT_THAT(host.messages, SizeIs(1));
+        EXPECT_EQ(host.messages[0].text, "From と To のフォルダが重なっています。バックアップを中止します。");
+        EXPECT_EQ(describeTree(data), before);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

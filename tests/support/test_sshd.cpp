@@ -171,11 +171,12 @@ bool TestSshd::launch()
     return false;
 }
 
-ScopedMount TestSshd::mount(const std::string& remoteFolder, const std::string& mountPoint) const
+ScopedMount TestSshd::mount(const std::string& remoteFolder, const std::string& mountPoint, bool serverCaches) const
 {
-    const std::string options = "port=" + std::to_string(m_port) + ",IdentityFile=" + m_folder
-                                + "/user_key,StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,"
-                                  "BatchMode=yes,cache=no,attr_timeout=0,entry_timeout=0,negative_timeout=0";
+    std::string options = "port=" + std::to_string(m_port) + ",IdentityFile=" + m_folder
+                          + "/user_key,StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,BatchMode=yes";
+    if (!serverCaches)
+        options += ",cache=no,attr_timeout=0,entry_timeout=0,negative_timeout=0";
     return ScopedMount::byCommand(mountPoint, "sshfs -o '" + options + "' 'root@127.0.0.1:" + remoteFolder + "' '"
                                                   + mountPoint + "'");
 }

@@ -24,8 +24,10 @@ public:
     [[nodiscard]] const std::string& reason() const { return m_reason; }
 
     // Mounts `remoteFolder` of this machine at `mountPoint` through sshfs, as root, with sshfs's
-    // caches off so that each side sees the other's changes at once. Unmounted when it goes.
-    [[nodiscard]] ScopedMount mount(const std::string& remoteFolder, const std::string& mountPoint) const;
+    // caches off so that each side sees the other's changes at once, or with `serverCaches` as
+    // sshfs keeps listings and attributes by default (for seconds). Unmounted when it goes.
+    [[nodiscard]] ScopedMount mount(const std::string& remoteFolder, const std::string& mountPoint,
+                                    bool serverCaches = false) const;
 
 private:
     bool prepare();
