@@ -103,6 +103,8 @@ public:
     // the owner and group were, and cleared otherwise. The permission bits and the modification
     // time of `from` are set on the temporary, which is then renamed over `to`. On failure the
     // temporary is removed and `to` is as it was.
+    // A link copied onto a served volume (isServedVolume) gets neither owner nor time there: its
+    // server would set them on what the link names.
     // A `from` that is a folder or a special file gives 5 and nothing is opened.
     // Two failures of their own:
     // - 1006 (ErrorFileChanged): `from` changed while it was copied (its size, modification time
