@@ -157,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OverlapCase{"BackupShowsTheMastersParent", "data", "view", "data/photos", "view"},
                       OverlapCase{"BackupShowsAFolderInsideTheMaster", "data/photos/sub", "view", "data/photos",
                                   "view"},
-                      OverlapCase{"MasterShowsTheBackupsParent", "data", "view", "view", "data/photos"}),
+                      OverlapCase{"MasterShowsTheBackupsParent", "data", "view", "view", "data/photos"},
+                      OverlapCase{"BackupShowsTheMasterItself", "data/photos", "view", "data/photos", "view"}),
     [](const ::testing::TestParamInfo<OverlapCase>& param) { return std::string(param.param.name); });
 
 TEST_F(NetworkVolume, ABackupOnSshfsThatShowsNeitherTreeRunsAndKeepsNoProbe)
