@@ -46,7 +46,8 @@ bool isAtOrBelow(std::string_view path, std::string_view folder)
 {
     if (folder == "/")
         return true;
-    return path.substr(0, folder.size()) == folder && (path.size() == folder.size() || path[folder.size()] == kSeparator);
+    return path.substr(0, folder.size()) == folder
+           && (path.size() == folder.size() || path[folder.size()] == kSeparator);
 }
 
 // The mount points at or below `path` that a removal of it meets first, in the run's spelling of

@@ -195,7 +195,8 @@ private:
         if (made.ok())
             probe = made.value();
         else
-            unprobed += " " + top + " (Code:" + std::to_string(made.error().code) + " " + describeError(made.error()) + ")";
+            unprobed += " " + top + " (Code:" + std::to_string(made.error().code) + " "
+                        + describeError(made.error()) + ")";
     }
 
     void removeOne(const std::string& top, std::string& probe, WalkedFolder* kept)
@@ -325,9 +326,9 @@ std::int16_t SurveyRun(Job& job, const std::string& masterPath, const std::strin
     job.kept.master = keepTree(job, masterPath, EntryDetail::Full, guarded ? &job.guard.backupTop : nullptr);
     if (job.stopping())
         return giveUp();
+    const Lookout inMaster{guarded ? &job.guard.backupTop : nullptr, probes.inMaster(), probes.masterServed()};
     master.bytes = countTree(job, masterPath, job.kept.master.get(), job.conditions.ChildDir, EntryDetail::Full,
-                             master,
-                             Lookout{guarded ? &job.guard.backupTop : nullptr, probes.inMaster(), probes.masterServed()});
+                             master, inMaster);
 
     host.setPhase(kCheckingBackup, PhaseColour::Red);
     if (job.stopping())
@@ -343,9 +344,9 @@ std::int16_t SurveyRun(Job& job, const std::string& masterPath, const std::strin
     job.kept.backup = keepTree(job, backupPath, backupDetail, guarded ? &job.guard.masterTop : nullptr);
     if (job.stopping())
         return giveUp();
+    const Lookout inBackup{guarded ? &job.guard.masterTop : nullptr, probes.inBackup(), probes.backupServed()};
     backup.bytes = countTree(job, backupPath, job.kept.backup.get(), job.conditions.ChildDir, backupDetail,
-                             backup,
-                             Lookout{guarded ? &job.guard.masterTop : nullptr, probes.inBackup(), probes.backupServed()});
+                             backup, inBackup);
     probes.remove();
     if (job.guard.overlapFound)
         return giveUp();

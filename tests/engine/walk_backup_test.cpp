@@ -350,7 +350,8 @@ TEST_P(RemovalAcrossVolumes, AMountPointTheMasterLacksIsNamedOnceAndKeptWhole)
                                                "mount --bind '" + outside + "' '" + backup + "/old/bound'");
     if (!disk.mounted() || !bound.mounted())
         GTEST_SKIP() << disk.reason() << bound.reason();
-    writeTree(backup + "/archive", TreeFolder{{{"2019", TreeFolder{{{"tax.pdf", TreeFile{"t", 1'700'000'000, 0444}}}}}}});
+    writeTree(backup + "/archive",
+              TreeFolder{{{"2019", TreeFolder{{{"tax.pdf", TreeFile{"t", 1'700'000'000, 0444}}}}}}});
     const std::vector<std::string> diskBefore = describeTree(backup + "/archive");
     const std::vector<std::string> outsideBefore = describeTree(outside);
 
@@ -372,7 +373,9 @@ TEST_P(RemovalAcrossVolumes, AMountPointTheMasterLacksIsNamedOnceAndKeptWhole)
 INSTANTIATE_TEST_SUITE_P(Ways, RemovalAcrossVolumes,
                          ::testing::Values(RemovalWay{"ForGood", false, false}, RemovalWay{"IntoTheTrash", true, false},
                                            RemovalWay{"EntryByEntry", false, true}),
-                         [](const ::testing::TestParamInfo<RemovalWay>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<RemovalWay>& param) {
+                             return std::string(param.param.name);
+                         });
 
 } // namespace
 } // namespace tarn::test

@@ -98,9 +98,9 @@ TestSshd::~TestSshd()
 
 bool TestSshd::prepare()
 {
-    const std::string keys = "ssh-keygen -q -t ed25519 -N '' -f '" + m_folder + "/host_key' && ssh-keygen -q -t ed25519 -N '' -f '"
-                             + m_folder + "/user_key' && cp '" + m_folder + "/user_key.pub' '" + m_folder
-                             + "/authorized_keys'";
+    const std::string keys = "ssh-keygen -q -t ed25519 -N '' -f '" + m_folder + "/host_key' && "
+                             + "ssh-keygen -q -t ed25519 -N '' -f '" + m_folder + "/user_key' && "
+                             + "cp '" + m_folder + "/user_key.pub' '" + m_folder + "/authorized_keys'";
     if (std::system(("mkdir -p '" + m_folder + "' && " + keys + " >/dev/null 2>&1").c_str()) != 0) {
         m_reason = "cannot make the keys of the test's ssh server";
         return false;
