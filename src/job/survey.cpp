@@ -205,7 +205,7 @@ private:
             return;
         if (kept != nullptr)
             std::erase_if(kept->entries, [&](const WalkedEntry& entry) { return entry.name == probe; });
-        // One that cannot go is a leftover of a run that has ended, for the next run to remove.
+        // One that cannot go stays, passed over by every walk as the program's temporaries are.
         (void)m_job.fs.removeFile(joinPath(top, probe));
         probe.clear();
     }
