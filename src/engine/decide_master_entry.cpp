@@ -102,6 +102,35 @@ ChangeClass classifyAgainstStorable(const FileInfo& master, const FileInfo& back
     return classifyChange(storable, backup, job.conditions, step);
 }
 
+// Where the backup volume keeps no time of a link's own, a backup link carries the time of its
+// copy: it stands for the master's link while it names the same target. Where a target cannot be
+// read (some sshfs servers refuse it), the time of the copy is taken as it is: the link is copied
+// again once the master's is newer than that.
+ChangeClass classifyLinkByTarget(Job& job, const std::string& masterPath, const std::string& backupPath,
+                                 const FileInfo& master, const FileInfo& backup, ChangeClass byTime)
+{
+    const ChangeClass differs = byTime != ChangeClass::None ? byTime : ChangeClass::UpDateFile;
+    if (master.Size != backup.Size)
+        return differs;
+    Result<std::string> masterTarget = job.fs.readLinkTarget(masterPath);
+    Result<std::string> backupTarget = job.fs.readLinkTarget(backupPath);
+    if (masterTarget.ok() && backupTarget.ok())
+        return masterTarget.value() == backupTarget.value() ? ChangeClass::None : differs;
+    return byTime == ChangeClass::UpDateFile ? byTime : ChangeClass::None;
+}
+
+// Said once a run, at the first link copied where links keep neither owner nor time.
+void tellLinkTimesNotKept(Job& job, const std::string& backupPath)
+{
+    if (job.backupLinksKeepTimes || job.linkTimesTold)
+        return;
+    job.linkTimesTold = true;
+    WriteReportEntry(job, ReportAttribute,
+                     backupPath + "(Links copied to this volume get neither owner nor time: its server would "
+                                  "set them on the file a link names. Its links are compared by their target)",
+                     job.conditions.WriteReport);
+}
+
 } // namespace
 
 TimeOrder compareModified(std::int64_t masterSeconds, std::int64_t backupSeconds,
@@ -236,7 +265,9 @@ int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string
             *mayDescend = false;
         return reportFailure(job, ReportError, kindMismatchText(backupPath, backup.Kind, master.Kind));
     }
-    const ChangeClass change = classifyAgainstStorable(master, backup, job);
+    ChangeClass change = classifyAgainstStorable(master, backup, job);
+    if (master.Kind == EntryKind::Link && backup.exists() && !job.backupLinksKeepTimes)
+        change = classifyLinkByTarget(job, masterPath, backupPath, master, backup, change);
     if (change == ChangeClass::None)
         return 0;
 
@@ -257,6 +288,8 @@ int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string
             copyMasterFileWithCause(job, masterPath, backupPath, job.conditions.LegacyCopy, master.Kind);
         if (!failure.failed() || noteAttributesNotStored(job, backupPath, failure)) {
             WriteReportEntry(job, reportKindOf(change), text, writeReport);
+            if (master.Kind == EntryKind::Link)
+                tellLinkTimesNotKept(job, backupPath);
             return 0;
         }
         return reportFailure(job, ReportError, failureText(backupPath, failure));

@@ -7,8 +7,10 @@
 #include "platform/folder_walker.h"
 #include "platform/own_temporaries.h"
 
-#include <vector>
 #include "report/report_writer.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace tarn {
 
@@ -21,6 +23,9 @@ SystemError removeLegacy(Job& job, const std::string& path)
     Result<EntryStat> found = job.fs.lookup(path);
     if (!found.ok())
         return found.error();
+    // Another volume mounted here: nothing on it is touched, not even its top folder's bits.
+    if (found.value().kind == EntryKind::Folder && job.fs.isVolumeTop(path))
+        return SystemError{ErrorBusy, 0};
     const std::uint32_t attributes = attributesOf("", found.value());
     if ((attributes & kHiddenSystemReadOnly) != 0) {
         const Status cleared = job.fs.setMode(path, found.value().mode | 0200);
@@ -36,7 +41,51 @@ SystemError removeLegacy(Job& job, const std::string& path)
     return job.fs.removeFile(path).error();
 }
 
+// True when `path` is `folder` or lies below it.
+bool isAtOrBelow(std::string_view path, std::string_view folder)
+{
+    if (folder == "/")
+        return true;
+    return path.substr(0, folder.size()) == folder
+           && (path.size() == folder.size() || path[folder.size()] == kSeparator);
+}
+
+// The mount points at or below `path` that a removal of it meets first, in the run's spelling of
+// `path` (the mount table speaks of resolved paths), shallowest first.
+std::vector<std::string> mountPointsMet(Job& job, const std::string& path)
+{
+    const std::string resolved = job.fs.resolvePath(path);
+    std::vector<std::string> found;
+    for (const MountedFolder& mount : job.fs.mountsAtOrBelow(path)) {
+        if (isAtOrBelow(mount.mountPoint, resolved))
+            found.push_back(path + mount.mountPoint.substr(resolved == "/" ? 0 : resolved.size()));
+    }
+    std::sort(found.begin(), found.end(),
+              [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+    std::vector<std::string> met;
+    for (const std::string& point : found) {
+        const bool inside = std::any_of(met.begin(), met.end(),
+                                        [&](const std::string& outer) { return isAtOrBelow(point, outer); });
+        if (!inside)
+            met.push_back(point);
+    }
+    return met;
+}
+
 } // namespace
+
+int reportVolumesLeft(Job& job, const std::string& path, const SystemError& failure)
+{
+    const std::vector<std::string> met = mountPointsMet(job, path);
+    if (met.empty())
+        return reportFailure(job, ReportError, failureText(path, failure));
+    int errors = 0;
+    for (const std::string& point : met)
+        errors += reportFailure(job, ReportError,
+                                point + "(Code:" + std::to_string(failure.code)
+                                    + " Another volume is mounted here: nothing on it was removed)");
+    return errors;
+}
 
 SystemError removeBackupEntryWithCause(Job& job, const std::string& path,
                                        std::int16_t useTrashBox, std::int16_t legacy)
@@ -69,7 +118,10 @@ std::uint32_t RemoveBackupTree(Job& job, const std::string& folder, std::uint32_
     for (const WalkedEntry& entry : read.entries) {
         const std::string path = joinPath(folder, entry.name);
         if (entry.isFolder()) {
-            listingErrors += RemoveBackupTree(job, path, failure);
+            if (job.fs.isVolumeTop(path))
+                failure = ErrorBusy;   // never into another volume
+            else
+                listingErrors += RemoveBackupTree(job, path, failure);
         } else {
             const Status removed = job.fs.removeFile(path);
             if (!removed.ok())
@@ -118,7 +170,10 @@ void ClearReadOnly(Job& job, const std::string& folder)
         job.host.processEvents();
         if (entry.failure.failed() || entry.ownTemporary || (entry.stat.mode & 0200) != 0)
             continue;
-        (void)job.fs.setMode(joinPath(folder, entry.name), entry.stat.mode | 0200);
+        const std::string path = joinPath(folder, entry.name);
+        if (entry.isFolder() && job.fs.isVolumeTop(path))
+            continue;   // the top of another volume is not ours to change
+        (void)job.fs.setMode(path, entry.stat.mode | 0200);
     }
 }
 

@@ -247,6 +247,8 @@ int removeEntry(Job& job, const std::string& backupPath, bool isFolder)
                          job.conditions.WriteReport);
         return 0;
     }
+    if (result.code == ErrorBusy)
+        return reportVolumesLeft(job, backupPath, result);
     return reportFailure(job, ReportError, failureText(backupPath, result));
 }
 
@@ -376,13 +378,20 @@ int walkLevel(Job& job, BackupPass& pass, std::string& masterPath, std::string& 
                 job.guard.masterLookupErrors.insert(masterPath);
                 errors += reportFailure(job, ReportError, failureText(backupPath, counterpart.failure));
             } else if (counterpart.attributes == -1 || otherKind) {
-                if (isFolder && job.conditions.LegacyCopy != 0)
+                // The legacy removal goes entry by entry, never into another volume: a mount point
+                // is left to the removal of the folder that holds it, which names it.
+                const bool legacyFolder = isFolder && job.conditions.LegacyCopy != 0;
+                const bool mountPoint = legacyFolder && job.fs.isVolumeTop(backupPath);
+                if (legacyFolder && !mountPoint)
                     errors += descend(job, pass, masterPath, backupPath, MasterSide::Absent,
                                       KeptLevel{entry.below.get(), nullptr});
-                if (job.state.WalkMode == 0)
+                if (mountPoint && side == MasterSide::Absent) {
+                    // Named by the removal of the folder that holds it.
+                } else if (job.state.WalkMode == 0) {
                     planRemoval(job, pass, backupPath, std::string_view(masterPath).substr(0, masterLength), entry);
-                else
+                } else {
                     listEntry(job, masterPath, backupPath, name);
+                }
             } else if (isFolder && counterpart.kind == EntryKind::Folder) {
                 errors += descend(job, pass, masterPath, backupPath, MasterSide::Present,
                                   KeptLevel{entry.below.get(), counterpart.masterBelow});

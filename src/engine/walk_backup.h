@@ -30,6 +30,10 @@ int WalkBackup(Job& job, const std::string& masterFolder, const std::string& bac
 [[nodiscard]] SystemError removeBackupEntryWithCause(Job& job, const std::string& path,
                                                      std::int16_t useTrashBox, std::int16_t legacy);
 
+// Writes the Error line of a removal of `path` that ended at another volume (170): one for each
+// mount point at or below it that the removal left, naming it; gives the errors counted.
+int reportVolumesLeft(Job& job, const std::string& path, const SystemError& failure);
+
 // Legacy removal of a folder with everything in it; the number of listing errors it reported.
 // A delete that fails ends the removal: `failure` then holds it.
 [[nodiscard]] std::uint32_t RemoveBackupTree(Job& job, const std::string& folder,

@@ -38,6 +38,10 @@ struct Job {
     int backupTimeGranularity = 1;
     // Of the run in progress: the times the backup volume can keep, where it has limits.
     std::optional<TimeRange> backupTimeLimits;
+    // Of the run in progress: false where the backup volume cannot set a link's own owner and
+    // time (its links are then compared by their target text), and whether the report said so.
+    bool backupLinksKeepTimes = true;
+    bool linkTimesTold = false;
     // Of a real run's master pass: the reader that runs ahead of the walk, told of each entry.
     TreeReadAhead* readAhead = nullptr;
     // Of a real run: the identities of its folders, which every removal relies on.

@@ -9,6 +9,7 @@
 #include "platform/folder_walker.h"
 
 #include <optional>
+#include <vector>
 
 namespace tarn {
 
@@ -62,19 +63,53 @@ bool isOtherTop(Job& job, const WalkedFolder& folder, const FolderIdentity* othe
     return true;
 }
 
+// What a real run's count looks out for in one tree: the other tree's top folder met through a
+// mount, and the probe left at the other tree's top (none where there is no probe).
+struct Lookout {
+    const FolderIdentity* otherTop = nullptr;
+    const std::string* otherProbe = nullptr;
+    // The tree lies on a served volume, whose server may answer a listing from what it kept from
+    // before the probe was made (sshfs keeps listings for seconds): each folder is asked for the
+    // probe by name too, which no server can have kept.
+    bool askEachFolder = false;
+};
+
+// The probe looked up by name in the folder at `path`.
+bool folderHoldsOtherProbe(Job& job, std::string& path, const Lookout& lookout)
+{
+    if (!lookout.askEachFolder || lookout.otherProbe == nullptr)
+        return false;
+    const std::size_t length = appendName(path, *lookout.otherProbe);
+    const bool found = job.fs.lookup(path).ok();
+    path.resize(length);
+    if (found)
+        job.guard.overlapFound = true;
+    return found;
+}
+
+// The probe left at the other tree's top, listed in this one: the other tree lies inside it.
+bool isOtherProbe(Job& job, const WalkedEntry& entry, const Lookout& lookout)
+{
+    if (!entry.ownTemporary || lookout.otherProbe == nullptr || entry.name != *lookout.otherProbe)
+        return false;
+    job.guard.overlapFound = true;
+    return true;
+}
+
 // Counts one read folder into the totals; false when its listing ended with an error. A folder
 // below it that was not kept is read now.
 bool countFolder(Job& job, std::string& path, const WalkedFolder& folder, std::int16_t childDir,
-                 EntryDetail detail, ByteMeasure measure, TreeCounts& counts,
-                 const FolderIdentity* otherTop)
+                 EntryDetail detail, ByteMeasure measure, TreeCounts& counts, const Lookout& lookout)
 {
     if (!folder.opened)
         return false;
-    if (isOtherTop(job, folder, otherTop))
+    if (isOtherTop(job, folder, lookout.otherTop) || folderHoldsOtherProbe(job, path, lookout))
         return true;
     for (const WalkedEntry& entry : folder.entries) {
         // A Stop ends the count at once; the run will not take place.
         if (job.stopping())
+            return true;
+        if (isOtherProbe(job, entry, lookout))
             return true;
         if (entry.failure.failed() || entry.ownTemporary)
             continue;
@@ -93,12 +128,11 @@ bool countFolder(Job& job, std::string& path, const WalkedFolder& folder, std::i
         below.files = counts.files;
         bool complete = false;
         if (entry.below) {
-            complete =
-                countFolder(job, path, *entry.below, childDir, detail, measure, below, otherTop);
+            complete = countFolder(job, path, *entry.below, childDir, detail, measure, below, lookout);
         } else {
             job.host.processEvents();
             const WalkedFolder read = readWalkedFolder(job.fs, path, detail);
-            complete = countFolder(job, path, read, childDir, detail, measure, below, otherTop);
+            complete = countFolder(job, path, read, childDir, detail, measure, below, lookout);
         }
         counts.folders = below.folders;
         counts.files = below.files;
@@ -112,7 +146,7 @@ bool countFolder(Job& job, std::string& path, const WalkedFolder& folder, std::i
 // folder; gives its byte total, 0 when the top folder's listing ended with an error.
 std::int64_t countTree(Job& job, const std::string& folder, const WalkedFolder* kept, std::int16_t childDir,
                        EntryDetail detail, ByteMeasure measure, TreeCounts& counts,
-                       const FolderIdentity* otherTop = nullptr)
+                       const Lookout& lookout = {})
 {
     std::string path = folder;
     path.reserve(4096);
@@ -121,13 +155,83 @@ std::int64_t countTree(Job& job, const std::string& folder, const WalkedFolder* 
         read = readWalkedFolder(job.fs, folder, detail);
     const std::int64_t before = counts.bytes;
     counts.bytes = 0;
-    const bool complete =
-        countFolder(job, path, kept != nullptr ? *kept : read, childDir, detail, measure, counts,
-                    otherTop);
+    const bool complete = countFolder(job, path, kept != nullptr ? *kept : read, childDir, detail, measure,
+                                      counts, lookout);
     const std::int64_t bytes = complete ? counts.bytes : 0;
     counts.bytes = before;
     return bytes;
 }
+
+// Where either folder of a real run lies on a served volume (FUSE, network), the identities of
+// folders cannot show that one tree holds the other through it: a probe of the program's own
+// temporary naming left at each top, and found in the other tree's listing, does. Both are made
+// before either tree is listed, so that no listing a server kept from before lacks them, and both
+// go once the trees are read: from the folders, and from what the survey kept for the passes.
+class OverlapProbes {
+public:
+    OverlapProbes(Job& job, const std::string& master, const std::string& backup)
+        : m_job(job), m_master(master), m_backup(backup)
+    {
+        if (!job.guard.taken)
+            return;
+        m_masterServed = job.fs.isServedVolume(master);
+        m_backupServed = job.fs.isServedVolume(backup);
+        if (!m_masterServed && !m_backupServed)
+            return;
+        std::string unprobed;
+        make(m_master, m_masterProbe, unprobed);
+        make(m_backup, m_backupProbe, unprobed);
+        if (!unprobed.empty())
+            job.host.notice("No probe could be left in" + unprobed
+                            + ": whether the From and To folders show each other through a network or FUSE volume "
+                              "cannot be told, and only their identities are compared.");
+    }
+    ~OverlapProbes() { remove(); }
+    OverlapProbes(const OverlapProbes&) = delete;
+    OverlapProbes& operator=(const OverlapProbes&) = delete;
+
+    // What the count of the master tree looks for, and that of the backup tree.
+    [[nodiscard]] const std::string* inMaster() const { return m_backupProbe.empty() ? nullptr : &m_backupProbe; }
+    [[nodiscard]] const std::string* inBackup() const { return m_masterProbe.empty() ? nullptr : &m_masterProbe; }
+    [[nodiscard]] bool masterServed() const { return m_masterServed; }
+    [[nodiscard]] bool backupServed() const { return m_backupServed; }
+
+    void remove()
+    {
+        removeOne(m_master, m_masterProbe, m_job.kept.master.get());
+        removeOne(m_backup, m_backupProbe, m_job.kept.backup.get());
+    }
+
+private:
+    void make(const std::string& top, std::string& probe, std::string& unprobed)
+    {
+        Result<std::string> made = m_job.fs.makeProbe(top);
+        if (made.ok())
+            probe = made.value();
+        else
+            unprobed += " " + top + " (Code:" + std::to_string(made.error().code) + " "
+                        + describeError(made.error()) + ")";
+    }
+
+    void removeOne(const std::string& top, std::string& probe, WalkedFolder* kept)
+    {
+        if (probe.empty())
+            return;
+        if (kept != nullptr)
+            std::erase_if(kept->entries, [&](const WalkedEntry& entry) { return entry.name == probe; });
+        // One that cannot go stays, passed over by every walk as the program's temporaries are.
+        (void)m_job.fs.removeFile(joinPath(top, probe));
+        probe.clear();
+    }
+
+    Job& m_job;
+    const std::string& m_master;
+    const std::string& m_backup;
+    std::string m_masterProbe;
+    std::string m_backupProbe;
+    bool m_masterServed = false;
+    bool m_backupServed = false;
+};
 
 // Reads the whole tree for the run's passes, with as many threads as the machine and the
 // settings allow; empty when it is too large to keep or a Stop came.
@@ -234,11 +338,13 @@ std::int16_t SurveyRun(Job& job, const std::string& masterPath, const std::strin
     job.kept.clear();
     job.kept.masterTop = masterPath;
     job.kept.backupTop = backupPath;
+    OverlapProbes probes(job, masterPath, backupPath);
     job.kept.master = keepTree(job, masterPath, EntryDetail::Full, guarded ? &job.guard.backupTop : nullptr);
     if (job.stopping())
         return giveUp();
+    const Lookout inMaster{guarded ? &job.guard.backupTop : nullptr, probes.inMaster(), probes.masterServed()};
     master.bytes = countTree(job, masterPath, job.kept.master.get(), job.conditions.ChildDir, EntryDetail::Full,
-                             ByteMeasure::Space, master, guarded ? &job.guard.backupTop : nullptr);
+                             ByteMeasure::Space, master, inMaster);
 
     host.setPhase(kCheckingBackup, PhaseColour::Red);
     if (job.stopping())
@@ -254,8 +360,10 @@ std::int16_t SurveyRun(Job& job, const std::string& masterPath, const std::strin
     job.kept.backup = keepTree(job, backupPath, backupDetail, guarded ? &job.guard.masterTop : nullptr);
     if (job.stopping())
         return giveUp();
+    const Lookout inBackup{guarded ? &job.guard.masterTop : nullptr, probes.inBackup(), probes.backupServed()};
     backup.bytes = countTree(job, backupPath, job.kept.backup.get(), job.conditions.ChildDir, backupDetail,
-                             ByteMeasure::Space, backup, guarded ? &job.guard.masterTop : nullptr);
+                             ByteMeasure::Space, backup, inBackup);
+    probes.remove();
     if (job.guard.overlapFound)
         return giveUp();
 

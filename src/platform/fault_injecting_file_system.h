@@ -118,6 +118,15 @@ public:
         return m_inner.storableTimes(path);
     }
     [[nodiscard]] bool isFuseVolume(const std::string& path) override { return m_inner.isFuseVolume(path); }
+    [[nodiscard]] Result<std::string> readLinkTarget(const std::string& path) override
+    {
+        return m_inner.readLinkTarget(path);
+    }
+    [[nodiscard]] bool isServedVolume(const std::string& path) override { return m_inner.isServedVolume(path); }
+    [[nodiscard]] Result<std::string> makeProbe(const std::string& folder) override
+    {
+        return m_inner.makeProbe(folder);
+    }
     void releaseConfinement() override { m_inner.releaseConfinement(); }
     [[nodiscard]] std::vector<MountedFolder> mountsAtOrBelow(const std::string& folder) override
     {

@@ -105,6 +105,8 @@ public:
     // extended attributes a backup keeps (user.*, the POSIX access ACL, and run as root
     // security.capability and trusted.*). On failure the temporary is removed and `to` is as it
     // was.
+    // A link copied onto a served volume (isServedVolume) gets neither owner nor time there: its
+    // server would set them on what the link names.
     // A `from` that is a folder or a special file gives 5 and nothing is opened.
     // Two failures of their own:
     // - 1006 (ErrorFileChanged): `from` changed while it was copied (its size, modification time
@@ -157,6 +159,10 @@ public:
     // Removes a file, a link, a special entry or a whole folder tree for good. Links inside the
     // tree are removed as links; their targets are never touched. Stops at the first entry that
     // cannot be removed and gives its error; what was removed before stays removed.
+    // The removal never crosses into another volume (as rm --one-file-system): a folder below
+    // `path` on which another volume is mounted (a bind mount too) is neither entered nor
+    // removed, nor are the folders that hold it, and the rest goes; the result is then 170
+    // (ErrorBusy). An entry that is itself a mount point gives 170 with nothing touched.
     [[nodiscard]] virtual Status removeTree(const std::string& path) = 0;
 
     // Removes one file, link or special entry (not a folder).
@@ -168,7 +174,8 @@ public:
     // Moves an entry into the freedesktop.org trash of its volume (home trash for the home
     // volume, $topdir/.Trash-$uid elsewhere) with its .trashinfo. When the trash cannot take it
     // (a trash folder that is a link or no folder, no home trash without a home) the entry stays
-    // where it is and the error is given; it is never deleted instead.
+    // where it is and the error is given; it is never deleted instead. A folder that is, or
+    // holds, a mount point of another volume is not moved: 170 (ErrorBusy).
     [[nodiscard]] virtual Status moveToTrash(const std::string& path) = 0;
 
     // Free and total space of the volume that holds the path.
@@ -205,6 +212,33 @@ public:
     {
         (void)path;
         return false;
+    }
+
+    // The target text of the link at the path, byte for byte; the link is never followed. 2 when
+    // it is missing, 87 (invalid parameter) when the entry is no link.
+    [[nodiscard]] virtual Result<std::string> readLinkTarget(const std::string& path)
+    {
+        (void)path;
+        return errorFromCode(ErrorNotSupported);
+    }
+
+    // True when the volume that holds the path is served by a program or over the network (FUSE,
+    // NFS, SMB, 9p and the like). Such a server sets a link's owner or time by its path and may
+    // follow it there, so a link copied onto it keeps the owner and time the volume gives it; and
+    // the identities of its folders tell nothing of the folders it serves.
+    [[nodiscard]] virtual bool isServedVolume(const std::string& path)
+    {
+        (void)path;
+        return false;
+    }
+
+    // Makes an empty file of the program's own temporary naming (own_temporaries.h) in the folder,
+    // never in place of an entry there, and gives its name; the caller removes it. Fails as a
+    // copy into the folder would (5 where it cannot be written, 19 on a read-only volume).
+    [[nodiscard]] virtual Result<std::string> makeProbe(const std::string& folder)
+    {
+        (void)folder;
+        return errorFromCode(ErrorNotSupported);
     }
 
     // Opens a text file for appending, creating it when missing, held exclusively (see

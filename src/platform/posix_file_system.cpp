@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +41,29 @@ constexpr mode_t kSetIdBits = S_ISUID | S_ISGID;
 constexpr long kMsdosMagic = 0x4d44;
 constexpr long kExfatMagic = 0x2011BAB0;
 constexpr long kFuseMagic = 0x65735546;
+
+// statfs f_type values of the network file systems, where a change of a path's owner or time is
+// made by the server, which may follow a link there (as sshfs's SETSTAT does).
+constexpr long kNetworkMagics[] = {
+    0x6969,       // NFS
+    0x517B,       // SMB
+    0xFF534D42,   // CIFS
+    0xFE534D42,   // SMB2
+    0x01021997,   // 9p
+    0x5346414F,   // AFS
+    0x6B414653,   // kAFS
+    0x00C36400,   // Ceph
+    0x73757245,   // Coda
+};
+
+// True where a link's own owner or time cannot be set without the call reaching its target:
+// FUSE volumes (the serving program sets them by path) and network volumes.
+bool setattrMayFollowLinks(long type)
+{
+    if (type == kFuseMagic)
+        return true;
+    return std::find(std::begin(kNetworkMagics), std::end(kNetworkMagics), type) != std::end(kNetworkMagics);
+}
 
 EntryKind kindOf(mode_t mode)
 {
@@ -287,9 +311,39 @@ int removeName(int dirFd, const char* name, int flags)
     return error;
 }
 
+// The volume a folder lies on: its device and, where the system tells it, its mount (a bind mount
+// of a folder of the same volume shares the device but not the mount).
+struct FolderMount {
+    dev_t device = 0;
+    std::uint64_t mount = 0;
+    bool mountKnown = false;
+};
+
+bool mountOf(int dirFd, const char* name, int flags, FolderMount& found)
+{
+    struct statx stx {};
+    if (::statx(dirFd, name, flags | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &stx) != 0)
+        return false;
+    found.device = ::makedev(stx.stx_dev_major, stx.stx_dev_minor);
+    found.mountKnown = (stx.stx_mask & STATX_MNT_ID) != 0;
+    found.mount = found.mountKnown ? stx.stx_mnt_id : 0;
+    return true;
+}
+
+// True when the folder open at `fd` lies on another volume than `volume`: something is mounted
+// on it. One that cannot be asked is taken for one, so that nothing is removed from it.
+bool isOtherVolume(int fd, const FolderMount& volume)
+{
+    FolderMount own;
+    if (!mountOf(fd, "", AT_EMPTY_PATH, own))
+        return true;
+    return own.device != volume.device || (own.mountKnown && volume.mountKnown && own.mount != volume.mount);
+}
+
 // Opens a folder of the tree for emptying, never through a link; one of ours that we may not read
-// is first made readable (through its descriptor, so that no link can redirect the change).
-int openFolderToEmpty(int dirFd, const char* name)
+// is first made readable (through its descriptor, so that no link can redirect the change), unless
+// it lies on another volume than `volume`: it is then given as it was opened, unread and unchanged.
+int openFolderToEmpty(int dirFd, const char* name, const FolderMount& volume)
 {
     const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     const int fd = ::openat(dirFd, name, flags);
@@ -300,6 +354,8 @@ int openFolderToEmpty(int dirFd, const char* name)
         errno = EACCES;
         return -1;
     }
+    if (isOtherVolume(pathFd, volume))
+        return pathFd;
     struct stat st {};
     bool changed = ::fstat(pathFd, &st) == 0 && st.st_uid == ::geteuid();
     if (changed) {
@@ -314,18 +370,28 @@ int openFolderToEmpty(int dirFd, const char* name)
     return ::openat(dirFd, name, flags);
 }
 
-// Removes everything inside the open folder (whose descriptor it takes over); gives 0 or the
-// errno of the first entry that could not be removed. Links are removed as links.
-int removeFolderContents(int fd)
+// What the removal of a tree did not reach: a folder on which another volume is mounted, and so
+// the folders that hold it.
+struct RemovalOutcome {
+    int failure = 0;          // the errno of the first entry that could not be removed
+    bool mountLeft = false;   // a mount point was left, with the folders that hold it
+};
+
+// Removes everything inside the open folder (whose descriptor it takes over) that lies on
+// `volume`, never entering a folder on which another volume is mounted (as rm --one-file-system):
+// such a folder is left as it is and the removal goes on with the other entries. Ends at the first
+// entry that could not be removed. Links are removed as links.
+RemovalOutcome removeFolderContents(int fd, const FolderMount& volume)
 {
+    RemovalOutcome outcome;
     DIR* dir = ::fdopendir(fd);
     if (dir == nullptr) {
-        const int error = errno;
+        outcome.failure = errno;
         ::close(fd);
-        return error;
+        return outcome;
     }
     const int dirFd = ::dirfd(dir);
-    int failure = 0;
+    int& failure = outcome.failure;
     for (;;) {
         errno = 0;
         const dirent* found = ::readdir(dir);
@@ -348,22 +414,56 @@ int removeFolderContents(int fd)
             folder = S_ISDIR(st.st_mode);
         }
         if (folder) {
-            const int child = openFolderToEmpty(dirFd, name);
+            const int child = openFolderToEmpty(dirFd, name, volume);
             if (child < 0) {
                 failure = errno;
                 break;
             }
-            failure = removeFolderContents(child);
+            // Asked of the open folder, before anything in it is touched.
+            if (isOtherVolume(child, volume)) {
+                ::close(child);
+                outcome.mountLeft = true;
+                continue;
+            }
+            const RemovalOutcome below = removeFolderContents(child, volume);
+            failure = below.failure;
+            if (below.mountLeft) {
+                outcome.mountLeft = true;
+                if (failure == 0)
+                    continue;
+            }
             if (failure == 0)
                 failure = removeName(dirFd, name, AT_REMOVEDIR);
         } else {
             failure = removeName(dirFd, name, 0);
+            // A file with another file mounted on it (a bind mount of one file).
+            if (failure == EBUSY) {
+                failure = 0;
+                outcome.mountLeft = true;
+            }
         }
         if (failure != 0)
             break;
     }
     ::closedir(dir);
-    return failure;
+    return outcome;
+}
+
+// The target text of the link `name` in the folder, whose size the caller may know (0 when not);
+// gives 0 or the errno.
+int readLinkText(int dirFd, const char* name, off_t sizeHint, std::string& target)
+{
+    target.assign(static_cast<std::size_t>(std::max<off_t>(sizeHint, 0)) + 1, '\0');
+    for (;;) {
+        const ssize_t length = ::readlinkat(dirFd, name, target.data(), target.size());
+        if (length < 0)
+            return errno;
+        if (static_cast<std::size_t>(length) < target.size()) {
+            target.resize(static_cast<std::size_t>(length));
+            return 0;
+        }
+        target.resize(std::max<std::size_t>(target.size() * 2, PATH_MAX));   // changed meanwhile
+    }
 }
 
 // Gives the open file made with O_TMPFILE a name in the folder; fails with EEXIST, never
@@ -537,17 +637,9 @@ int PosixFileSystem::carryOwner(const struct stat& master, int fd, const char* l
 Status PosixFileSystem::copyLink(int fromDir, const std::string& fromLeaf, const struct stat& link,
                                  const std::string& to)
 {
-    std::string target(static_cast<std::size_t>(std::max<off_t>(link.st_size, 0)) + 1, '\0');
-    for (;;) {
-        const ssize_t length = ::readlinkat(fromDir, fromLeaf.c_str(), target.data(), target.size());
-        if (length < 0)
-            return errorFromErrno(errno);
-        if (static_cast<std::size_t>(length) < target.size()) {
-            target.resize(static_cast<std::size_t>(length));
-            break;
-        }
-        target.resize(std::max<std::size_t>(target.size() * 2, PATH_MAX));   // changed meanwhile
-    }
+    std::string target;
+    if (const int error = readLinkText(fromDir, fromLeaf.c_str(), link.st_size, target); error != 0)
+        return errorFromErrno(error);
     std::string leaf;
     SystemError refused{};
     const FileDescriptor toDir(openTargetFolder(to, leaf, refused));
@@ -565,14 +657,20 @@ Status PosixFileSystem::copyLink(int fromDir, const std::string& fromLeaf, const
     }
     if (made != 0)
         return folderErrorFromErrno(error);
+    // CAVEAT: on FUSE and network volumes the server sets an owner or a time by the link's path,
+    // and may follow the link there: a file outside both folders would take them. The link gets
+    // neither there (a volume that cannot be asked counts as one of those).
+    struct statfs volume {};
+    const bool ownAttributes = ::fstatfs(toDir.get(), &volume) == 0
+                               && !setattrMayFollowLinks(static_cast<long>(volume.f_type));
     const timespec times[2] = {link.st_atim, link.st_mtim};
     SystemError failure{};
     struct stat written {};
-    if (carryOwner(link, toDir.get(), temporary.c_str()) < 0)
+    if (ownAttributes && carryOwner(link, toDir.get(), temporary.c_str()) < 0)
         failure = errorFromErrno(errno);
-    else if (::utimensat(toDir.get(), temporary.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+    else if (ownAttributes && ::utimensat(toDir.get(), temporary.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
         failure = errorFromErrno(errno);
-    else if (::fstatat(toDir.get(), temporary.c_str(), &written, AT_SYMLINK_NOFOLLOW) != 0)
+    else if (ownAttributes && ::fstatat(toDir.get(), temporary.c_str(), &written, AT_SYMLINK_NOFOLLOW) != 0)
         failure = errorFromErrno(errno);
     else if (::renameat(toDir.get(), temporary.c_str(), toDir.get(), leaf.c_str()) != 0)
         failure = errorFromErrno(errno);
@@ -580,9 +678,48 @@ Status PosixFileSystem::copyLink(int fromDir, const std::string& fromLeaf, const
         ::unlinkat(toDir.get(), temporary.c_str(), 0);
         return failure;
     }
-    if (!isTimeStored(written.st_mtim, link.st_mtim))
+    if (ownAttributes && !isTimeStored(written.st_mtim, link.st_mtim))
         return errorFromCode(ErrorTimeNotStored);
     return {};
+}
+
+Result<std::string> PosixFileSystem::readLinkTarget(const std::string& path)
+{
+    const std::string exact = withoutTrailing(path);
+    const posix::ReachedPath at = m_confined.reach(exact);
+    if (at.error() != 0)
+        return folderErrorFromErrno(at.error());
+    std::string target;
+    if (const int error = readLinkText(at.folder(), at.name(), 0, target); error != 0)
+        return posix::entryError(exact, error);
+    return target;
+}
+
+bool PosixFileSystem::isServedVolume(const std::string& path)
+{
+    struct stat st {};
+    std::string at;
+    struct statfs fs {};
+    return !nearestExisting(path, st, at).failed() && ::statfs(at.c_str(), &fs) == 0
+           && setattrMayFollowLinks(static_cast<long>(fs.f_type));
+}
+
+Result<std::string> PosixFileSystem::makeProbe(const std::string& folder)
+{
+    const FileDescriptor dir(openFolderAt(withoutTrailing(folder), O_RDONLY));
+    if (dir.get() < 0)
+        return folderErrorFromErrno(errno);
+    int error = EEXIST;
+    for (int attempt = 0; attempt < kTemporaryNameTries && error == EEXIST; ++attempt) {
+        std::string name = temporaryNameIn({});
+        const int fd = ::openat(dir.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        error = errno;
+    }
+    return folderErrorFromErrno(error);
 }
 
 Status PosixFileSystem::copyRegular(int fromDir, const std::string& fromLeaf, const std::string& to)
@@ -978,15 +1115,30 @@ Status PosixFileSystem::removeTree(const std::string& path)
     if (::fstatat(at.folder(), at.name(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return posix::entryError(exact, errno);
     if (!S_ISDIR(st.st_mode)) {
-        if (::unlinkat(at.folder(), at.name(), 0) != 0)
-            return errorFromErrno(errno);
-        return {};
+        if (::unlinkat(at.folder(), at.name(), 0) == 0)
+            return {};
+        const int error = errno;
+        return error == EBUSY ? SystemError{ErrorBusy, error} : errorFromErrno(error);
     }
-    const int fd = openFolderToEmpty(at.folder(), at.name());
+    // The removal stays on the volume of the folder that holds the entry.
+    FolderMount volume;
+    const bool holderKnown = at.folder() == AT_FDCWD
+                                 ? mountOf(AT_FDCWD, posix::parentOf(exact).c_str(), 0, volume)
+                                 : mountOf(at.folder(), "", AT_EMPTY_PATH, volume);
+    if (!holderKnown)
+        return errorFromErrno(errno);
+    const int fd = openFolderToEmpty(at.folder(), at.name(), volume);
     if (fd < 0)
         return errorFromErrno(errno);
-    if (const int failure = removeFolderContents(fd); failure != 0)
-        return errorFromErrno(failure);
+    if (isOtherVolume(fd, volume)) {
+        ::close(fd);
+        return SystemError{ErrorBusy, EBUSY};
+    }
+    const RemovalOutcome outcome = removeFolderContents(fd, volume);
+    if (outcome.failure != 0)
+        return errorFromErrno(outcome.failure);
+    if (outcome.mountLeft)
+        return SystemError{ErrorBusy, EBUSY};
     if (::unlinkat(at.folder(), at.name(), AT_REMOVEDIR) != 0)
         return errorFromErrno(errno);
     return {};
@@ -1026,6 +1178,12 @@ Status PosixFileSystem::moveToTrash(const std::string& path)
     const posix::ReachedPath at = m_confined.reach(withoutTrailing(path));
     if (at.error() != 0)
         return folderErrorFromErrno(at.error());
+    // A folder that is, or holds, a mount point stays: the move would take the other volume into
+    // the trash with it.
+    struct stat st {};
+    if (::fstatat(at.folder(), at.name(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)
+        && !mountsAtOrBelow(withoutTrailing(path)).empty())
+        return SystemError{ErrorBusy, EBUSY};
     if (!at.confined())
         return posix::moveToFreedesktopTrash(path);
     return posix::moveToFreedesktopTrash(path, at.folder(), at.name());

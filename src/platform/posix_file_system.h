@@ -48,6 +48,9 @@ public:
     [[nodiscard]] bool namesIgnoreCase(const std::string& path) override;
     [[nodiscard]] std::optional<TimeRange> storableTimes(const std::string& path) override;
     [[nodiscard]] bool isFuseVolume(const std::string& path) override;
+    [[nodiscard]] Result<std::string> readLinkTarget(const std::string& path) override;
+    [[nodiscard]] bool isServedVolume(const std::string& path) override;
+    [[nodiscard]] Result<std::string> makeProbe(const std::string& folder) override;
     [[nodiscard]] Result<std::unique_ptr<OutputFile>> openAppendExclusive(const std::string& path) override;
     [[nodiscard]] Status renameNoReplace(const std::string& from, const std::string& to) override;
     [[nodiscard]] std::string resolvePath(const std::string& path) override;

@@ -1,6 +1,7 @@
 #include "engine/walk_backup.h"
 #include "job/run_mirror_job.h"
 #include "support/job_fixture.h"
+#include "support/scoped_env.h"
 #include "support/scoped_mount.h"
 
 #include <unistd.h>
@@ -15,6 +16,7 @@ namespace {
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -312,6 +314,70 @@ TEST_F(BackupWalk, StopDuringTheBackupPassSkipsTheMasterPass)
     EXPECT_GT(folderNames(backup).size(), 0U);
     EXPECT_LT(folderNames(backup).size(), 20U);
 }
+
+// ---- a removal never crosses into another volume ----------------------------------------------
+
+struct RemovalWay {
+    const char* name;
+    bool trash;
+    bool legacy;
+};
+void PrintTo(const RemovalWay& way, std::ostream* os) { *os << way.name; }
+
+class RemovalAcrossVolumes : public BackupWalk, public ::testing::WithParamInterface<RemovalWay> {};
+
+// A second disk at backup/archive and, deeper, a bind mount of a folder outside both trees, none
+// of which the master has: the rest goes, each mount point gets one Error line, and nothing on
+// those volumes is touched.
+TEST_P(RemovalAcrossVolumes, AMountPointTheMasterLacksIsNamedOnceAndKeptWhole)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount";
+    const RemovalWay& way = GetParam();
+    job.conditions.UseTrashBox = way.trash ? -1 : 0;
+    job.conditions.LegacyCopy = way.legacy ? -1 : 0;
+    const std::string home = dir / "home";
+    makeFolder(home);
+    const ScopedEnv homeEnv("HOME", home.c_str());
+    const ScopedEnv dataEnv("XDG_DATA_HOME", nullptr);
+    const std::string outside = dir / "outside";
+    writeTree(outside, TreeFolder{{{"precious", TreeFile{"p", 1'700'000'000, 0444}}}});
+    writeFile(master + "/m", "m");
+    writeTree(backup, TreeFolder{{{"m", TreeFile{"m"}},
+                                  {"archive", TreeFolder{}},
+                                  {"old", TreeFolder{{{"bound", TreeFolder{}}, {"stale", TreeFile{"s"}}}}},
+                                  {"gone.txt", TreeFile{"g"}}}});
+    ScopedMount disk = ScopedMount::tmpfs(backup + "/archive", "size=1M");
+    ScopedMount bound = ScopedMount::byCommand(backup + "/old/bound",
+                                               "mount --bind '" + outside + "' '" + backup + "/old/bound'");
+    if (!disk.mounted() || !bound.mounted())
+        GTEST_SKIP() << disk.reason() << bound.reason();
+    writeTree(backup + "/archive",
+              TreeFolder{{{"2019", TreeFolder{{{"tax.pdf", TreeFile{"t", 1'700'000'000, 0444}}}}}}});
+    const std::vector<std::string> diskBefore = describeTree(backup + "/archive");
+    const std::vector<std::string> outsideBefore = describeTree(outside);
+
+    const RunOutcome outcome = run();
+
+    EXPECT_EQ(outcome.errors, 2);
+    EXPECT_EQ(exitStatusOf(outcome), 1);
+    const std::string mounted = "(Code:170 Another volume is mounted here: nothing on it was removed)";
+    EXPECT_THAT(reportEvents(), Contains("Error : " + backup + "/archive" + mounted));
+    EXPECT_THAT(reportEvents(), Contains("Error : " + backup + "/old/bound" + mounted));
+    EXPECT_THAT(reportEvents(), Contains("Delete File : " + backup + "/gone.txt"));
+    EXPECT_THAT(reportEvents(), Not(Contains(HasSubstr("Remove Directory"))));
+    EXPECT_EQ(describeTree(backup + "/archive"), diskBefore);
+    EXPECT_EQ(describeTree(outside), outsideBefore);
+    // Moved whole or not at all: the trash takes no folder that holds another volume.
+    EXPECT_EQ(entryExists(backup + "/old/stale"), way.trash);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, RemovalAcrossVolumes,
+                         ::testing::Values(RemovalWay{"ForGood", false, false}, RemovalWay{"IntoTheTrash", true, false},
+                                           RemovalWay{"EntryByEntry", false, true}),
+                         [](const ::testing::TestParamInfo<RemovalWay>& param) {
+                             return std::string(param.param.name);
+                         });
 
 } // namespace
 } // namespace tarn::test

@@ -1,4 +1,5 @@
 #include "platform/posix_file_system.h"
+#include "support/scoped_env.h"
 #include "support/scoped_mount.h"
 #include "support/temp_tree.h"
 
@@ -7,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <vector>
 
 namespace tarn {
@@ -94,6 +96,72 @@ TEST_F(PosixRemoval, TreeStopsAtTheFirstEntryThatCannotGo)
     ASSERT_FALSE(removed.ok());
     EXPECT_EQ(removed.error().code, ErrorAccessDenied);
     EXPECT_TRUE(test::entryExists(dir / "tree/stuck/f"));
+}
+
+// ---- a removal never crosses into another volume ----------------------------------------------
+
+class PosixRemovalOfMounts : public PosixRemoval {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root to mount";
+        // A volume of its own and a bind mount of a folder outside the tree, both below it.
+        test::writeTree(dir.path(), TreeFolder{{
+            {"outside", TreeFolder{{{"precious", TreeFile{"p"}}}}},
+            {"tree", TreeFolder{{
+                         {"a.txt", TreeFile{"a"}},
+                         {"disk", TreeFolder{}},
+                         {"deep", TreeFolder{{{"bound", TreeFolder{}}, {"b.txt", TreeFile{"b"}}}}},
+                     }}},
+        }});
+        disk.emplace(test::ScopedMount::tmpfs(dir / "tree/disk", "size=1M"));
+        bound.emplace(test::ScopedMount::byCommand(
+            dir / "tree/deep/bound", "mount --bind '" + (dir / "outside") + "' '" + (dir / "tree/deep/bound") + "'"));
+        if (!disk->mounted() || !bound->mounted())
+            GTEST_SKIP() << disk->reason() << bound->reason();
+        test::writeTree(dir / "tree/disk", TreeFolder{{{"archive", TreeFolder{{{"old", TreeFile{"o"}}}}}}});
+    }
+    void TearDown() override
+    {
+        bound.reset();
+        disk.reset();
+    }
+
+    std::optional<test::ScopedMount> disk;
+    std::optional<test::ScopedMount> bound;
+};
+
+TEST_F(PosixRemovalOfMounts, TheRestGoesAndNothingOnAnotherVolumeIsTouched)
+{
+    const Status removed = fs.removeTree(dir / "tree");
+    ASSERT_FALSE(removed.ok());
+    EXPECT_EQ(removed.error().code, ErrorBusy);
+    // Only the mount points and the folders that hold them are left.
+    EXPECT_EQ(test::folderNames(dir / "tree"), (std::vector<std::string>{"deep", "disk"}));
+    EXPECT_EQ(test::folderNames(dir / "tree/deep"), std::vector<std::string>{"bound"});
+    EXPECT_EQ(test::readFile(dir / "tree/disk/archive/old"), "o");
+    EXPECT_EQ(test::readFile(dir / "outside/precious"), "p");
+}
+
+TEST_F(PosixRemovalOfMounts, AMountPointItselfIsNeitherRemovedNorTrashed)
+{
+    const std::string home = dir / "home";
+    test::makeFolder(home);
+    const test::ScopedEnv homeEnv("HOME", home.c_str());
+    const test::ScopedEnv dataEnv("XDG_DATA_HOME", nullptr);
+    for (const std::string& entry : {dir / "tree/disk", dir / "tree/deep/bound"}) {
+        SCOPED_TRACE(entry);
+        EXPECT_EQ(fs.removeTree(entry).error().code, ErrorBusy);
+        EXPECT_EQ(fs.moveToTrash(entry).error().code, ErrorBusy);
+    }
+    // A folder that holds one is not moved either: the other volume would go with it.
+    EXPECT_EQ(fs.moveToTrash(dir / "tree/deep").error().code, ErrorBusy);
+    EXPECT_EQ(fs.moveToTrash(dir / "tree").error().code, ErrorBusy);
+    EXPECT_EQ(test::readFile(dir / "tree/disk/archive/old"), "o");
+    EXPECT_EQ(test::readFile(dir / "tree/deep/b.txt"), "b");
+    EXPECT_EQ(test::readFile(dir / "outside/precious"), "p");
+    EXPECT_TRUE(fs.moveToTrash(dir / "tree/a.txt").ok());
 }
 
 TEST_F(PosixRemoval, SingleEntries)

@@ -63,6 +63,9 @@ public:
     bool namesIgnoreCase(const std::string& p) override { return m_inner.namesIgnoreCase(p); }
     std::optional<TimeRange> storableTimes(const std::string& p) override { return m_inner.storableTimes(p); }
     bool isFuseVolume(const std::string& p) override { return m_inner.isFuseVolume(p); }
+    Result<std::string> readLinkTarget(const std::string& p) override { return m_inner.readLinkTarget(p); }
+    bool isServedVolume(const std::string& p) override { return m_inner.isServedVolume(p); }
+    Result<std::string> makeProbe(const std::string& f) override { return m_inner.makeProbe(f); }
 
 private:
     FileSystem& m_inner;
