@@ -205,9 +205,15 @@ public:
 private:
     void make(const std::string& top, std::string& probe, std::string& unprobed)
     {
+        // The probe changes the folder's time; the time it had is given back once it is gone, so
+        // that a master folder is left as it was found.
+        Result<EntryStat> before = m_job.fs.lookup(top);
         Result<std::string> made = m_job.fs.makeProbe(top);
-        if (made.ok())
+        if (made.ok()) {
             probe = made.value();
+            if (before.ok())
+                (&top == &m_master ? m_masterTime : m_backupTime) = before.value();
+        }
         else
             unprobed += " " + top + " (Code:" + std::to_string(made.error().code) + " "
                         + describeError(made.error()) + ")";
@@ -220,8 +226,11 @@ private:
         if (kept != nullptr)
             std::erase_if(kept->entries, [&](const WalkedEntry& entry) { return entry.name == probe; });
         // One that cannot go stays, passed over by every walk as the program's temporaries are.
-        (void)m_job.fs.removeFile(joinPath(top, probe));
+        const bool removed = m_job.fs.removeFile(joinPath(top, probe)).ok();
         probe.clear();
+        const std::optional<EntryStat>& time = &top == &m_master ? m_masterTime : m_backupTime;
+        if (removed && time)
+            (void)m_job.fs.setFolderModified(top, time->modifiedSeconds, time->modifiedNanos);
     }
 
     Job& m_job;
@@ -229,6 +238,8 @@ private:
     const std::string& m_backup;
     std::string m_masterProbe;
     std::string m_backupProbe;
+    std::optional<EntryStat> m_masterTime;
+    std::optional<EntryStat> m_backupTime;
     bool m_masterServed = false;
     bool m_backupServed = false;
 };

@@ -169,8 +169,14 @@ TEST_F(NetworkVolume, ABackupOnSshfsThatShowsNeitherTreeRunsAndKeepsNoProbe)
     writeTree(served, TreeFolder{{{"stale.txt", TreeFile{"s"}}}});
     if (!serve(served, backup))
         GTEST_SKIP() << mounts.back().reason();
+    // The master top keeps the time it had: the probe left in it changes nothing a user sees.
+    const timespec oldTime[2] = {{0, UTIME_OMIT}, {946684800, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, master.c_str(), oldTime, 0), 0);
 
     EXPECT_EQ(exitStatusOf(run()), 0);
+    struct stat top {};
+    ASSERT_EQ(::stat(master.c_str(), &top), 0);
+    EXPECT_EQ(top.st_mtim.tv_sec, 946684800);
     EXPECT_THAT(reportEvents(), ::testing::UnorderedElementsAre("Delete File : " + backup + "/stale.txt",
                                                                 "New File : " + backup + "/a.txt",
                                                                 "Make Directory : " + backup + "/sub",
