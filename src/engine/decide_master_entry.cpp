@@ -79,17 +79,30 @@ int createBackupFolder(Job& job, const std::string& masterPath, const std::strin
 // A master time the backup volume cannot keep is compared as the nearest time it can: the copy
 // made with it carries that time, and is not copied again on every run. FAT's limits are in
 // local time, so near them a day either way counts as the same.
-ChangeClass classifyAgainstStorable(const FileInfo& master, const FileInfo& backup, const Job& job)
+ChangeClass classifyAgainstStorable(const FileInfo& master, const FileInfo& backup, const Job& job,
+                                    const MirrorConditions& conditions)
 {
     if (!job.backupTimeLimits || !backup.exists())
-        return classifyChange(master, backup, job.conditions, job.backupTimeGranularity);
+        return classifyChange(master, backup, conditions, job.backupTimeGranularity);
     constexpr int kDaySeconds = 86'400;
     const TimeRange& limits = *job.backupTimeLimits;
     FileInfo storable = master;
     storable.ModifiedSeconds = std::clamp(master.ModifiedSeconds, limits.earliest, limits.latest);
     const bool clamped = storable.ModifiedSeconds != master.ModifiedSeconds;
     const int step = clamped && job.backupTimeGranularity == 2 ? kDaySeconds : job.backupTimeGranularity;
-    return classifyChange(storable, backup, job.conditions, step);
+    return classifyChange(storable, backup, conditions, step);
+}
+
+// After a run that did not reach its end, a copy with the master's time may lack its contents:
+// sizes are compared too, whatever CheckSize says.
+ChangeClass classifyForRun(const FileInfo& master, const FileInfo& backup, const Job& job)
+{
+    const ChangeClass change = classifyAgainstStorable(master, backup, job, job.conditions);
+    if (change != ChangeClass::None || !job.sizesCompared || !backup.exists() || master.Size == backup.Size)
+        return change;
+    MirrorConditions sizesToo = job.conditions;
+    sizesToo.CheckSize = -1;
+    return classifyAgainstStorable(master, backup, job, sizesToo);
 }
 
 } // namespace
@@ -207,7 +220,7 @@ int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string
             *mayDescend = false;
         return reportFailure(job, ReportError, kindMismatchText(backupPath, backup.Kind, master.Kind));
     }
-    const ChangeClass change = classifyAgainstStorable(master, backup, job);
+    const ChangeClass change = classifyForRun(master, backup, job);
     if (change == ChangeClass::None)
         return 0;
 
@@ -217,6 +230,8 @@ int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string
             WriteReportEntry(job, ReportSkipped, text, writeReport);
             return 0;
         }
+        if (job.beforeBackupWrite)
+            job.beforeBackupWrite();
         if (job.copies != nullptr && master.Kind == EntryKind::File && job.conditions.LegacyCopy == 0) {
             // Made beside the walk; its line comes in its turn, and a failure counts then.
             job.copies->start(job, QueuedCopy{masterPath, backupPath, master.Kind, reportKindOf(change), text,
@@ -231,8 +246,11 @@ int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string
         }
         return reportFailure(job, ReportError, failureText(backupPath, failure));
     }
-    if (job.conditions.ChildDir == -1)
+    if (job.conditions.ChildDir == -1) {
+        if (job.beforeBackupWrite)
+            job.beforeBackupWrite();
         return createBackupFolder(job, masterPath, backupPath);
+    }
     return 0;
 }
 

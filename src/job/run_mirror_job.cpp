@@ -18,6 +18,9 @@ namespace tarn {
 
 namespace {
 
+constexpr const char* kSizesComparedNote =
+    "Size compared too: the last run of this job did not reach its end (a power cut, a crash or "
+    "a kill), and a copy it made may have the time of its master file but not its contents.";
 constexpr const char* kOverlapMessage = "From と To のフォルダが重なっています。バックアップを中止します。";
 
 void refuse(Job& job, const char* text)
@@ -157,6 +160,68 @@ public:
 private:
     Job& m_job;
 };
+
+// A run that has begun to write the backup is marked so in the memory of its condition file
+// before its first copy, and the mark is on the disk before the copy is: should the run not reach
+// its end (a power cut, a kill), the next run sees it and compares sizes too, so that a copy with
+// the master's time but not its contents is made again. A run that writes nothing costs nothing.
+class MarkOfRun {
+public:
+    explicit MarkOfRun(Job& job) : m_job(job), m_inherited(lastRunLeftUnended(job))
+    {
+        job.sizesCompared = m_inherited;
+        job.beforeBackupWrite = [this] { beforeWrite(); };
+    }
+    ~MarkOfRun()
+    {
+        m_job.sizesCompared = false;
+        m_job.beforeBackupWrite = nullptr;
+    }
+    MarkOfRun(const MarkOfRun&) = delete;
+    MarkOfRun& operator=(const MarkOfRun&) = delete;
+
+    [[nodiscard]] bool inherited() const { return m_inherited; }
+    [[nodiscard]] bool wrote() const { return m_wrote; }
+
+    // The run ended in order with what it wrote on the disk. The last run's mark stays until a
+    // run has compared every entry.
+    void ended(bool walkedToEnd)
+    {
+        if ((m_wrote && !m_inherited) || (m_inherited && walkedToEnd))
+            markRunEnded(m_job);
+    }
+
+private:
+    void beforeWrite()
+    {
+        if (m_wrote)
+            return;
+        m_wrote = true;
+        if (!m_inherited && !markRunBegun(m_job))
+            m_job.host.notice("The settings file could not be saved as this run began to write the backup: "
+                              "should the run not reach its end, the next run will not know to compare sizes.");
+    }
+
+    Job& m_job;
+    bool m_inherited;
+    bool m_wrote = false;
+};
+
+// What the run wrote goes to the disk before anything tells of its end; false, with an Error line
+// counted in `errors`, when it may not be there.
+bool flushBackup(Job& job, const MarkOfRun& mark, const std::string& backupPath, int& errors)
+{
+    // A run that wrote nothing does not wait for what other programs wrote to the volume.
+    if (!mark.wrote() && job.kept.backupChanged.empty())
+        return true;
+    const Status flushed = job.fs.flushVolume(backupPath);
+    if (flushed.ok())
+        return true;
+    std::string text = failureText(backupPath, flushed.error());
+    text.insert(text.size() - 1, ": what this run wrote may not be on the disk");
+    errors += reportFailure(job, ReportError, text);
+    return false;
+}
 
 // The volumes of the folders against those of the last complete run of the condition file. False
 // when the run must not take place: a backup drive that is not mounted, its empty mount point on
@@ -375,6 +440,7 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
     const VolumeMemory now = currentVolumes(job, masterPath, backupPath);
     if (!volumesAsRemembered(job, attended, recallVolumes(job), now, backupPath))
         return endedAs(job, outcome, RunEnd::NotRun);
+    MarkOfRun mark(job);
     const std::int16_t surveyed = SurveyRun(job, masterPath, backupPath, job.conditions.MirrorMode);
     if (job.guard.overlapFound) {
         // One tree holds the other's top folder through a mount, which no text shows.
@@ -392,6 +458,8 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
     }
     outcome.ran = true;
     const std::shared_ptr<ReportFailure> reportFailure = watchReport(job);
+    if (mark.inherited())
+        WriteReportEntry(job, ReportNote, kSizesComparedNote, job.conditions.WriteReport);
     int errors = reportHeldFolders(job);
     if (job.conditions.MirrorMode != 0 && !job.stopping())
         errors += removeWhatMasterLacks(job, attended, masterPath, backupPath);
@@ -407,13 +475,16 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
         errors += WalkMaster(job, masterPath, backupPath);
         job.readAhead = nullptr;
     }
+    const bool flushed = flushBackup(job, mark, backupPath, errors);
     // A backup unmounted lazily (or replaced) under the run takes the copies written since
     // with it, without a single failed call.
     const bool backupThere = backupStillThere(job, backupPath, errors);
     outcome.errors = errors;
     // Only a run that went to its end, with nothing held back, tells what the volumes should be.
-    if (backupThere && !job.stopping() && !job.guard.removalsHeld && job.guard.heldBelow.empty())
+    if (flushed && backupThere && !job.stopping() && !job.guard.removalsHeld && job.guard.heldBelow.empty())
         rememberVolumes(job, now);
+    if (flushed && backupThere)
+        mark.ended(!job.stopping());
     if (job.state.EndRequested)
         return endedAs(job, outcome, RunEnd::Stopped, reportFailure.get());
 

@@ -83,6 +83,32 @@ void rememberVolumes(Job& job, const VolumeMemory& memory)
     store.write(kSection, keyOf(job, "BackupVolume"), memory.backupVolume);
 }
 
+namespace {
+
+constexpr std::string_view kBegun = "begun, not ended";
+constexpr std::string_view kEnded = "ended";
+
+} // namespace
+
+bool lastRunLeftUnended(Job& job)
+{
+    return job.settings != nullptr && job.settings->read(kSection, keyOf(job, "LastRun"), kEnded) == kBegun;
+}
+
+bool markRunBegun(Job& job)
+{
+    if (job.settings == nullptr)
+        return true;
+    job.settings->write(kSection, keyOf(job, "LastRun"), kBegun);
+    return job.settings->sync();
+}
+
+void markRunEnded(Job& job)
+{
+    if (job.settings != nullptr)
+        job.settings->write(kSection, keyOf(job, "LastRun"), kEnded);
+}
+
 std::vector<std::string> mastersNotAsRemembered(const VolumeMemory& then, const VolumeMemory& now)
 {
     if (then.masterFolder.empty() || then.masterFolder != now.masterFolder)

@@ -298,4 +298,11 @@ bool FaultInjectingFileSystem::isOrdinaryFile(const std::string& path)
     return m_inner.isOrdinaryFile(path);
 }
 
+Status FaultInjectingFileSystem::flushVolume(const std::string& folder)
+{
+    if (const SystemError fault = enter(FsOperation::FlushVolume, folder); fault.failed())
+        return fault;
+    return m_inner.flushVolume(folder);
+}
+
 } // namespace tarn

@@ -37,6 +37,7 @@ enum class FsOperation {
     ListNamesWithSuffix,
     IsOrdinaryFile,    // a fault makes it answer false
     FolderIdentity,
+    FlushVolume,
 };
 
 // Delegates every call to another file system, except the calls that a test has armed to fail:
@@ -107,6 +108,7 @@ public:
     {
         return m_inner.mountsAtOrBelow(folder);
     }
+    [[nodiscard]] Status flushVolume(const std::string& folder) override;
 
     // Used by the listings and output files that the wrapper hands out.
     [[nodiscard]] SystemError enter(FsOperation operation, const std::string& path,

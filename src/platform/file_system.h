@@ -285,6 +285,12 @@ public:
         (void)folder;
         return false;
     }
+
+    // Puts everything written so far to the volume that holds the folder on the disk (one call
+    // for the whole volume, not one per file). Until then a power cut may take what a run wrote:
+    // files linked in or renamed into place whose contents are not on the disk yet. Fails with the
+    // folder's error (3 when it is missing) or with the error of the write-back that failed.
+    [[nodiscard]] virtual Status flushVolume(const std::string& folder) = 0;
 };
 
 } // namespace tarn

@@ -64,6 +64,7 @@ public:
     [[nodiscard]] Result<FolderIdentity> folderIdentity(const std::string& path) override;
     [[nodiscard]] std::vector<MountedFolder> mountsAtOrBelow(const std::string& folder) override;
     [[nodiscard]] std::string volumeKey(const std::string& folder) override;
+    [[nodiscard]] Status flushVolume(const std::string& folder) override;
     void confineTo(const std::vector<std::string>& folders) override
     {
         for (AskedFolderFlags& asked : m_askedFlags)

@@ -24,6 +24,7 @@ enum ReportKind : std::int16_t {
     ReportSize = 10,
     ReportScanError = 11,
     ReportCopyDirectory = 12,
+    ReportNote = 13,   // a line of its own text, with no label: what the run tells of itself
 };
 
 // The one writer of "report.twr". Writes only in a real run (WalkMode 0) and only when

@@ -58,6 +58,7 @@ public:
     bool namesIgnoreCase(const std::string& p) override { return m_inner.namesIgnoreCase(p); }
     std::optional<TimeRange> storableTimes(const std::string& p) override { return m_inner.storableTimes(p); }
     bool isFuseVolume(const std::string& p) override { return m_inner.isFuseVolume(p); }
+    Status flushVolume(const std::string& f) override { return m_inner.flushVolume(f); }
 
 private:
     FileSystem& m_inner;
