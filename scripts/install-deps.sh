@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev
   fonts-vlgothic xvfb xauth openbox x11-utils
   rsync e2fsprogs dosfstools fusefat util-linux libcap2-bin faketime
+  # power cuts on a loop volume (xfs_io's shutdown); a program killed at a chosen call
+  xfsprogs strace
 )
 
 missing=()
