@@ -438,7 +438,7 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
     const ConfinedRun confined(job.fs, masterPath, backupPath);
     const GuardOfRun guarded(job, masterPath, backupPath, attended);
     const VolumeMemory now = currentVolumes(job, masterPath, backupPath);
-    if (!volumesAsRemembered(job, attended, recallVolumes(job), now, backupPath))
+    if (!volumesAsRemembered(job, attended, recallVolumes(job, now), now, backupPath))
         return endedAs(job, outcome, RunEnd::NotRun);
     MarkOfRun mark(job);
     const std::int16_t surveyed = SurveyRun(job, masterPath, backupPath, job.conditions.MirrorMode);

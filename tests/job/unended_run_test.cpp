@@ -115,7 +115,7 @@ TEST_F(UnendedRun, AFailedFlushIsAnErrorAndKeepsTheMarkAndTheOldMemory)
     line.insert(line.size() - 1, ": what this run wrote may not be on the disk");
     EXPECT_THAT(reportEvents(), Contains(line));
     EXPECT_TRUE(lastRunLeftUnended(job));
-    EXPECT_TRUE(recallVolumes(job).masterFolder.empty());
+    EXPECT_TRUE(recallVolumes(job, currentVolumes(job, master, backup)).masterFolder.empty());
 }
 
 TEST_F(UnendedRun, AStoppedRunEndsItsOwnMarkButNotTheOneItFound)
