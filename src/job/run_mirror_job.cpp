@@ -315,38 +315,83 @@ ReportAccess tryReport(Job& job, std::unique_ptr<OutputFile>& lock)
     return probeReport(job);
 }
 
-enum class ReportHold : std::uint8_t {
+enum class Hold : std::uint8_t {
     Held,
     Busy,      // or unusable; the user has been told
     Stopped,   // an interrupt ended the wait
 };
 
+// While `look` answers busy, tells what is waited for once and looks again about once a second.
+// The wait ends by the clock or by its count of looks, whichever comes first, so a clock set
+// back cannot make it last for ever. False when an interrupt ended it.
+template <typename Look>
+bool waitWhileBusy(Job& job, const std::string& waitedFor, ReportAccess& access, Look look)
+{
+    if (access != ReportAccess::Busy)
+        return true;
+    job.host.notice(waitedFor + " is in use by another run of this program; waiting up to "
+                    + std::to_string(kReportWaitSeconds / 60) + " minutes for it to be free.");
+    job.state.StopRequested = 0;
+    const std::int64_t until = job.clock.nowSeconds() + kReportWaitSeconds;
+    for (int count = 0;
+         count < kReportWaitSeconds && access == ReportAccess::Busy && job.clock.nowSeconds() < until; ++count) {
+        job.host.pauseOneSecond();
+        if (job.stopping())
+            return false;
+        access = look();
+    }
+    return true;
+}
+
 // Two jobs of one program folder started together (two cron lines) must both run: an unattended
 // run waits for the other to finish, telling so once. An attended run is told at once, as ever.
-// The wait ends by the clock or by its count of looks, whichever comes first, so a clock set
-// back cannot make it last for ever.
-ReportHold holdReport(Job& job, bool wait, std::unique_ptr<OutputFile>& lock)
+Hold holdReport(Job& job, bool wait, std::unique_ptr<OutputFile>& lock)
 {
     ReportAccess access = tryReport(job, lock);
-    if (access == ReportAccess::Busy && wait) {
-        job.host.notice("The report " + reportFilePath(job)
-                        + " is in use by another run of this program; waiting up to "
-                        + std::to_string(kReportWaitSeconds / 60) + " minutes for it to be free.");
-        job.state.StopRequested = 0;
-        const std::int64_t until = job.clock.nowSeconds() + kReportWaitSeconds;
-        for (int look = 0; look < kReportWaitSeconds && access == ReportAccess::Busy
-                           && job.clock.nowSeconds() < until;
-             ++look) {
-            job.host.pauseOneSecond();
-            if (job.stopping())
-                return ReportHold::Stopped;
-            access = tryReport(job, lock);
-        }
-    }
+    if (wait
+        && !waitWhileBusy(job, "The report " + reportFilePath(job), access, [&] { return tryReport(job, lock); }))
+        return Hold::Stopped;
     if (access == ReportAccess::Free)
-        return ReportHold::Held;
+        return Hold::Held;
     tellReportBusy(job);
-    return ReportHold::Busy;
+    return Hold::Busy;
+}
+
+void tellBackupBusy(Job& job, const std::string& backupPath)
+{
+    Message message;
+    message.text = "現在、他のＴＷＫ３２が同じバックアップ先 ' " + backupPath + " ' に実行中です。\n"
+                   "もう少し待ってから、実行してみて下さい。";
+    message.icon = MessageIcon::Exclamation;
+    message.buttons = MessageButtons::Ok;
+    job.host.showMessage(message);
+}
+
+ReportAccess tryBackup(Job& job, const std::string& backupPath, std::unique_ptr<FolderLock>& lock)
+{
+    Result<std::unique_ptr<FolderLock>> taken = job.fs.lockFolder(backupPath);
+    if (taken.ok()) {
+        lock = std::move(taken.value());
+        return ReportAccess::Free;
+    }
+    return taken.error().code == ErrorSharingViolation ? ReportAccess::Busy : ReportAccess::Unusable;
+}
+
+// One run at a time writes into a backup folder, whatever program folder or window it comes
+// from: the lock at the backup's top is waited for as the report is, or the user is told. A lock
+// that cannot be made (a backup folder not made yet, a volume that cannot be written or locked)
+// keeps no run out; what the run then cannot write it reports.
+Hold holdBackup(Job& job, bool wait, const std::string& backupPath, std::unique_ptr<FolderLock>& lock)
+{
+    ReportAccess access = tryBackup(job, backupPath, lock);
+    if (wait
+        && !waitWhileBusy(job, "The backup folder " + backupPath, access,
+                          [&] { return tryBackup(job, backupPath, lock); }))
+        return Hold::Stopped;
+    if (access != ReportAccess::Busy)
+        return Hold::Held;
+    tellBackupBusy(job, backupPath);
+    return Hold::Busy;
 }
 
 // The first failure of the open report's writes.
@@ -424,10 +469,13 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
     // wait; held until the run returns.
     std::unique_ptr<OutputFile> reportLock;
     if (job.conditions.WriteReport != 0) {
-        const ReportHold hold = holdReport(job, !attended, reportLock);
-        if (hold != ReportHold::Held)
-            return endedAs(job, outcome, hold == ReportHold::Stopped ? RunEnd::Stopped : RunEnd::NotRun);
+        const Hold hold = holdReport(job, !attended, reportLock);
+        if (hold != Hold::Held)
+            return endedAs(job, outcome, hold == Hold::Stopped ? RunEnd::Stopped : RunEnd::NotRun);
     }
+    std::unique_ptr<FolderLock> backupLock;
+    if (const Hold hold = holdBackup(job, !attended, backupPath, backupLock); hold != Hold::Held)
+        return endedAs(job, outcome, hold == Hold::Stopped ? RunEnd::Stopped : RunEnd::NotRun);
     if (attended && !confirmRun(job, masterPath, backupPath))
         return outcome;
 

@@ -305,4 +305,11 @@ Status FaultInjectingFileSystem::flushVolume(const std::string& folder)
     return m_inner.flushVolume(folder);
 }
 
+Result<std::unique_ptr<FolderLock>> FaultInjectingFileSystem::lockFolder(const std::string& folder)
+{
+    if (const SystemError fault = enter(FsOperation::LockFolder, folder); fault.failed())
+        return fault;
+    return m_inner.lockFolder(folder);
+}
+
 } // namespace tarn

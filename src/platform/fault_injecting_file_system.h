@@ -38,6 +38,7 @@ enum class FsOperation {
     IsOrdinaryFile,    // a fault makes it answer false
     FolderIdentity,
     FlushVolume,
+    LockFolder,
 };
 
 // Delegates every call to another file system, except the calls that a test has armed to fail:
@@ -109,6 +110,7 @@ public:
         return m_inner.mountsAtOrBelow(folder);
     }
     [[nodiscard]] Status flushVolume(const std::string& folder) override;
+    [[nodiscard]] Result<std::unique_ptr<FolderLock>> lockFolder(const std::string& folder) override;
 
     // Used by the listings and output files that the wrapper hands out.
     [[nodiscard]] SystemError enter(FsOperation operation, const std::string& path,

@@ -65,6 +65,7 @@ public:
     [[nodiscard]] std::vector<MountedFolder> mountsAtOrBelow(const std::string& folder) override;
     [[nodiscard]] std::string volumeKey(const std::string& folder) override;
     [[nodiscard]] Status flushVolume(const std::string& folder) override;
+    [[nodiscard]] Result<std::unique_ptr<FolderLock>> lockFolder(const std::string& folder) override;
     void confineTo(const std::vector<std::string>& folders) override
     {
         for (AskedFolderFlags& asked : m_askedFlags)

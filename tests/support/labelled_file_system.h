@@ -59,6 +59,7 @@ public:
     std::optional<TimeRange> storableTimes(const std::string& p) override { return m_inner.storableTimes(p); }
     bool isFuseVolume(const std::string& p) override { return m_inner.isFuseVolume(p); }
     Status flushVolume(const std::string& f) override { return m_inner.flushVolume(f); }
+    Result<std::unique_ptr<FolderLock>> lockFolder(const std::string& f) override { return m_inner.lockFolder(f); }
 
 private:
     FileSystem& m_inner;
