@@ -378,9 +378,9 @@ ReportAccess tryBackup(Job& job, const std::string& backupPath, std::unique_ptr<
 }
 
 // One run at a time writes into a backup folder, whatever program folder or window it comes
-// from: the lock at the backup's top is waited for as the report is, or the user is told. A lock
-// that cannot be made (a backup folder not made yet, a volume that cannot be written or locked)
-// keeps no run out; what the run then cannot write it reports.
+// from: the lock of the backup's top folder is waited for as the report is, or the user is told.
+// A lock that cannot be taken (a backup folder not made yet, a volume that cannot lock) keeps no
+// run out.
 Hold holdBackup(Job& job, bool wait, const std::string& backupPath, std::unique_ptr<FolderLock>& lock)
 {
     ReportAccess access = tryBackup(job, backupPath, lock);

@@ -56,8 +56,7 @@ public:
     [[nodiscard]] virtual Status close() = 0;
 };
 
-// A folder's lock held by one run (see FileSystem::lockFolder()); released, and its file
-// removed, when the object goes.
+// A folder's lock held by one run (see FileSystem::lockFolder()); released when the object goes.
 class FolderLock {
 public:
     virtual ~FolderLock() = default;
@@ -299,12 +298,10 @@ public:
     // folder's error (3 when it is missing) or with the error of the write-back that failed.
     [[nodiscard]] virtual Status flushVolume(const std::string& folder) = 0;
 
-    // Takes the lock of the folder, for one run at a time: the file kBackupLockName
-    // (own_temporaries.h, passed over by every walk) at its top, held with flock and removed
-    // again, still held, when the lock goes; a file left by a run that was killed is taken over.
-    // 32 (sharing violation) while another run holds it; otherwise the failure of the open (3
-    // when the folder is missing, 5 when it cannot be written, 19 on a read-only volume), or of
-    // flock where the volume cannot lock.
+    // Takes the lock of the folder, for one run at a time: the folder itself held with flock, so
+    // that nothing is written into it for the lock, no entry shows in it, and a run that is killed
+    // leaves no lock behind. 32 (sharing violation) while another holds it; otherwise the failure
+    // of the open (3 when the folder is missing) or of flock where the volume cannot lock.
     [[nodiscard]] virtual Result<std::unique_ptr<FolderLock>> lockFolder(const std::string& folder) = 0;
 };
 

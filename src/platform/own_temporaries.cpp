@@ -37,7 +37,7 @@ std::string ownTemporaryName(std::uint64_t pid, std::uint64_t counter)
 
 bool isLeftoverTemporary(std::string_view name)
 {
-    if (name == kBackupLockName || !isOwnTemporaryName(name))
+    if (!isOwnTemporaryName(name))
         return false;
     name.remove_prefix(kPrefix.size());
     const std::string number(name.substr(0, name.find('-')));
@@ -50,8 +50,6 @@ bool isLeftoverTemporary(std::string_view name)
 
 bool isOwnTemporaryName(std::string_view name)
 {
-    if (name == kBackupLockName)
-        return true;
     if (name.substr(0, kPrefix.size()) != kPrefix)
         return false;
     name.remove_prefix(kPrefix.size());

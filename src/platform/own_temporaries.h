@@ -11,20 +11,15 @@ namespace tarn {
 // and is then renamed over the target. A run that is killed meanwhile leaves such a name
 // behind; a later run may remove it. Nothing else is ever named this way.
 
-// The one other name of that family: the lock a run holds at the top of its backup folder, so
-// that one run at a time writes there. Passed over like the temporaries, and never a leftover:
-// it stays in place, and only its lock comes and goes.
-inline constexpr std::string_view kBackupLockName = ".tw32~lock";
-
 // The name of the temporary that process `pid` makes with the `counter`th number (from 1).
 [[nodiscard]] std::string ownTemporaryName(std::uint64_t pid, std::uint64_t counter);
 
-// True for the backup lock and for names of exactly that shape: the prefix, a process id and a counter in decimal
+// True only for names of exactly that shape: the prefix, a process id and a counter in decimal
 // without leading zeros, joined by one "-", and nothing after them. A user's ".tw32~notes",
 // ".tw32~12" or ".tw32~1-2.txt" is no temporary of ours.
 [[nodiscard]] bool isOwnTemporaryName(std::string_view name);
 
-// True for a temporary of ours whose process has ended: a leftover (never the backup lock). One of another run that is
+// True for a temporary of ours whose process has ended: a leftover. One of another run that is
 // at work now (two programs on one backup) is that run's copy in flight, not to be touched.
 [[nodiscard]] bool isLeftoverTemporary(std::string_view name);
 

@@ -1104,22 +1104,11 @@ namespace {
 
 class PosixFolderLock final : public FolderLock {
 public:
-    PosixFolderLock(int folder, int file) : m_folder(folder), m_file(file) {}
-    // Removed while still held: a run that opened it meanwhile finds, once it has the lock, that
-    // the name is no longer its file, and takes the lock anew.
-    ~PosixFolderLock() override { ::unlinkat(m_folder.get(), std::string(kBackupLockName).c_str(), 0); }
-    PosixFolderLock(const PosixFolderLock&) = delete;
-    PosixFolderLock& operator=(const PosixFolderLock&) = delete;
+    explicit PosixFolderLock(int folder) : m_folder(folder) {}
 
 private:
-    FileDescriptor m_folder;
-    FileDescriptor m_file;
+    FileDescriptor m_folder;   // the lock goes with the descriptor
 };
-
-bool sameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 } // namespace
 
@@ -1128,30 +1117,13 @@ Result<std::unique_ptr<FolderLock>> PosixFileSystem::lockFolder(const std::strin
     FileDescriptor dir(openFolderAt(folder, O_RDONLY));
     if (dir.get() < 0)
         return folderErrorFromErrno(errno);
-    const std::string name(kBackupLockName);
-    // A few tries: each one that loses to a run ending just then finds the name gone or new.
-    constexpr int kTries = 8;
-    for (int attempt = 0; attempt < kTries; ++attempt) {
-        // O_NONBLOCK: a FIFO in the lock's place is refused, never waited on.
-        FileDescriptor file(::openat(dir.get(), name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
-        if (file.get() < 0)
-            return errorFromErrno(errno);
-        struct stat held {};
-        if (::fstat(file.get(), &held) != 0)
-            return errorFromErrno(errno);
-        if (!S_ISREG(held.st_mode))
-            return errorFromCode(ErrorAccessDenied);
-        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            if (error == EWOULDBLOCK)
-                return SystemError{ErrorSharingViolation, error};
-            return errorFromErrno(error);
-        }
-        struct stat named {};
-        if (::fstatat(dir.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, held))
-            return std::unique_ptr<FolderLock>(std::make_unique<PosixFolderLock>(dir.release(), file.release()));
+    if (::flock(dir.get(), LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        if (error == EWOULDBLOCK)
+            return SystemError{ErrorSharingViolation, error};
+        return errorFromErrno(error);
     }
-    return SystemError{ErrorSharingViolation, EWOULDBLOCK};
+    return std::unique_ptr<FolderLock>(std::make_unique<PosixFolderLock>(dir.release()));
 }
 
 Status PosixFileSystem::flushVolume(const std::string& folder)

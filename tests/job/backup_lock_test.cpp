@@ -1,8 +1,9 @@
-// One run at a time per backup folder: another run's lock at the backup's top is waited for
-// unattended and told attended, whatever the report; the lock leaves no trace after a run.
+// One run at a time per backup folder: another run's lock of the backup's top folder is waited
+// for unattended and told attended, whatever the report; the lock leaves no trace in the backup.
 #include "job/run_mirror_job.h"
-#include "platform/own_temporaries.h"
 #include "support/job_fixture.h"
+
+#include <sys/stat.h>
 
 #include <gmock/gmock.h>
 
@@ -38,8 +39,15 @@ TEST_F(BackupLock, AnUnattendedRunWaitsForTheOtherRunThenRuns)
     EXPECT_THAT(host.messageTexts(), IsEmpty());
     EXPECT_THAT(host.notices, ElementsAre("The backup folder " + backup + " is in use by another run of this "
                                           "program; waiting up to 10 minutes for it to be free."));
-    // Nothing of the lock is left: the backup is the master's.
+    // Nothing of the lock is in the backup, nor did it change the time of its top folder.
     EXPECT_EQ(describeTree(backup), describeTree(master));
+    struct stat before {};
+    struct stat after {};
+    ASSERT_EQ(::stat(backup.c_str(), &before), 0);
+    EXPECT_EQ(exitStatusOf(RunMirrorJob(job, master, backup, 1)), 0);
+    ASSERT_EQ(::stat(backup.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 }
 
 TEST_F(BackupLock, AnUnattendedRunGivesUpAfterTenMinutesAndWritesNothing)
@@ -50,7 +58,7 @@ TEST_F(BackupLock, AnUnattendedRunGivesUpAfterTenMinutesAndWritesNothing)
     EXPECT_EQ(host.eventsProcessed, 10);
     EXPECT_THAT(host.messageTexts(), ElementsAre("現在、他のＴＷＫ３２が同じバックアップ先 ' " + backup
                                                  + " ' に実行中です。\nもう少し待ってから、実行してみて下さい。"));
-    EXPECT_THAT(folderNames(backup), ElementsAre(std::string(kBackupLockName)));
+    EXPECT_THAT(folderNames(backup), IsEmpty());
 }
 
 TEST_F(BackupLock, AnAttendedRunIsToldAtOnceAndAskedNothing)
@@ -65,17 +73,6 @@ TEST_F(BackupLock, AnAttendedRunIsToldAtOnceAndAskedNothing)
     EXPECT_THAT(host.messages[0].text, ::testing::HasSubstr("同じバックアップ先 ' " + backup + " '"));
     EXPECT_EQ(host.eventsProcessed, 0);
     EXPECT_FALSE(entryExists(backup + "/a.txt"));
-}
-
-TEST_F(BackupLock, TheLockOfAKilledRunIsTakenOverAndNeverCopiedOrRemovedAsAnEntry)
-{
-    held.value().reset();
-    // A killed run leaves the file; a master that is itself a backup has one at its top.
-    writeFile(backup + "/" + std::string(kBackupLockName), "");
-    writeFile(master + "/" + std::string(kBackupLockName), "");
-    EXPECT_EQ(exitStatusOf(RunMirrorJob(job, master, backup, 1)), 0);
-    EXPECT_THAT(folderNames(backup), ElementsAre("a.txt"));
-    EXPECT_TRUE(entryExists(master + "/" + std::string(kBackupLockName)));
 }
 
 TEST_F(BackupLock, ALockThatCannotBeMadeKeepsNoRunOut)

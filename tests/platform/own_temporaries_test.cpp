@@ -60,14 +60,5 @@ TEST(OwnTemporaries, OnlyThoseOfEndedProcessesAreLeftovers)
     EXPECT_FALSE(isLeftoverTemporary(".tw32~notes"));
 }
 
-// The lock at the backup's top is passed over by every walk and never removed as a leftover.
-TEST(OwnTemporaries, TheBackupLockIsOursAndNeverALeftover)
-{
-    EXPECT_TRUE(isOwnTemporaryName(kBackupLockName));
-    EXPECT_FALSE(isLeftoverTemporary(kBackupLockName));
-    EXPECT_FALSE(isOwnTemporaryName(".tw32~lock2"));
-    EXPECT_FALSE(isOwnTemporaryName(".tw32~lock.txt"));
-}
-
 } // namespace
 } // namespace tarn
