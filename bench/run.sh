@@ -2,7 +2,7 @@
 # The mirror benchmark: the program as users run it (NAME /X), the engine's driver, rsync, cp and
 # a stat floor on the same trees, side by side in one run.
 #
-#   bench/run.sh [--quick] [--reps N] [--warm] [--build-dir DIR]
+#   bench/run.sh [--quick] [--first-copy] [--reps N] [--warm] [--build-dir DIR]
 #
 # Work folder: $TARN_BENCH_DIR, default /tmp/tarn-bench (everything in it is rebuilt).
 # See bench/README.md for what each row means.
@@ -12,6 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$here")
 work=${TARN_BENCH_DIR:-/tmp/tarn-bench}
 quick=0
+first_only=0
 reps=5
 warm=0
 build_dir=
@@ -24,6 +25,7 @@ usage() {
 while [[ $# -gt 0 ]]; do
     case $1 in
     --quick) quick=1 ;;
+    --first-copy) first_only=1 ;;
     --warm) warm=1 ;;
     --reps) reps=${2:?}; shift ;;
     --build-dir) build_dir=${2:?}; shift ;;
@@ -81,14 +83,15 @@ build_tools() {
         build_dir=$repo/build-bench
         say "building the program, tarn_bench_driver and tarn_bench_floor in $build_dir"
         cmake -S "$repo" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DTARN_BUILD_TESTS=OFF >"$work/build.log" 2>&1 &&
-            cmake --build "$build_dir" -j4 --target tarnwick32 tarnwick32-windows tarn_bench_driver tarn_bench_floor >>"$work/build.log" 2>&1 ||
+            cmake --build "$build_dir" -j4 --target tarnwick32 tarnwick32-windows tarn_bench_driver tarn_bench_floor tarn_bench_no_flush >>"$work/build.log" 2>&1 ||
             { tail -n 30 "$work/build.log" >&2; echo "build failed (log: $work/build.log)" >&2; exit 1; }
     fi
     driver=$build_dir/bench/tarn_bench_driver
     floor=$build_dir/bench/tarn_bench_floor
+    no_flush=$build_dir/bench/libtarn_bench_no_flush.so
     program=$build_dir/src/tarnwick32
     local built
-    for built in "$driver" "$floor" "$program" "$program-windows"; do
+    for built in "$driver" "$floor" "$program" "$program-windows" "$no_flush"; do
         [[ -x $built ]] || { echo "not built: $built" >&2; exit 1; }
     done
     # The program runs from a folder of its own, as a portable install does: its report and
@@ -110,12 +113,14 @@ write_conditions() {
     done
 }
 
-# The program unattended, as cron runs it: no display, a HOME of its own.
+# The program unattended, as cron runs it: no display, a HOME of its own. Extra environment
+# (the preload of the no-flush runs) comes after the name.
 run_program() {
     local name=$1
+    shift
     env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME="$benchhome" \
         XDG_CONFIG_HOME="$benchhome/.config" XDG_DATA_HOME="$benchhome/.local/share" \
-        XDG_RUNTIME_DIR="$benchhome/run" "$progdir/tarnwick32" "$name" /X
+        XDG_RUNTIME_DIR="$benchhome/run" "$@" "$progdir/tarnwick32" "$name" /X
 }
 
 # Dropping the page cache needs root and a writable /proc/sys; without it every run is warm.
@@ -137,6 +142,7 @@ run_tool() {
     case $tool in
     program) run_program bench_report ;;
     quiet) run_program bench_quiet ;;
+    noflush) run_program bench_quiet LD_PRELOAD="$no_flush" ;;
     driver) TARN_BENCH_APPDIR=$appdir "$driver" "$src" "$to" ;;
     rsync) rsync -a --delete "$src/" "$to/" ;;
     cp) cp -a "$src/." "$to/" ;;
@@ -144,7 +150,7 @@ run_tool() {
     esac
 }
 
-ours() { [[ $1 == program || $1 == quiet || $1 == driver ]]; }
+ours() { [[ $1 == program || $1 == quiet || $1 == noflush || $1 == driver ]]; }
 
 # Times one run of a tool, then the sync that puts its writes on disk. Setup before it is
 # untimed; the cache is dropped just before the clock starts.
@@ -154,7 +160,7 @@ timed_run() {
     if [[ $tool == driver ]]; then
         rm -rf "$appdir"
         mkdir -p "$appdir"
-    elif [[ $tool == program || $tool == quiet ]]; then
+    elif [[ $tool == program || $tool == quiet || $tool == noflush ]]; then
         rm -f "$progdir"/*.twr
         write_conditions "$src" "$to"
     fi
@@ -245,7 +251,7 @@ scenario_first_copy() {
     scenario_now=$name
     say "scenario: $name"
     for ((rep = 0; rep <= reps; rep++)); do
-        for tool in $(turn "$rep" program quiet driver rsync cp floor); do
+        for tool in $(turn "$rep" program quiet noflush driver rsync cp floor); do
             fresh_backup
             timed_run "$name" "$tool" "$rep" "$src" "$dst" "$cold"
             if ours "$tool"; then verify "$name, $tool, repetition $rep" "$src" "$dst"; fi
@@ -328,15 +334,15 @@ with open(path) as f:
 
 # The program with the report off is what the targets count; rsync and cp -a as the peers.
 rows = [
-    ("small-first", "1 small: first copy", {"cp": 0.9}),
+    ("small-first", "1 small: first copy", {"cp": 0.9, "cp+sync": 0.5}),
     ("small-nothing", "2 small: nothing to do", {"rsync": 0.5}),
     ("small-nothing-cold", "3 small: nothing, cold", {"rsync": 0.6}),
     ("small-churn", "4 small: after 1% churn", {"rsync": 0.6}),
-    ("large-first", "5 large: first copy", {"cp": 1.05}),
+    ("large-first", "5 large: first copy", {"cp": 1.05, "cp+sync": 0.5}),
     ("many-nothing", f"6 {int(many_files) // 1000}k: nothing to do", {"rsync": 0.5}),
 ]
 tools = [("program", "program, report on"), ("quiet", "program, report off"),
-         ("driver", "bench driver"), ("rsync", "rsync -a --delete"), ("cp", "cp -a"),
+         ("noflush", "program, no flush"), ("driver", "bench driver"), ("rsync", "rsync -a --delete"), ("cp", "cp -a"),
          ("floor", "stat floor")]
 DRIVER_LIMIT = 1.1
 
@@ -388,12 +394,15 @@ for scenario, label, targets in rows:
               f"{fmt(ratio(m, peers['driver']), 8)}{fmt(ratio(m, peers['floor']), 8)}")
     verdicts = []
     for peer, limit in list(targets.items()) + [("driver", DRIVER_LIMIT)]:
-        r = ratio(peers["quiet"], peers[peer])
+        # "cp+sync": cp -a followed by the sync that puts its copies on the disk, as the
+        # program's own flush at the end of a run does.
+        r = ratio(peers["quiet"], median(scenario, "cp", 1) if peer == "cp+sync" else peers[peer])
         if r is None:
             continue
         met = r <= limit
         missed += not met
-        verdicts.append(f"<= {limit} x {'cp -a' if peer == 'cp' else peer}: {'met' if met else 'MISSED'}")
+        verdicts.append(f"<= {limit} x {'cp -a' if peer == 'cp' else 'cp -a + sync' if peer == 'cp+sync' else peer}: "
+                        f"{'met' if met else 'MISSED'}")
     print(f"  program, report off: {'; '.join(verdicts) if verdicts else '-'}")
     summary.append((label, ratio(peers["quiet"], peers["rsync"]), ratio(peers["quiet"], peers["cp"]),
                     ratio(peers["quiet"], peers["driver"]), ratio(peers["program"], peers["driver"]),
@@ -445,24 +454,30 @@ main() {
         "$here/make_trees.sh" "$trees"
     fi
     many_files=$((many_tops * 1000))
-    "$here/make_trees.sh" many "$trees" "$many_tops"
-    rm -rf "$synced" "$churned" "$many_synced" "$empty"
-    mkdir -p "$empty"
-    cp -a "$trees/small" "$synced"
-    cp -a "$trees/small" "$churned"
-    cp -a "$trees/many" "$many_synced"
-    "$here/make_trees.sh" churn "$churned"
+    if ((!first_only)); then
+        "$here/make_trees.sh" many "$trees" "$many_tops"
+        rm -rf "$synced" "$churned" "$many_synced" "$empty"
+        mkdir -p "$empty"
+        cp -a "$trees/small" "$synced"
+        cp -a "$trees/small" "$churned"
+        cp -a "$trees/many" "$many_synced"
+        "$here/make_trees.sh" churn "$churned"
+    fi
 
     scenario_first_copy small-first "$trees/small" 0
-    scenario_nothing_to_do small-nothing "$trees/small" "$synced" 0
-    scenario_nothing_to_do small-nothing-cold "$trees/small" "$synced" 1
-    scenario_churn small-churn 0
+    if ((!first_only)); then
+        scenario_nothing_to_do small-nothing "$trees/small" "$synced" 0
+        scenario_nothing_to_do small-nothing-cold "$trees/small" "$synced" 1
+        scenario_churn small-churn 0
+    fi
     scenario_first_copy large-first "$trees/large" 0
-    scenario_nothing_to_do many-nothing "$trees/many" "$many_synced" 0
-    scenario_now=memory
-    say "peak memory of the program"
-    peak_memory "$empty" "$empty" empty
-    peak_memory "$trees/many" "$many_synced" many
+    if ((!first_only)); then
+        scenario_nothing_to_do many-nothing "$trees/many" "$many_synced" 0
+        scenario_now=memory
+        say "peak memory of the program"
+        peak_memory "$empty" "$empty" empty
+        peak_memory "$trees/many" "$many_synced" many
+    fi
     rm -rf "$dst"
 
     report

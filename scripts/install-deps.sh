@@ -9,6 +9,8 @@ packages=(
   fonts-vlgothic xvfb xauth openbox x11-utils
   rsync e2fsprogs xfsprogs dosfstools fusefat util-linux libcap2-bin faketime
   acl attr openssh-server openssh-client sshfs
+  # a program killed at a chosen call
+  strace
 )
 
 missing=()

@@ -18,6 +18,7 @@ public:
     [[nodiscard]] std::string read(std::string_view section, std::string_view key,
                                    std::string_view fallback) override;
     void write(std::string_view section, std::string_view key, std::string_view value) override;
+    bool sync() override { return m_store.sync(); }
 
 private:
     SettingsStore& m_store;

@@ -56,15 +56,22 @@ int startWindows(char** argv)
     return 2;
 }
 
-// The settings the run changed, saved by the windows program's store (see settings_hand_over.h);
-// what keeps them from the file is told, and the run's status stays what it was.
+// Settings saved by the windows program's store (see settings_hand_over.h).
+tarn::ChildOutcome saveByWindows(const std::vector<tarn::SettingWrite>& writes, const std::string& folder)
+{
+    if (folder.empty())
+        return {false, 0, "the folder of this program cannot be read from /proc/self/exe"};
+    return tarn::runChildProgram(folder + '/' + tarn::kWindowsProgramName, {tarn::kSaveSettingsOption},
+                                 tarn::settingWritesText(writes));
+}
+
+// The settings the run changed; what keeps them from the file is told, and the run's status
+// stays what it was.
 void saveThroughWindows(const std::vector<tarn::SettingWrite>& writes)
 {
     const std::string folder = tarn::programFileFolder();
     const std::string path = folder + '/' + tarn::kWindowsProgramName;
-    tarn::ChildOutcome saved{false, 0, "the folder of this program cannot be read from /proc/self/exe"};
-    if (!folder.empty())
-        saved = tarn::runChildProgram(path, {tarn::kSaveSettingsOption}, tarn::settingWritesText(writes));
+    const tarn::ChildOutcome saved = saveByWindows(writes, folder);
     if (saved.exited && saved.status == 0)
         return;
     std::cerr << tarn::kProgramTitle << ": the settings this run changed (the folders and volumes it "
@@ -127,6 +134,12 @@ int main(int argc, char** argv)
     console.onInterruptCheck = [&job] {
         if (interrupted != 0)
             job.state.StopRequested = -1;
+    };
+    // What the run must have on the disk before it goes on (the mark of a run under way) is
+    // saved at once; the run tells when it cannot be.
+    settingsFile->saver = [](const std::vector<tarn::SettingWrite>& writes) {
+        const tarn::ChildOutcome saved = saveByWindows(writes, tarn::programFileFolder());
+        return saved.exited && saved.status == 0;
     };
     // Window places are none of a run without windows.
     tarn::ChangesOnlySettings changesOnly(*settingsFile);

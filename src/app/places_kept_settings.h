@@ -20,6 +20,7 @@ public:
         return m_store.read(section, key, fallback);
     }
     void write(std::string_view section, std::string_view key, std::string_view value) override;
+    bool sync() override { return m_store.sync(); }
 
 private:
     SettingsStore& m_store;

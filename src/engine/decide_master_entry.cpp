@@ -89,17 +89,30 @@ int createBackupFolder(Job& job, const std::string& masterPath, const std::strin
 // A master time the backup volume cannot keep is compared as the nearest time it can: the copy
 // made with it carries that time, and is not copied again on every run. FAT's limits are in
 // local time, so near them a day either way counts as the same.
-ChangeClass classifyAgainstStorable(const FileInfo& master, const FileInfo& backup, const Job& job)
+ChangeClass classifyAgainstStorable(const FileInfo& master, const FileInfo& backup, const Job& job,
+                                    const MirrorConditions& conditions)
 {
     if (!job.backupTimeLimits || !backup.exists())
-        return classifyChange(master, backup, job.conditions, job.backupTimeGranularity);
+        return classifyChange(master, backup, conditions, job.backupTimeGranularity);
     constexpr int kDaySeconds = 86'400;
     const TimeRange& limits = *job.backupTimeLimits;
     FileInfo storable = master;
     storable.ModifiedSeconds = std::clamp(master.ModifiedSeconds, limits.earliest, limits.latest);
     const bool clamped = storable.ModifiedSeconds != master.ModifiedSeconds;
     const int step = clamped && job.backupTimeGranularity == 2 ? kDaySeconds : job.backupTimeGranularity;
-    return classifyChange(storable, backup, job.conditions, step);
+    return classifyChange(storable, backup, conditions, step);
+}
+
+// After a run that did not reach its end, a copy with the master's time may lack its contents:
+// sizes are compared too, whatever CheckSize says.
+ChangeClass classifyForRun(const FileInfo& master, const FileInfo& backup, const Job& job)
+{
+    const ChangeClass change = classifyAgainstStorable(master, backup, job, job.conditions);
+    if (change != ChangeClass::None || !job.sizesCompared || !backup.exists() || master.Size == backup.Size)
+        return change;
+    MirrorConditions sizesToo = job.conditions;
+    sizesToo.CheckSize = -1;
+    return classifyAgainstStorable(master, backup, job, sizesToo);
 }
 
 // Where the backup volume keeps no time of a link's own, a backup link carries the time of its
@@ -225,10 +238,10 @@ std::optional<ChangeLine> lineOfWrittenFile(const Job& job, const std::string& m
                                             const std::string& backupPath, const FileInfo& master,
                                             const FileInfo& backup)
 {
-    if (master.Kind != EntryKind::File || hasLostCharacter(masterPath, job.state.Platform) || isSwapFileName(lastName(masterPath))
-        || (backup.exists() && !sameEntryKind(backup.Kind, master.Kind)))
+    if (master.Kind != EntryKind::File || hasLostCharacter(masterPath, job.state.Platform)
+        || isSwapFileName(lastName(masterPath)) || (backup.exists() && !sameEntryKind(backup.Kind, master.Kind)))
         return std::nullopt;
-    ChangeClass change = classifyAgainstStorable(master, backup, job);
+    ChangeClass change = classifyForRun(master, backup, job);
     const bool upToDate = change == ChangeClass::None;
     if (upToDate) {
         if (master.Size != backup.Size
@@ -265,7 +278,7 @@ int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string
             *mayDescend = false;
         return reportFailure(job, ReportError, kindMismatchText(backupPath, backup.Kind, master.Kind));
     }
-    ChangeClass change = classifyAgainstStorable(master, backup, job);
+    ChangeClass change = classifyForRun(master, backup, job);
     if (master.Kind == EntryKind::Link && backup.exists() && !job.backupLinksKeepTimes)
         change = classifyLinkByTarget(job, masterPath, backupPath, master, backup, change);
     if (change == ChangeClass::None)
@@ -278,6 +291,8 @@ int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string
             return 0;
         }
         ++job.backupWrites;
+        if (job.beforeBackupWrite)
+            job.beforeBackupWrite();
         if (job.copies != nullptr && master.Kind == EntryKind::File && job.conditions.LegacyCopy == 0) {
             // Made beside the walk; its line comes in its turn, and a failure counts then.
             job.copies->start(job, QueuedCopy{masterPath, backupPath, master.Kind, reportKindOf(change), text,
@@ -294,8 +309,11 @@ int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string
         }
         return reportFailure(job, ReportError, failureText(backupPath, failure));
     }
-    if (job.conditions.ChildDir == -1)
+    if (job.conditions.ChildDir == -1) {
+        if (job.beforeBackupWrite)
+            job.beforeBackupWrite();
         return createBackupFolder(job, masterPath, backupPath);
+    }
     return 0;
 }
 

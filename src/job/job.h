@@ -14,6 +14,8 @@
 #include "platform/tree_read_ahead.h"
 #include "progress/progress_meter.h"
 
+#include <functional>
+
 namespace tarn {
 
 // The program-wide conditions and job state with the services a run uses. The application owns
@@ -71,6 +73,11 @@ struct Job {
     KeptTrees kept;
     // Where the memory of each condition file's last complete run is kept; none in some tests.
     SettingsStore* settings = nullptr;
+    // Of a real run: sizes are compared whatever CheckSize says, as the last run of the condition
+    // file did not reach its end (a copy of it may have the master's time but not its contents).
+    bool sizesCompared = false;
+    // Of a real run: called before each copy and each folder made on the backup.
+    std::function<void()> beforeBackupWrite;
 
     [[nodiscard]] DateTime now() const;
     // True once the run must take no further entry: Stop pressed, or the program is ending.

@@ -18,6 +18,9 @@ namespace tarn {
 
 namespace {
 
+constexpr const char* kSizesComparedNote =
+    "Size compared too: the last run of this job did not reach its end (a power cut, a crash or "
+    "a kill), and a copy it made may have the time of its master file but not its contents.";
 constexpr const char* kOverlapMessage = "From と To のフォルダが重なっています。バックアップを中止します。";
 
 void refuse(Job& job, const char* text)
@@ -158,6 +161,68 @@ private:
     Job& m_job;
 };
 
+// A run that has begun to write the backup is marked so in the memory of its condition file
+// before its first copy, and the mark is on the disk before the copy is: should the run not reach
+// its end (a power cut, a kill), the next run sees it and compares sizes too, so that a copy with
+// the master's time but not its contents is made again. A run that writes nothing costs nothing.
+class MarkOfRun {
+public:
+    explicit MarkOfRun(Job& job) : m_job(job), m_inherited(lastRunLeftUnended(job))
+    {
+        job.sizesCompared = m_inherited;
+        job.beforeBackupWrite = [this] { beforeWrite(); };
+    }
+    ~MarkOfRun()
+    {
+        m_job.sizesCompared = false;
+        m_job.beforeBackupWrite = nullptr;
+    }
+    MarkOfRun(const MarkOfRun&) = delete;
+    MarkOfRun& operator=(const MarkOfRun&) = delete;
+
+    [[nodiscard]] bool inherited() const { return m_inherited; }
+    [[nodiscard]] bool wrote() const { return m_wrote; }
+
+    // The run ended in order with what it wrote on the disk. The last run's mark stays until a
+    // run has compared every entry.
+    void ended(bool walkedToEnd)
+    {
+        if ((m_wrote && !m_inherited) || (m_inherited && walkedToEnd))
+            markRunEnded(m_job);
+    }
+
+private:
+    void beforeWrite()
+    {
+        if (m_wrote)
+            return;
+        m_wrote = true;
+        if (!m_inherited && !markRunBegun(m_job))
+            m_job.host.notice("The settings file could not be saved as this run began to write the backup: "
+                              "should the run not reach its end, the next run will not know to compare sizes.");
+    }
+
+    Job& m_job;
+    bool m_inherited;
+    bool m_wrote = false;
+};
+
+// What the run wrote goes to the disk before anything tells of its end; false, with an Error line
+// counted in `errors`, when it may not be there.
+bool flushBackup(Job& job, const MarkOfRun& mark, const std::string& backupPath, int& errors)
+{
+    // A run that wrote nothing does not wait for what other programs wrote to the volume.
+    if (!mark.wrote() && job.kept.backupChanged.empty())
+        return true;
+    const Status flushed = job.fs.flushVolume(backupPath);
+    if (flushed.ok())
+        return true;
+    std::string text = failureText(backupPath, flushed.error());
+    text.insert(text.size() - 1, ": what this run wrote may not be on the disk");
+    errors += reportFailure(job, ReportError, text);
+    return false;
+}
+
 // The volumes of the folders against those of the last complete run of the condition file. False
 // when the run must not take place: a backup drive that is not mounted, its empty mount point on
 // the system's volume. Master folders not as remembered are held, unless a user says otherwise.
@@ -250,38 +315,83 @@ ReportAccess tryReport(Job& job, std::unique_ptr<OutputFile>& lock)
     return probeReport(job);
 }
 
-enum class ReportHold : std::uint8_t {
+enum class Hold : std::uint8_t {
     Held,
     Busy,      // or unusable; the user has been told
     Stopped,   // an interrupt ended the wait
 };
 
+// While `look` answers busy, tells what is waited for once and looks again about once a second.
+// The wait ends by the clock or by its count of looks, whichever comes first, so a clock set
+// back cannot make it last for ever. False when an interrupt ended it.
+template <typename Look>
+bool waitWhileBusy(Job& job, const std::string& waitedFor, ReportAccess& access, Look look)
+{
+    if (access != ReportAccess::Busy)
+        return true;
+    job.host.notice(waitedFor + " is in use by another run of this program; waiting up to "
+                    + std::to_string(kReportWaitSeconds / 60) + " minutes for it to be free.");
+    job.state.StopRequested = 0;
+    const std::int64_t until = job.clock.nowSeconds() + kReportWaitSeconds;
+    for (int count = 0;
+         count < kReportWaitSeconds && access == ReportAccess::Busy && job.clock.nowSeconds() < until; ++count) {
+        job.host.pauseOneSecond();
+        if (job.stopping())
+            return false;
+        access = look();
+    }
+    return true;
+}
+
 // Two jobs of one program folder started together (two cron lines) must both run: an unattended
 // run waits for the other to finish, telling so once. An attended run is told at once, as ever.
-// The wait ends by the clock or by its count of looks, whichever comes first, so a clock set
-// back cannot make it last for ever.
-ReportHold holdReport(Job& job, bool wait, std::unique_ptr<OutputFile>& lock)
+Hold holdReport(Job& job, bool wait, std::unique_ptr<OutputFile>& lock)
 {
     ReportAccess access = tryReport(job, lock);
-    if (access == ReportAccess::Busy && wait) {
-        job.host.notice("The report " + reportFilePath(job)
-                        + " is in use by another run of this program; waiting up to "
-                        + std::to_string(kReportWaitSeconds / 60) + " minutes for it to be free.");
-        job.state.StopRequested = 0;
-        const std::int64_t until = job.clock.nowSeconds() + kReportWaitSeconds;
-        for (int look = 0; look < kReportWaitSeconds && access == ReportAccess::Busy
-                           && job.clock.nowSeconds() < until;
-             ++look) {
-            job.host.pauseOneSecond();
-            if (job.stopping())
-                return ReportHold::Stopped;
-            access = tryReport(job, lock);
-        }
-    }
+    if (wait
+        && !waitWhileBusy(job, "The report " + reportFilePath(job), access, [&] { return tryReport(job, lock); }))
+        return Hold::Stopped;
     if (access == ReportAccess::Free)
-        return ReportHold::Held;
+        return Hold::Held;
     tellReportBusy(job);
-    return ReportHold::Busy;
+    return Hold::Busy;
+}
+
+void tellBackupBusy(Job& job, const std::string& backupPath)
+{
+    Message message;
+    message.text = "現在、他のＴＷＫ３２が同じバックアップ先 ' " + backupPath + " ' に実行中です。\n"
+                   "もう少し待ってから、実行してみて下さい。";
+    message.icon = MessageIcon::Exclamation;
+    message.buttons = MessageButtons::Ok;
+    job.host.showMessage(message);
+}
+
+ReportAccess tryBackup(Job& job, const std::string& backupPath, std::unique_ptr<FolderLock>& lock)
+{
+    Result<std::unique_ptr<FolderLock>> taken = job.fs.lockFolder(backupPath);
+    if (taken.ok()) {
+        lock = std::move(taken.value());
+        return ReportAccess::Free;
+    }
+    return taken.error().code == ErrorSharingViolation ? ReportAccess::Busy : ReportAccess::Unusable;
+}
+
+// One run at a time writes into a backup folder, whatever program folder or window it comes
+// from: the lock of the backup's top folder is waited for as the report is, or the user is told.
+// A lock that cannot be taken (a backup folder not made yet, a volume that cannot lock) keeps no
+// run out.
+Hold holdBackup(Job& job, bool wait, const std::string& backupPath, std::unique_ptr<FolderLock>& lock)
+{
+    ReportAccess access = tryBackup(job, backupPath, lock);
+    if (wait
+        && !waitWhileBusy(job, "The backup folder " + backupPath, access,
+                          [&] { return tryBackup(job, backupPath, lock); }))
+        return Hold::Stopped;
+    if (access != ReportAccess::Busy)
+        return Hold::Held;
+    tellBackupBusy(job, backupPath);
+    return Hold::Busy;
 }
 
 // The first failure of the open report's writes.
@@ -359,10 +469,13 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
     // wait; held until the run returns.
     std::unique_ptr<OutputFile> reportLock;
     if (job.conditions.WriteReport != 0) {
-        const ReportHold hold = holdReport(job, !attended, reportLock);
-        if (hold != ReportHold::Held)
-            return endedAs(job, outcome, hold == ReportHold::Stopped ? RunEnd::Stopped : RunEnd::NotRun);
+        const Hold hold = holdReport(job, !attended, reportLock);
+        if (hold != Hold::Held)
+            return endedAs(job, outcome, hold == Hold::Stopped ? RunEnd::Stopped : RunEnd::NotRun);
     }
+    std::unique_ptr<FolderLock> backupLock;
+    if (const Hold hold = holdBackup(job, !attended, backupPath, backupLock); hold != Hold::Held)
+        return endedAs(job, outcome, hold == Hold::Stopped ? RunEnd::Stopped : RunEnd::NotRun);
     if (attended && !confirmRun(job, masterPath, backupPath))
         return outcome;
 
@@ -375,8 +488,9 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
     const ConfinedRun confined(job.fs, masterPath, backupPath);
     const GuardOfRun guarded(job, masterPath, backupPath, attended);
     const VolumeMemory now = currentVolumes(job, masterPath, backupPath);
-    if (!volumesAsRemembered(job, attended, recallVolumes(job), now, backupPath))
+    if (!volumesAsRemembered(job, attended, recallVolumes(job, now), now, backupPath))
         return endedAs(job, outcome, RunEnd::NotRun);
+    MarkOfRun mark(job);
     const std::int16_t surveyed = SurveyRun(job, masterPath, backupPath, job.conditions.MirrorMode);
     if (job.guard.overlapFound) {
         // One tree holds the other's top folder through a mount, which no text shows.
@@ -394,6 +508,8 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
     }
     outcome.ran = true;
     const std::shared_ptr<ReportFailure> reportFailure = watchReport(job);
+    if (mark.inherited())
+        WriteReportEntry(job, ReportPlainLine, kSizesComparedNote, job.conditions.WriteReport);
     int errors = reportHeldFolders(job);
     if (job.conditions.MirrorMode != 0 && !job.stopping())
         errors += removeWhatMasterLacks(job, attended, masterPath, backupPath);
@@ -409,14 +525,17 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
         errors += WalkMaster(job, masterPath, backupPath);
         job.readAhead = nullptr;
     }
+    const bool flushed = flushBackup(job, mark, backupPath, errors);
     // A backup unmounted lazily (or replaced) under the run takes the copies written since
     // with it, without a single failed call.
     const bool backupThere = backupStillThere(job, backupPath, errors);
     outcome.errors = errors;
     outcome.heldRemovals = job.guard.removalsRefused;
     // Only a run that went to its end, with nothing held back, tells what the volumes should be.
-    if (backupThere && !job.stopping() && !job.guard.removalsHeld && job.guard.heldBelow.empty())
+    if (flushed && backupThere && !job.stopping() && !job.guard.removalsHeld && job.guard.heldBelow.empty())
         rememberVolumes(job, now);
+    if (flushed && backupThere)
+        mark.ended(!job.stopping());
     if (job.state.EndRequested)
         return endedAs(job, outcome, RunEnd::Stopped, reportFailure.get());
 

@@ -228,8 +228,14 @@ private:
         // One that cannot go stays, passed over by every walk as the program's temporaries are.
         const bool removed = m_job.fs.removeFile(joinPath(top, probe)).ok();
         probe.clear();
+        // Only where it changed, and never on a volume's top folder: fusefat ends when the time
+        // of its root is set.
         const std::optional<EntryStat>& time = &top == &m_master ? m_masterTime : m_backupTime;
-        if (removed && time)
+        if (!removed || !time || m_job.fs.isVolumeTop(top))
+            return;
+        Result<EntryStat> now = m_job.fs.lookup(top);
+        if (now.ok() && (now.value().modifiedSeconds != time->modifiedSeconds
+                         || now.value().modifiedNanos != time->modifiedNanos))
             (void)m_job.fs.setFolderModified(top, time->modifiedSeconds, time->modifiedNanos);
     }
 

@@ -1,9 +1,11 @@
 #include "job/volume_memory.h"
 
 #include "job/job.h"
+#include "job/path_text.h"
 #include "platform/settings_store.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace tarn {
 
@@ -11,12 +13,53 @@ namespace {
 
 constexpr std::string_view kSection = "LastCompleteRun";
 
-// Runs without a condition file share one memory.
+// Letters, digits and "_-." stand for themselves; every other byte of a folder's name is written
+// as %XX, which no name spells otherwise and both readers of the settings file keep as it is.
+void appendNameAsKey(std::string& key, std::string_view name)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+            || c == '.') {
+            key += c;
+        } else {
+            key += '%';
+            key += kHex[byte >> 4];
+            key += kHex[byte & 0x0F];
+        }
+    }
+}
+
+// The condition file's full path, program folder and name, one group of keys per folder: two
+// program folders with a job of one name never share a memory. Runs without a condition file
+// share one per program folder.
 std::string keyOf(const Job& job, const char* field)
+{
+    const std::string& name = job.state.ConditionFileName;
+    const std::string path = joinPath(job.state.AppFolder, name.empty() ? std::string("(no file)") : name);
+    std::string key;
+    for (std::size_t start = 0; start < path.size();) {
+        std::size_t end = path.find(kSeparator, start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end > start) {
+            appendNameAsKey(key, std::string_view(path).substr(start, end - start));
+            key += '/';
+        }
+        start = end + 1;
+    }
+    return key + field;
+}
+
+// Before the memory was kept by the full path, it was kept by the condition file's name alone,
+// shared by every program folder with a job of that name.
+std::string nameOnlyKeyOf(const Job& job, const char* field)
 {
     const std::string& name = job.state.ConditionFileName;
     return (name.empty() ? std::string("(no file)") : name) + "." + field;
 }
+
 
 std::vector<std::string> splitLines(const std::string& text)
 {
@@ -41,20 +84,32 @@ std::string joinLines(const std::vector<std::string>& lines)
     return text;
 }
 
-} // namespace
-
-VolumeMemory recallVolumes(Job& job)
+VolumeMemory readMemory(SettingsStore& store, const std::function<std::string(const char*)>& keyFor)
 {
     VolumeMemory memory;
-    if (job.settings == nullptr)
-        return memory;
-    SettingsStore& store = *job.settings;
-    memory.masterFolder = store.read(kSection, keyOf(job, "MasterFolder"), "");
-    memory.masterVolume = store.read(kSection, keyOf(job, "MasterVolume"), "");
-    memory.masterMounts = splitLines(store.read(kSection, keyOf(job, "MasterMounts"), ""));
-    memory.backupFolder = store.read(kSection, keyOf(job, "BackupFolder"), "");
-    memory.backupVolume = store.read(kSection, keyOf(job, "BackupVolume"), "");
+    memory.masterFolder = store.read(kSection, keyFor("MasterFolder"), "");
+    memory.masterVolume = store.read(kSection, keyFor("MasterVolume"), "");
+    memory.masterMounts = splitLines(store.read(kSection, keyFor("MasterMounts"), ""));
+    memory.backupFolder = store.read(kSection, keyFor("BackupFolder"), "");
+    memory.backupVolume = store.read(kSection, keyFor("BackupVolume"), "");
     return memory;
+}
+
+} // namespace
+
+VolumeMemory recallVolumes(Job& job, const VolumeMemory& now)
+{
+    if (job.settings == nullptr)
+        return {};
+    VolumeMemory memory = readMemory(*job.settings, [&job](const char* field) { return keyOf(job, field); });
+    if (!memory.masterFolder.empty())
+        return memory;
+    // A memory kept by the name alone may be another program folder's job of that name: it is
+    // taken only where it speaks of these very folders, and never written again.
+    memory = readMemory(*job.settings, [&job](const char* field) { return nameOnlyKeyOf(job, field); });
+    if (memory.masterFolder == now.masterFolder && memory.backupFolder == now.backupFolder)
+        return memory;
+    return {};
 }
 
 VolumeMemory currentVolumes(Job& job, const std::string& master, const std::string& backup)
@@ -81,6 +136,32 @@ void rememberVolumes(Job& job, const VolumeMemory& memory)
     store.write(kSection, keyOf(job, "MasterMounts"), joinLines(memory.masterMounts));
     store.write(kSection, keyOf(job, "BackupFolder"), memory.backupFolder);
     store.write(kSection, keyOf(job, "BackupVolume"), memory.backupVolume);
+}
+
+namespace {
+
+constexpr std::string_view kBegun = "begun, not ended";
+constexpr std::string_view kEnded = "ended";
+
+} // namespace
+
+bool lastRunLeftUnended(Job& job)
+{
+    return job.settings != nullptr && job.settings->read(kSection, keyOf(job, "LastRun"), kEnded) == kBegun;
+}
+
+bool markRunBegun(Job& job)
+{
+    if (job.settings == nullptr)
+        return true;
+    job.settings->write(kSection, keyOf(job, "LastRun"), kBegun);
+    return job.settings->sync();
+}
+
+void markRunEnded(Job& job)
+{
+    if (job.settings != nullptr)
+        job.settings->write(kSection, keyOf(job, "LastRun"), kEnded);
 }
 
 std::vector<std::string> mastersNotAsRemembered(const VolumeMemory& then, const VolumeMemory& now)

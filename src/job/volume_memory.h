@@ -8,7 +8,8 @@ namespace tarn {
 struct Job;
 
 // What the last run of a condition file that reached its end found of its folders' volumes, kept
-// in the settings store (section "LastCompleteRun", keys named after the condition file). A
+// in the settings store (section "LastCompleteRun", keys named after the condition file's full
+// path). A
 // master volume, or a volume mounted below the master, that was there then and is not there now
 // most often means an unplugged or unmounted drive whose empty mount point now stands for it;
 // a backup that then lay on a volume of its own and now lies on the system's or the master's
@@ -21,13 +22,25 @@ struct VolumeMemory {
     std::string backupVolume;
 };
 
-// The memory of the job's condition file; empty folders when there is none.
-[[nodiscard]] VolumeMemory recallVolumes(Job& job);
+// The memory of the job's condition file (kept by its full path); empty folders when there is
+// none. `now` is what the folders are on now.
+[[nodiscard]] VolumeMemory recallVolumes(Job& job, const VolumeMemory& now);
 
 // What the folders are on now.
 [[nodiscard]] VolumeMemory currentVolumes(Job& job, const std::string& master, const std::string& backup);
 
 void rememberVolumes(Job& job, const VolumeMemory& memory);
+
+// Beside it, whether the last run of the condition file that began to write the backup ended in
+// order: a power cut, a kill or a crash leaves it marked as begun. Its copies may then have the
+// master's time without its contents on the disk.
+[[nodiscard]] bool lastRunLeftUnended(Job& job);
+
+// Marks the run as begun and puts the mark on the disk at once; false when it could not be saved.
+[[nodiscard]] bool markRunBegun(Job& job);
+
+// Marks the run as ended in order.
+void markRunEnded(Job& job);
 
 // The master folders below which nothing may be removed: the master itself when its volume is
 // another than remembered, and each remembered mount point below it that is now a plain folder.

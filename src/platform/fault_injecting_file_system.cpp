@@ -313,4 +313,18 @@ bool FaultInjectingFileSystem::isOrdinaryFile(const std::string& path)
     return m_inner.isOrdinaryFile(path);
 }
 
+Status FaultInjectingFileSystem::flushVolume(const std::string& folder)
+{
+    if (const SystemError fault = enter(FsOperation::FlushVolume, folder); fault.failed())
+        return fault;
+    return m_inner.flushVolume(folder);
+}
+
+Result<std::unique_ptr<FolderLock>> FaultInjectingFileSystem::lockFolder(const std::string& folder)
+{
+    if (const SystemError fault = enter(FsOperation::LockFolder, folder); fault.failed())
+        return fault;
+    return m_inner.lockFolder(folder);
+}
+
 } // namespace tarn

@@ -39,6 +39,8 @@ enum class FsOperation {
     FolderIdentity,
     SetFolderModified,
     LinkFile,          // matched by either of its two paths
+    FlushVolume,
+    LockFolder,
 };
 
 // Delegates every call to another file system, except the calls that a test has armed to fail:
@@ -132,6 +134,8 @@ public:
     {
         return m_inner.mountsAtOrBelow(folder);
     }
+    [[nodiscard]] Status flushVolume(const std::string& folder) override;
+    [[nodiscard]] Result<std::unique_ptr<FolderLock>> lockFolder(const std::string& folder) override;
 
     // Used by the listings and output files that the wrapper hands out.
     [[nodiscard]] SystemError enter(FsOperation operation, const std::string& path,

@@ -56,6 +56,12 @@ public:
     [[nodiscard]] virtual Status close() = 0;
 };
 
+// A folder's lock held by one run (see FileSystem::lockFolder()); released when the object goes.
+class FolderLock {
+public:
+    virtual ~FolderLock() = default;
+};
+
 struct TimeRange {
     std::int64_t earliest = 0;
     std::int64_t latest = 0;
@@ -352,6 +358,18 @@ public:
         (void)to;
         return errorFromCode(ErrorNotSupported);
     }
+
+    // Puts everything written so far to the volume that holds the folder on the disk (one call
+    // for the whole volume, not one per file). Until then a power cut may take what a run wrote:
+    // files linked in or renamed into place whose contents are not on the disk yet. Fails with the
+    // folder's error (3 when it is missing) or with the error of the write-back that failed.
+    [[nodiscard]] virtual Status flushVolume(const std::string& folder) = 0;
+
+    // Takes the lock of the folder, for one run at a time: the folder itself held with flock, so
+    // that nothing is written into it for the lock, no entry shows in it, and a run that is killed
+    // leaves no lock behind. 32 (sharing violation) while another holds it; otherwise the failure
+    // of the open (3 when the folder is missing) or of flock where the volume cannot lock.
+    [[nodiscard]] virtual Result<std::unique_ptr<FolderLock>> lockFolder(const std::string& folder) = 0;
 };
 
 } // namespace tarn

@@ -302,4 +302,14 @@ void PlainSettingsFile::write(std::string_view section, std::string_view key, st
     m_writes.push_back({std::string(section), std::string(key), std::string(value)});
 }
 
+bool PlainSettingsFile::sync()
+{
+    if (m_writes.empty())
+        return true;
+    if (!saver || !saver(m_writes))
+        return false;
+    m_writes.clear();
+    return true;
+}
+
 } // namespace tarn

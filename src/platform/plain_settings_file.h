@@ -2,6 +2,7 @@
 
 #include "platform/settings_store.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -44,7 +45,11 @@ public:
     [[nodiscard]] std::string read(std::string_view section, std::string_view key,
                                    std::string_view fallback) override;
     void write(std::string_view section, std::string_view key, std::string_view value) override;
+    // The writes not saved yet.
     [[nodiscard]] const std::vector<SettingWrite>& writes() const { return m_writes; }
+    // Hands the writes not saved yet to `saver` (set by the program) and forgets them once saved.
+    bool sync() override;
+    std::function<bool(const std::vector<SettingWrite>&)> saver;
 
 private:
     std::map<std::string, std::string> m_texts;

@@ -466,6 +466,15 @@ int readLinkText(int dirFd, const char* name, off_t sizeHint, std::string& targe
     }
 }
 
+// Whether a copy that was not linked in under the target's name replaces an entry there. A file
+// without a name takes a temporary one only when the target's is taken; a named temporary does
+// not know.
+bool replacesEntry(int folder, const std::string& leaf, bool unnamed)
+{
+    struct stat st {};
+    return unnamed || ::fstatat(folder, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 // Gives the open file made with O_TMPFILE a name in the folder; fails with EEXIST, never
 // replacing, where the name is taken. Root may link the descriptor itself; others go through
 // its name under /proc.
@@ -789,9 +798,13 @@ Status PosixFileSystem::copyRegular(int fromDir, const std::string& fromLeaf, co
         if (!atTarget && !named)
             result = errorFromErrno(error);
     }
+    // The renamed copy takes the place of the only other copy: its contents must be on the disk
+    // before the old copy's name goes to it, or a power cut leaves neither. A new file needs no
+    // flush of its own; the run flushes the volume once at its end.
+    if (result.ok() && !atTarget && replacesEntry(toDir.get(), leaf, unnamed) && ::fdatasync(out.get()) != 0)
+        result = errorFromErrno(errno);
     if (const int closeError = out.close(); result.ok() && closeError != 0)
         result = errorFromErrno(closeError);
-    // No fsync: the rename after a complete write is what keeps the previous copy whole.
     if (result.ok() && !atTarget && ::renameat(toDir.get(), temporary.c_str(), toDir.get(), leaf.c_str()) != 0)
         result = errorFromErrno(errno);
     if (!result.ok()) {
@@ -1293,6 +1306,42 @@ Result<std::unique_ptr<OutputFile>> PosixFileSystem::openAppendExclusive(const s
     }
     ::fcntl(fd, F_SETFL, O_APPEND);   // back to ordinary, blocking writes
     return std::unique_ptr<OutputFile>(std::make_unique<PosixOutputFile>(fd));
+}
+
+namespace {
+
+class PosixFolderLock final : public FolderLock {
+public:
+    explicit PosixFolderLock(int folder) : m_folder(folder) {}
+
+private:
+    FileDescriptor m_folder;   // the lock goes with the descriptor
+};
+
+} // namespace
+
+Result<std::unique_ptr<FolderLock>> PosixFileSystem::lockFolder(const std::string& folder)
+{
+    FileDescriptor dir(openFolderAt(folder, O_RDONLY));
+    if (dir.get() < 0)
+        return folderErrorFromErrno(errno);
+    if (::flock(dir.get(), LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        if (error == EWOULDBLOCK)
+            return SystemError{ErrorSharingViolation, error};
+        return errorFromErrno(error);
+    }
+    return std::unique_ptr<FolderLock>(std::make_unique<PosixFolderLock>(dir.release()));
+}
+
+Status PosixFileSystem::flushVolume(const std::string& folder)
+{
+    const FileDescriptor fd(openFolderAt(folder, O_RDONLY));
+    if (fd.get() < 0)
+        return folderErrorFromErrno(errno);
+    if (::syncfs(fd.get()) != 0)
+        return errorFromErrno(errno);
+    return {};
 }
 
 Status PosixFileSystem::renameNoReplace(const std::string& from, const std::string& to)

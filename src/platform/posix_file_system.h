@@ -71,6 +71,8 @@ public:
     [[nodiscard]] Status setFolderModified(const std::string& path, std::int64_t seconds,
                                            std::uint32_t nanos) override;
     [[nodiscard]] Status linkFile(const std::string& existing, const std::string& to) override;
+    [[nodiscard]] Status flushVolume(const std::string& folder) override;
+    [[nodiscard]] Result<std::unique_ptr<FolderLock>> lockFolder(const std::string& folder) override;
     void confineTo(const std::vector<std::string>& folders) override
     {
         for (AskedFolderFlags& asked : m_askedFlags)

@@ -2,11 +2,15 @@
 
 #include "platform/program_folder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QSettings>
 #include <QString>
 
+#include <algorithm>
+#include <cerrno>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -51,6 +55,26 @@ bool isOtherThanFileTold(const QString& file)
         return false;
     std::cerr << "Tarnwick 32: the settings file " << path.constData()
               << " is not a file: settings are neither read from it nor saved." << std::endl;
+    return true;
+}
+
+// QSettings writes the file under another name and renames it into place: the file and its new
+// name are on the disk once both the file and its folder are flushed. A file never written has
+// nothing to flush.
+bool flushToDisk(const QString& file)
+{
+    QByteArray folder = file.toLocal8Bit();
+    folder.truncate(std::max<qsizetype>(folder.lastIndexOf('/'), 1));
+    for (const QByteArray& path : {file.toLocal8Bit(), folder}) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT)
+            return true;
+        const bool flushed = fd >= 0 && ::fsync(fd) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (!flushed)
+            return false;
+    }
     return true;
 }
 
@@ -113,7 +137,7 @@ bool IniSettingsStore::sync()
     if (!m_store->settings)
         return false;
     m_store->settings->sync();
-    return m_store->settings->status() == QSettings::NoError;
+    return m_store->settings->status() == QSettings::NoError && (!m_store->saved || flushToDisk(m_store->file));
 }
 
 } // namespace tarn

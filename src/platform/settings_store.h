@@ -13,6 +13,9 @@ public:
     [[nodiscard]] virtual std::string read(std::string_view section, std::string_view key,
                                            std::string_view fallback) = 0;
     virtual void write(std::string_view section, std::string_view key, std::string_view value) = 0;
+    // Puts what was written so far on the disk now, rather than when the program ends; false
+    // when it could not be saved. A store that keeps nothing on the disk has nothing to do.
+    virtual bool sync() { return true; }
 };
 
 // The real store, in the file settingsFilePath() names ($XDG_CONFIG_HOME/TarnWk32/TarnWk32.ini;
@@ -28,8 +31,9 @@ public:
     [[nodiscard]] std::string read(std::string_view section, std::string_view key,
                                    std::string_view fallback) override;
     void write(std::string_view section, std::string_view key, std::string_view value) override;
-    // Whether the file now holds what was written (false: it could not be written or read).
-    bool sync();
+    // Whether the file now holds what was written (false: it could not be written or read), its
+    // new name on the disk too.
+    bool sync() override;
 
 private:
     struct Store;

@@ -114,5 +114,66 @@ TEST_F(RememberedVolumes, ABackupDriveNotMountedNowGetsNothingWritten)
     EXPECT_TRUE(run(-1).ran);
 }
 
+// Two program folders (a portable copy and an installed one), each with a job of one name.
+TEST_F(RememberedVolumes, TwoProgramFoldersJobsOfOneNameKeepTheirOwnMemories)
+{
+    makeFolder(master + "/photos");
+    std::optional<ScopedMount> photos = ScopedMount::tmpfs(master + "/photos", "size=4M");
+    if (!photos->mounted())
+        GTEST_SKIP() << photos->reason();
+    writeFile(master + "/photos/a.jpg", "a");
+    job.state.ConditionFileName = "job.twc";
+    EXPECT_EQ(run().errors, 0);
+
+    // The other program folder's job.twc, for other folders.
+    const std::string otherApp = dir / "installed";
+    makeFolder(otherApp);
+    writeTree(dir / "other-master", TreeFolder{{{"o.txt", TreeFile{"o"}}}});
+    makeFolder(dir / "other-backup");
+    job.state.AppFolder = otherApp;
+    EXPECT_EQ(RunMirrorJob(job, dir / "other-master", dir / "other-backup", -1).errors, 0);
+
+    // The first job's nested volume is not mounted now: its memory still says it was.
+    photos.reset();
+    job.state.AppFolder = app;
+    EXPECT_EQ(run().errors, 1);
+    EXPECT_TRUE(entryExists(backup + "/photos/a.jpg"));
+    EXPECT_EQ(recallVolumes(job, currentVolumes(job, master, backup)).masterFolder, master);
+    job.state.AppFolder = otherApp;
+    EXPECT_EQ(recallVolumes(job, currentVolumes(job, dir / "other-master", dir / "other-backup")).masterFolder,
+              dir / "other-master");
+}
+
+TEST_F(RememberedVolumes, AMemoryKeptByTheNameAloneIsTakenOnlyForItsOwnFolders)
+{
+    // As an earlier version kept it, shared by every program folder's daily.twc.
+    for (const auto& [field, value] : {std::pair{"MasterFolder", master}, {"MasterVolume", std::string("uuid:M")},
+                                       {"MasterMounts", std::string(".\n")}, {"BackupFolder", backup},
+                                       {"BackupVolume", std::string("uuid:B")}})
+        settings.write("LastCompleteRun", std::string("daily.twc.") + field, value);
+    VolumeMemory now{master, "uuid:M", {}, backup, "uuid:B"};
+    EXPECT_EQ(recallVolumes(job, now).masterVolume, "uuid:M");
+    EXPECT_THAT(mastersNotAsRemembered(recallVolumes(job, now), now), ElementsAre(master));
+
+    // Another job of that name, for other folders, finds no memory in it.
+    now.masterFolder = dir / "elsewhere";
+    EXPECT_EQ(recallVolumes(job, now).masterFolder, "");
+    now.masterFolder = master;
+    now.backupFolder = dir / "elsewhere";
+    EXPECT_EQ(recallVolumes(job, now).masterFolder, "");
+
+    // A run writes the memory under the full path, which comes first from then on; the old keys
+    // are neither written nor removed.
+    writeFile(master + "/a.txt", "a");
+    now = currentVolumes(job, master, backup);
+    settings.write("LastCompleteRun", "daily.twc.MasterVolume", now.masterVolume);
+    settings.write("LastCompleteRun", "daily.twc.MasterMounts", "");
+    settings.write("LastCompleteRun", "daily.twc.BackupVolume", now.backupVolume);
+    EXPECT_EQ(run().errors, 0);
+    settings.write("LastCompleteRun", "daily.twc.MasterVolume", "uuid:STALE");
+    EXPECT_EQ(recallVolumes(job, now).masterVolume, now.masterVolume);
+    EXPECT_EQ(settings.values["LastCompleteRun/daily.twc.BackupFolder"], backup);
+}
+
 } // namespace
 } // namespace tarn::test

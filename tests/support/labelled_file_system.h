@@ -66,6 +66,8 @@ public:
     Result<std::string> readLinkTarget(const std::string& p) override { return m_inner.readLinkTarget(p); }
     bool isServedVolume(const std::string& p) override { return m_inner.isServedVolume(p); }
     Result<std::string> makeProbe(const std::string& f) override { return m_inner.makeProbe(f); }
+    Status flushVolume(const std::string& f) override { return m_inner.flushVolume(f); }
+    Result<std::unique_ptr<FolderLock>> lockFolder(const std::string& f) override { return m_inner.lockFolder(f); }
 
 private:
     FileSystem& m_inner;

@@ -2,6 +2,7 @@
 
 #include "platform/settings_store.h"
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -19,8 +20,18 @@ public:
     {
         values[std::string(section) + "/" + std::string(key)] = std::string(value);
     }
+    bool sync() override
+    {
+        ++syncs;
+        if (onSync)
+            onSync();
+        return syncSucceeds;
+    }
 
     std::map<std::string, std::string> values;
+    int syncs = 0;
+    bool syncSucceeds = true;
+    std::function<void()> onSync;
 };
 
 } // namespace tarn::test
