@@ -81,18 +81,6 @@ protected:
         job.conditions.ExitAfterRun = 1;
     }
 
-    // A job like the fixture's on the real file system alone, which can be called from threads.
-    std::unique_ptr<Job> directJob()
-    {
-        auto direct = std::make_unique<Job>(posix, host, clock);
-        direct->conditions = job.conditions;
-        direct->formats = job.formats;
-        direct->state.AppFolder = job.state.AppFolder;
-        direct->state.VersionText = job.state.VersionText;
-        direct->state.Platform = job.state.Platform;
-        direct->state.PlatformVersionText = job.state.PlatformVersionText;
-        return direct;
-    }
 };
 
 TEST_F(KeptListings, OneThreadSeveralOrNoneKeptGiveTheSameReportAndBackup)
@@ -118,7 +106,7 @@ TEST_F(KeptListings, OneThreadSeveralOrNoneKeptGiveTheSameReportAndBackup)
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
         writeMixedTrees(master, backup);
-        const std::unique_ptr<Job> direct = directJob();
+        const std::unique_ptr<Job> direct = jobOnPosixAlone();
         Job& run = way.throughWrapper ? job : *direct;
         run.listingThreads = way.threads;
         run.keptBytesPerTree = way.budget;
@@ -166,7 +154,7 @@ TEST_F(KeptListings, CopiesMadeSeveralAtOnceGiveTheSameReportAsOneAtATime)
                 writeFile(master + "/folder5/large" + std::to_string(i), largeContents(i), kNew);
             writeFile(master + "/folder0/large", largeContents(9), kNew);
             writeFile(backup + "/folder0/large", "older", kOld);
-            const std::unique_ptr<Job> direct = directJob();
+            const std::unique_ptr<Job> direct = jobOnPosixAlone();
             direct->conditions.MirrorMode = mirroring;
             direct->listingThreads = threads;
             direct->copiesAtOnce = threads == 1 ? 1 : 4;
@@ -198,7 +186,7 @@ TEST_F(KeptListings, AStopWhileCopiesAreUnderWayLeavesEveryLineTrue)
     if (!memory.mounted())
         GTEST_SKIP() << memory.reason();
     writeTree(master, manyFiles(80, 40));
-    const std::unique_ptr<Job> direct = directJob();
+    const std::unique_ptr<Job> direct = jobOnPosixAlone();
     direct->listingThreads = 8;
     direct->copiesAtOnce = 4;
     // Stopped half way through the walk, which is ahead of the copies by then.
@@ -235,7 +223,7 @@ TEST_F(KeptListings, TheWindowGetsItsTurnsWhileTheLinesOfManyQuickCopiesAreWritt
 {
     writeTree(master, manyFiles(1, 400));
     makeFolder(backup + "/folder0");
-    const std::unique_ptr<Job> direct = directJob();
+    const std::unique_ptr<Job> direct = jobOnPosixAlone();
     direct->conditions.WriteReport = 0;
     CopiesInFlight copies(posix, 4);
     for (int i = 0; i < 400; ++i) {
@@ -256,7 +244,7 @@ TEST_F(KeptListings, CopiesHandedOnWithFewOrNoThreadsAreAllMade)
         writeTree(master, manyFiles(3, 20));
         std::filesystem::remove_all(backup);
         writeTree(backup, manyFiles(3, 0));
-        const std::unique_ptr<Job> direct = directJob();
+        const std::unique_ptr<Job> direct = jobOnPosixAlone();
         direct->conditions.WriteReport = 0;
         const ThreadStartsRefused limit(threadsToBeHad);
         CopiesInFlight copies(posix, 4);

@@ -88,13 +88,7 @@ protected:
     // time or four at once.
     std::unique_ptr<Job> directJob(int copiesAtOnce)
     {
-        auto direct = std::make_unique<Job>(posix, host, clock);
-        direct->conditions = job.conditions;
-        direct->formats = job.formats;
-        direct->state.AppFolder = job.state.AppFolder;
-        direct->state.VersionText = job.state.VersionText;
-        direct->state.Platform = job.state.Platform;
-        direct->state.PlatformVersionText = job.state.PlatformVersionText;
+        std::unique_ptr<Job> direct = jobOnPosixAlone();
         direct->copiesAtOnce = copiesAtOnce;
         direct->listingThreads = copiesAtOnce == 1 ? 1 : 4;
         return direct;

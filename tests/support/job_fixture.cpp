@@ -58,4 +58,16 @@ std::vector<std::string> JobFixture::reportEvents() const
     return events;
 }
 
+std::unique_ptr<Job> JobFixture::jobOnPosixAlone()
+{
+    auto direct = std::make_unique<Job>(posix, host, clock);
+    direct->conditions = job.conditions;
+    direct->formats = job.formats;
+    direct->state.AppFolder = job.state.AppFolder;
+    direct->state.VersionText = job.state.VersionText;
+    direct->state.Platform = job.state.Platform;
+    direct->state.PlatformVersionText = job.state.PlatformVersionText;
+    return direct;
+}
+
 } // namespace tarn::test

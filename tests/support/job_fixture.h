@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ protected:
     [[nodiscard]] std::vector<std::string> reportLines() const;
     // Only the event lines between the two rules of the last block.
     [[nodiscard]] std::vector<std::string> reportEvents() const;
+    // A job like the fixture's on the real file system alone, whose calls may come from several
+    // threads (the wrapper's may not).
+    [[nodiscard]] std::unique_ptr<Job> jobOnPosixAlone();
 };
 
 } // namespace tarn::test
