@@ -17,8 +17,7 @@ void BackgroundFlush::start()
     if (m_started)
         return;
     m_started = true;
-    if (!startThread(m_thread, [this] { flushUntilStopped(); }))
-        m_thread = std::thread();
+    (void)startThread(m_thread, [this] { flushUntilStopped(); });
 }
 
 void BackgroundFlush::stop()
