@@ -3,12 +3,14 @@
 #include "engine/report_text.h"
 #include "engine/walk_backup.h"
 #include "engine/walk_master.h"
+#include "job/background_flush.h"
 #include "job/job.h"
 #include "job/path_text.h"
 #include "job/survey.h"
 #include "job/volume_memory.h"
 #include "report/report_writer.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -21,6 +23,9 @@ namespace {
 constexpr const char* kSizesComparedNote =
     "Size compared too: the last run of this job did not reach its end (a power cut, a crash or "
     "a kill), and a copy it made may have the time of its master file but not its contents.";
+// Between two flushes beside the copying: back to back, each one forces a commit of the
+// volume's journal, and the copies ran ten times slower.
+constexpr std::chrono::milliseconds kEarlyFlushPause{10};
 constexpr const char* kOverlapMessage = "From と To のフォルダが重なっています。バックアップを中止します。";
 
 void refuse(Job& job, const char* text)
@@ -167,7 +172,10 @@ private:
 // the master's time but not its contents is made again. A run that writes nothing costs nothing.
 class MarkOfRun {
 public:
-    explicit MarkOfRun(Job& job) : m_job(job), m_inherited(lastRunLeftUnended(job))
+    // `flush`, when given, starts with the first write, so that the disk takes the run's writes
+    // while it copies on; only a file system whose copies may run on threads is given one.
+    MarkOfRun(Job& job, BackgroundFlush* flush)
+        : m_job(job), m_inherited(lastRunLeftUnended(job)), m_flush(flush)
     {
         job.sizesCompared = m_inherited;
         job.beforeBackupWrite = [this] { beforeWrite(); };
@@ -200,10 +208,13 @@ private:
         if (!m_inherited && !markRunBegun(m_job))
             m_job.host.notice("The settings file could not be saved as this run began to write the backup: "
                               "should the run not reach its end, the next run will not know to compare sizes.");
+        if (m_flush != nullptr)
+            m_flush->start();
     }
 
     Job& m_job;
     bool m_inherited;
+    BackgroundFlush* m_flush;
     bool m_wrote = false;
 };
 
@@ -490,7 +501,9 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
     const VolumeMemory now = currentVolumes(job, masterPath, backupPath);
     if (!volumesAsRemembered(job, attended, recallVolumes(job, now), now, backupPath))
         return endedAs(job, outcome, RunEnd::NotRun);
-    MarkOfRun mark(job);
+    // Ended before the run tells its end, and before the confinement is released.
+    BackgroundFlush earlyFlush(job.fs, backupPath, kEarlyFlushPause);
+    MarkOfRun mark(job, job.fs.copiesFromThreads() ? &earlyFlush : nullptr);
     const std::int16_t surveyed = SurveyRun(job, masterPath, backupPath, job.conditions.MirrorMode);
     if (job.guard.overlapFound) {
         // One tree holds the other's top folder through a mount, which no text shows.
@@ -525,6 +538,7 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
         errors += WalkMaster(job, masterPath, backupPath);
         job.readAhead = nullptr;
     }
+    earlyFlush.stop();
     const bool flushed = flushBackup(job, mark, backupPath, errors);
     // A backup unmounted lazily (or replaced) under the run takes the copies written since
     // with it, without a single failed call.

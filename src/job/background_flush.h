@@ -1,0 +1,43 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace tarn {
+
+class FileSystem;
+
+// Flushes the backup's volume over and over on a thread of its own while a run writes it, so
+// that the disk takes what the run wrote while it copies on, and the flush at the run's end, the
+// one that reports, finds little left to write. What these flushes meet is not told: the flush
+// at the end meets it again.
+class BackgroundFlush {
+public:
+    BackgroundFlush(FileSystem& fs, std::string folder, std::chrono::milliseconds pause);
+    ~BackgroundFlush() { stop(); }
+    BackgroundFlush(const BackgroundFlush&) = delete;
+    BackgroundFlush& operator=(const BackgroundFlush&) = delete;
+
+    // Starts the thread the first time; does nothing after that, or after stop(), or where no
+    // thread can be started (the run's own flush then does all the work, as it would anyway).
+    void start();
+    // Returns once the flush in progress, if any, has returned and the thread has ended.
+    void stop();
+
+private:
+    void flushUntilStopped();
+
+    FileSystem& m_fs;
+    const std::string m_folder;
+    const std::chrono::milliseconds m_pause;
+    std::mutex m_mutex;
+    std::condition_variable m_stopAsked;
+    bool m_stopping = false;
+    bool m_started = false;
+    std::thread m_thread;
+};
+
+} // namespace tarn
