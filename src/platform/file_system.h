@@ -363,6 +363,7 @@ public:
     // for the whole volume, not one per file). Until then a power cut may take what a run wrote:
     // files linked in or renamed into place whose contents are not on the disk yet. Fails with the
     // folder's error (3 when it is missing) or with the error of the write-back that failed.
+    // Where copiesFromThreads() is true it may be called from another thread beside the copies.
     [[nodiscard]] virtual Status flushVolume(const std::string& folder) = 0;
 
     // Takes the lock of the folder, for one run at a time: the folder itself held with flock, so
