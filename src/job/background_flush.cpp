@@ -1,5 +1,6 @@
 #include "job/background_flush.h"
 
+#include "platform/descriptor_budget.h"
 #include "platform/file_system.h"
 #include "platform/thread_start.h"
 
@@ -17,6 +18,10 @@ void BackgroundFlush::start()
     if (m_started)
         return;
     m_started = true;
+    // Each flush opens the folder: under a low limit of open files that one could be the one a
+    // copy then lacks.
+    if (descriptorsToSpare() < kDescriptorsSpareForFlushes)
+        return;
     (void)startThread(m_thread, [this] { flushUntilStopped(); });
 }
 

@@ -22,7 +22,8 @@ public:
     BackgroundFlush& operator=(const BackgroundFlush&) = delete;
 
     // Starts the thread the first time; does nothing after that, or after stop(), or where no
-    // thread can be started (the run's own flush then does all the work, as it would anyway).
+    // thread can be started or the limit of open files leaves little room (the run's own flush
+    // then does all the work, as it would anyway).
     void start();
     // Returns once the flush in progress, if any, has returned and the thread has ended.
     void stop();

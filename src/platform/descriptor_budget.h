@@ -21,6 +21,11 @@ inline constexpr int kDescriptorsPerListingThread = 2;
 // The most copies ever made at once.
 inline constexpr int kMostCopiesInFlight = 4;
 
+// What the flushes beside the copying need spare when they begin. They only make a run faster,
+// so they run only where the limit leaves room beyond all that the walk, the copies in flight, the
+// tree's readers and the read-ahead may hold at once.
+inline constexpr int kDescriptorsSpareForFlushes = 64;
+
 // How many copies `spare` descriptors allow at once beside the walk (0 or 1: none beside it).
 [[nodiscard]] int copiesInFlightFor(int spare);
 
