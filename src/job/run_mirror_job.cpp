@@ -206,8 +206,9 @@ private:
             return;
         m_wrote = true;
         if (!m_inherited && !markRunBegun(m_job))
-            m_job.host.notice("The settings file could not be saved as this run began to write the backup: "
-                              "should the run not reach its end, the next run will not know to compare sizes.");
+            m_job.host.notice("The mark of a run under way could not be saved as this run began to write the "
+                              "backup: should the run not reach its end, the next run will not know to compare "
+                              "sizes.");
         if (m_flush != nullptr)
             m_flush->start();
     }

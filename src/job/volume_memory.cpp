@@ -140,28 +140,34 @@ void rememberVolumes(Job& job, const VolumeMemory& memory)
 
 namespace {
 
-constexpr std::string_view kBegun = "begun, not ended";
-constexpr std::string_view kEnded = "ended";
+constexpr std::string_view kBegunText = "begun, not ended\r\n";
+
+// The mark is a small file of its own beside the condition file, so that it is kept by the
+// file's full path as the job is, and one flushed write makes it lasting before the run's first
+// copy: the settings file could only be saved through the windows program.
+std::string markPath(const Job& job)
+{
+    const std::string& name = job.state.ConditionFileName;
+    return joinPath(job.state.AppFolder, (name.empty() ? std::string("TarnWk32") : name) + ".unended");
+}
 
 } // namespace
 
 bool lastRunLeftUnended(Job& job)
 {
-    return job.settings != nullptr && job.settings->read(kSection, keyOf(job, "LastRun"), kEnded) == kBegun;
+    return !job.state.AppFolder.empty() && job.fs.isOrdinaryFile(markPath(job));
 }
 
 bool markRunBegun(Job& job)
 {
-    if (job.settings == nullptr)
-        return true;
-    job.settings->write(kSection, keyOf(job, "LastRun"), kBegun);
-    return job.settings->sync();
+    return job.state.AppFolder.empty() || job.fs.replaceTextFile(markPath(job), kBegunText).ok();
 }
 
 void markRunEnded(Job& job)
 {
-    if (job.settings != nullptr)
-        job.settings->write(kSection, keyOf(job, "LastRun"), kEnded);
+    // One that cannot be removed only makes the next run compare sizes too.
+    if (!job.state.AppFolder.empty())
+        (void)job.fs.removeFile(markPath(job));
 }
 
 std::vector<std::string> mastersNotAsRemembered(const VolumeMemory& then, const VolumeMemory& now)

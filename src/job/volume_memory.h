@@ -31,15 +31,15 @@ struct VolumeMemory {
 
 void rememberVolumes(Job& job, const VolumeMemory& memory);
 
-// Beside it, whether the last run of the condition file that began to write the backup ended in
-// order: a power cut, a kill or a crash leaves it marked as begun. Its copies may then have the
-// master's time without its contents on the disk.
+// Whether the last run of the condition file that began to write the backup ended in order: a
+// power cut, a kill or a crash leaves its mark, "NAME.twc.unended" beside the condition file. Its
+// copies may then have the master's time without its contents on the disk.
 [[nodiscard]] bool lastRunLeftUnended(Job& job);
 
-// Marks the run as begun and puts the mark on the disk at once; false when it could not be saved.
+// Leaves the mark of a run begun, on the disk at once; false when it could not be saved.
 [[nodiscard]] bool markRunBegun(Job& job);
 
-// Marks the run as ended in order.
+// Takes the mark away: the run ended in order.
 void markRunEnded(Job& job);
 
 // The master folders below which nothing may be removed: the master itself when its volume is

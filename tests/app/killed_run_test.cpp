@@ -67,7 +67,7 @@ TEST_P(KilledRun, LeavesItsMarkAndTheNextRunComparesSizes)
                                           " -e inject=linkat,renameat,renameat2:signal=SIGKILL";
     EXPECT_EQ(run(killAtFirstCopy), 128 + SIGKILL);
     EXPECT_FALSE(entryExists(backup + "/b.txt"));
-    EXPECT_THAT(settings(), HasSubstr("LastRun=\"begun, not ended\""));
+    EXPECT_EQ(readFile(program + "/daily.twc.unended"), "begun, not ended\r\n");
 
     // What a power cut leaves of a copy: the master's time, none of its contents.
     writeFile(backup + "/b.txt", "", modifiedSeconds(master + "/b.txt"));
@@ -76,7 +76,7 @@ TEST_P(KilledRun, LeavesItsMarkAndTheNextRunComparesSizes)
     const std::string report = readFile(program + "/report.twr");
     EXPECT_THAT(report, HasSubstr(std::string(63, '-') + "\r\n" + kNote + "Size : " + backup
                                   + "/b.txt  0byte -> 5byte\r\n"));
-    EXPECT_THAT(settings(), HasSubstr("LastRun=ended\n"));
+    EXPECT_FALSE(entryExists(program + "/daily.twc.unended"));
 
     // Nothing to do: no mark, and the settings file is not written at all.
     struct stat before {};

@@ -625,9 +625,8 @@ TEST_F(UnattendedProgram, CopiedWithoutItsWindowsItStillRunsAndSaysWhatIsMissing
     std::filesystem::remove(program + "/tarnwick32-windows");
     // The run is done; what it remembers for the next one only the windows' store saves.
     EXPECT_EQ(run("daily /X"), 0) << errors;
-    EXPECT_EQ(errors, "Tarnwick 32: The settings file could not be saved as this run began to write the backup: should the "
-                      "run not reach its end, the next run will not know to compare sizes.\n"
-                      "Tarnwick 32: the settings this run changed (the folders and volumes it remembers) could "
+    // The mark of the run under way is a file of its own, which needs no windows.
+    EXPECT_EQ(errors, "Tarnwick 32: the settings this run changed (the folders and volumes it remembers) could "
                       "not be saved: " + program + "/tarnwick32-windows: No such file or directory.\n");
     EXPECT_THAT(describeTree(backup), ::testing::ElementsAreArray(describeTree(master)));
 

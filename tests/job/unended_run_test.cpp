@@ -37,12 +37,11 @@ protected:
     RunOutcome run() { return RunMirrorJob(job, master, backup, -1); }
     // A copy cut short by a power cut: the master's time, none of its contents.
     void cutCopy(const std::string& name) { writeFile(backup + "/" + name, "", modifiedSeconds(master + "/" + name)); }
-    void leaveMark()
-    {
-        ASSERT_TRUE(markRunBegun(job));
-        settings.syncs = 0;
-    }
+    void leaveMark() { ASSERT_TRUE(markRunBegun(job)); }
     int flushes() const { return fs.callCount(FsOperation::FlushVolume, ""); }
+    int marksSaved() const { return fs.callCount(FsOperation::ReplaceTextFile, mark); }
+
+    std::string mark = app + "/daily.twc.unended";
 
     MemorySettings settings;
 };
@@ -78,8 +77,8 @@ TEST_F(UnendedRun, TheMarkIsSavedBeforeTheFirstCopyAndEndedAfterTheFlush)
     fs.beforeCall = [&](FsOperation operation, const std::string&) {
         if (operation == FsOperation::CopyFile || operation == FsOperation::CreateFolder
             || operation == FsOperation::FlushVolume)
-            seen.push_back(std::string(lastRunLeftUnended(job) ? "begun" : "not begun") + "/"
-                           + std::to_string(settings.syncs));
+            seen.push_back(std::string(entryExists(mark) ? "begun" : "not begun") + "/"
+                           + std::to_string(marksSaved()));
     };
     EXPECT_EQ(run().errors, 0);
     // Saved once, before the first write; the flush comes before the end is marked.
@@ -94,7 +93,7 @@ TEST_F(UnendedRun, ARunWithNothingToDoMarksNothingAndFlushesNothing)
     writeTree(master, TreeFolder{{{"a.txt", TreeFile{"a"}}}});
     writeTree(backup, TreeFolder{{{"a.txt", TreeFile{"a"}}}});
     EXPECT_EQ(run().errors, 0);
-    EXPECT_EQ(settings.syncs, 0);
+    EXPECT_EQ(marksSaved(), 0);
     EXPECT_EQ(flushes(), 0);
     EXPECT_FALSE(lastRunLeftUnended(job));
 
@@ -146,7 +145,7 @@ TEST_F(UnendedRun, AStoppedRunEndsItsOwnMarkButNotTheOneItFound)
 TEST_F(UnendedRun, AMarkThatCannotBeSavedIsToldAndTheRunGoesOn)
 {
     writeTree(master, TreeFolder{{{"a.txt", TreeFile{"a"}}}});
-    settings.syncSucceeds = false;
+    fs.failCall(FsOperation::ReplaceTextFile, mark, 0, errorFromErrno(EROFS));
     EXPECT_EQ(exitStatusOf(run()), 0);
     EXPECT_THAT(host.notices, Contains(::testing::HasSubstr("the next run will not know to compare sizes")));
     EXPECT_EQ(readFile(backup + "/a.txt"), "a");
