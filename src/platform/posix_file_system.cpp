@@ -29,6 +29,8 @@ namespace tarn {
 
 namespace {
 
+// From this size on a copy's write-back is begun as soon as its contents are written.
+constexpr std::int64_t kEarlyWriteBackBytes = 1 << 20;
 constexpr std::size_t kCopyBufferBytes = 256 * 1024;
 constexpr std::int64_t kCopyRangeChunk = std::int64_t{1} << 30;
 constexpr int kTemporaryNameTries = 100;
@@ -774,6 +776,10 @@ Status PosixFileSystem::copyRegular(int fromDir, const std::string& fromLeaf, co
     if (source.st_size > kDefaultReadAheadBytes)
         ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     Status result = copyContents(in.get(), out.get(), source);
+    // A large copy's write-back is begun at once, beside the copies that follow, rather than
+    // left whole to the flush at the run's end; small files are spared the call.
+    if (result.ok() && source.st_size >= kEarlyWriteBackBytes)
+        (void)::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     if (result.ok() && changedSince(in.get(), source, error))
         result = error != 0 ? errorFromErrno(error) : errorFromCode(ErrorFileChanged);
     bool timeStored = true;
