@@ -108,6 +108,35 @@ TEST_F(NetworkVolume, AMasterLinkCopiedToSshfsChangesNothingItNamesAndIsCopiedOn
     EXPECT_EQ(st.st_mtime, 1'600'000'000);
 }
 
+TEST_F(NetworkVolume, NamesOfOneMasterFileOnSshfsAreCopiedOnceAndThenLeftAlone)
+{
+    // sshfs numbers each name of its own and shows every file with one name, so the names of one
+    // backup file cannot be told from files of their own there.
+    job.conditions.MirrorMode = -1;
+    writeFile(master + "/first.txt", "one file", 1'650'000'000);
+    makeFolder(master + "/other");
+    ASSERT_EQ(::link((master + "/first.txt").c_str(), (master + "/other/second.txt").c_str()), 0);
+    const std::string served = dir / "served";
+    makeFolder(served);
+    if (!serve(served, backup))
+        GTEST_SKIP() << mounts.back().reason();
+
+    EXPECT_EQ(exitStatusOf(run()), 0);
+    EXPECT_THAT(eventsStartingWith(reportEvents(), "New File : "), SizeIs(2));
+    EXPECT_EQ(readFile(served + "/other/second.txt"), "one file");
+
+    EXPECT_EQ(exitStatusOf(run()), 0);
+    EXPECT_THAT(reportEvents(), IsEmpty());
+
+    // A change of the master file reaches both names.
+    writeFile(master + "/first.txt", "one file, changed", 1'660'000'000);
+    EXPECT_EQ(exitStatusOf(run()), 0);
+    EXPECT_THAT(eventsStartingWith(reportEvents(), "UpDate File : "), SizeIs(2));
+    EXPECT_EQ(readFile(served + "/other/second.txt"), "one file, changed");
+    EXPECT_EQ(exitStatusOf(run()), 0);
+    EXPECT_THAT(reportEvents(), IsEmpty());
+}
+
 // ---- one tree seen inside the other through sshfs -------------------------------------------
 
 struct OverlapCase {
