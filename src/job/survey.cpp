@@ -228,10 +228,11 @@ private:
         // One that cannot go stays, passed over by every walk as the program's temporaries are.
         const bool removed = m_job.fs.removeFile(joinPath(top, probe)).ok();
         probe.clear();
-        // Only where it changed, and never on a volume's top folder: fusefat ends when the time
-        // of its root is set.
+        // Only where it changed, and never on a FAT volume's top folder, which keeps no time:
+        // fusefat ends when the time of its root is set. The top of any other volume (a share
+        // mounted where the master is) is given its time back.
         const std::optional<EntryStat>& time = &top == &m_master ? m_masterTime : m_backupTime;
-        if (!removed || !time || m_job.fs.isVolumeTop(top))
+        if (!removed || !time || (m_job.fs.isVolumeTop(top) && m_job.fs.timeGranularitySeconds(top) == 2))
             return;
         Result<EntryStat> now = m_job.fs.lookup(top);
         if (now.ok() && (now.value().modifiedSeconds != time->modifiedSeconds

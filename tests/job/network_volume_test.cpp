@@ -137,6 +137,35 @@ TEST_F(NetworkVolume, NamesOfOneMasterFileOnSshfsAreCopiedOnceAndThenLeftAlone)
     EXPECT_THAT(reportEvents(), IsEmpty());
 }
 
+TEST_F(NetworkVolume, TopFoldersOfSshfsVolumesKeepTheirTimesThroughTheProbe)
+{
+    // A share mounted where the master is, and another where the backup is: the probe left at
+    // the top of each changes nothing a user sees there.
+    job.conditions.MirrorMode = -1;
+    const std::string servedMaster = dir / "served master";
+    const std::string servedBackup = dir / "served backup";
+    writeTree(servedMaster, TreeFolder{{{"a.txt", TreeFile{"a"}}}});
+    makeFolder(servedBackup);
+    if (!serve(servedMaster, master) || !serve(servedBackup, backup))
+        GTEST_SKIP() << mounts.back().reason();
+    const timespec oldTime[2] = {{0, UTIME_OMIT}, {946684800, 0}};
+    for (const std::string& top : {servedMaster, servedBackup})
+        ASSERT_EQ(::utimensat(AT_FDCWD, top.c_str(), oldTime, 0), 0);
+    const auto modified = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_mtim.tv_sec : -1;
+    };
+
+    EXPECT_EQ(exitStatusOf(run()), 0);
+    EXPECT_EQ(modified(servedMaster), 946684800);
+    EXPECT_EQ(readFile(servedBackup + "/a.txt"), "a");
+    ASSERT_EQ(::utimensat(AT_FDCWD, servedBackup.c_str(), oldTime, 0), 0);
+    EXPECT_EQ(exitStatusOf(run()), 0);
+    EXPECT_THAT(reportEvents(), IsEmpty());
+    EXPECT_EQ(modified(servedMaster), 946684800);
+    EXPECT_EQ(modified(servedBackup), 946684800);
+}
+
 // ---- one tree seen inside the other through sshfs -------------------------------------------
 
 struct OverlapCase {
