@@ -938,8 +938,11 @@ Status PosixFileSystem::copyContents(int in, int out, const struct stat& source)
             return copied;
         end = dataEnd;
     }
-    if (end < size && ::ftruncate(out, static_cast<off_t>(size)) != 0)
-        return writeZeros(out, end, size, errno);
+    if (end < size && ::ftruncate(out, static_cast<off_t>(size)) != 0) {
+        const int error = errno;
+        const bool refused = error == EPERM || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+        return refused ? writeZeros(out, end, size, error) : errorFromErrno(error);
+    }
     return {};
 }
 
