@@ -55,8 +55,11 @@ bool HardLinks::takeInstead(const Job& job, FirstName& first, const EntryStat& m
     return true;
 }
 
-bool HardLinks::linkedAlready(const FirstName& first, const EntryStat* listed)
+bool HardLinks::linkedAlready(const Job& job, const FirstName& first, const EntryStat& master,
+                              const EntryStat* listed)
 {
+    if (!job.backupIdentitiesTell)
+        return first.backupKnown && first.holdsMaster && listed != nullptr && isMasterFile(job, *listed, master);
     return first.backupKnown && listed != nullptr && listed->kind == EntryKind::File
            && listed->device == first.backupDevice && listed->inode == first.backupInode;
 }

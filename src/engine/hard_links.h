@@ -41,8 +41,11 @@ public:
                                           const std::string& backupPath, const EntryStat* listed);
 
     // True when the backup entry `listed` of a further name is a name of the first name's backup
-    // entry already, which was not written since it was listed.
-    [[nodiscard]] static bool linkedAlready(const FirstName& first, const EntryStat* listed);
+    // entry already, which was not written since it was listed. Where the backup volume's
+    // identities tell nothing, a further name whose backup file holds the master file, as the
+    // first name's does, is taken for one: linking it again would only rewrite it at every run.
+    [[nodiscard]] static bool linkedAlready(const Job& job, const FirstName& first, const EntryStat& master,
+                                            const EntryStat* listed);
 
     // A further name to be made at the end of the pass, with the line it then gives.
     void add(const std::string& masterPath, const std::string& backupPath, const FirstName& first,

@@ -282,7 +282,7 @@ bool takeFurtherName(Job& job, MasterPass& pass, const std::string& masterPath, 
         first = &name;
         return false;
     }
-    if (HardLinks::linkedAlready(name, known.stat) || HardLinks::takeInstead(job, name, master, backupPath, known.stat))
+    if (HardLinks::linkedAlready(job, name, master, known.stat) || HardLinks::takeInstead(job, name, master, backupPath, known.stat))
         return true;
     const FileInfo backup = ReadBackupEntry(job, backupPath, nullptr, known);
     std::optional<ChangeLine> line = lineOfWrittenFile(job, masterPath, backupPath, info, backup);

@@ -44,6 +44,10 @@ struct Job {
     // time (its links are then compared by their target text), and whether the report said so.
     bool backupLinksKeepTimes = true;
     bool linkTimesTold = false;
+    // Of the run in progress: false where the backup volume is served, whose inode numbers and
+    // link counts need not tell the names of one file from files of their own (sshfs numbers each
+    // name of its own and counts one name for every file).
+    bool backupIdentitiesTell = true;
     // Of a real run's master pass: the reader that runs ahead of the walk, told of each entry.
     TreeReadAhead* readAhead = nullptr;
     // Of a real run: the identities of its folders, which every removal relies on.

@@ -495,6 +495,7 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
     job.backupTimeGranularity = job.fs.timeGranularitySeconds(backupPath);
     job.backupTimeLimits = job.fs.storableTimes(backupPath);
     job.backupLinksKeepTimes = !job.fs.isServedVolume(backupPath);
+    job.backupIdentitiesTell = job.backupLinksKeepTimes;
     job.linkTimesTold = false;
     // Every removal of the run is checked against the folders as they are now.
     const ConfinedRun confined(job.fs, masterPath, backupPath);

@@ -9,6 +9,8 @@
 #include "platform/folder_walker.h"
 
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace tarn {
@@ -17,6 +19,22 @@ namespace {
 
 // What the byte totals of a count add up: the files' sizes, or the space their copies take.
 enum class ByteMeasure { Size, Space };
+
+// The files of more than one name met by a count of the space their copies take: a backup
+// volume that keeps hard links holds each of them once.
+class NamesOfOneFile {
+public:
+    explicit NamesOfOneFile(bool countOnce) : m_countOnce(countOnce) {}
+    // True when the file was met before under another name.
+    bool metBefore(const EntryStat& stat)
+    {
+        return m_countOnce && stat.links > 1 && !m_met.emplace(stat.device, stat.inode).second;
+    }
+
+private:
+    bool m_countOnce;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> m_met;
+};
 
 constexpr const char* kCheckingMaster = "マスタードライブ　チェック中!!";
 constexpr const char* kCheckingBackup = "バックアップドライブ　チェック中!!";
@@ -99,7 +117,8 @@ bool isOtherProbe(Job& job, const WalkedEntry& entry, const Lookout& lookout)
 // Counts one read folder into the totals; false when its listing ended with an error. A folder
 // below it that was not kept is read now.
 bool countFolder(Job& job, std::string& path, const WalkedFolder& folder, std::int16_t childDir,
-                 EntryDetail detail, ByteMeasure measure, TreeCounts& counts, const Lookout& lookout)
+                 EntryDetail detail, ByteMeasure measure, TreeCounts& counts, const Lookout& lookout,
+                 NamesOfOneFile& names)
 {
     if (!folder.opened)
         return false;
@@ -115,8 +134,10 @@ bool countFolder(Job& job, std::string& path, const WalkedFolder& folder, std::i
             continue;
         if (entry.stat.kind != EntryKind::Folder) {
             ++counts.files;
-            counts.bytes +=
-                measure == ByteMeasure::Space ? spaceBytesOf(entry.stat) : entry.stat.size;
+            if (measure == ByteMeasure::Size)
+                counts.bytes += entry.stat.size;
+            else if (!names.metBefore(entry.stat))
+                counts.bytes += spaceBytesOf(entry.stat);
             continue;
         }
         ++counts.folders;
@@ -128,11 +149,11 @@ bool countFolder(Job& job, std::string& path, const WalkedFolder& folder, std::i
         below.files = counts.files;
         bool complete = false;
         if (entry.below) {
-            complete = countFolder(job, path, *entry.below, childDir, detail, measure, below, lookout);
+            complete = countFolder(job, path, *entry.below, childDir, detail, measure, below, lookout, names);
         } else {
             job.host.processEvents();
             const WalkedFolder read = readWalkedFolder(job.fs, path, detail);
-            complete = countFolder(job, path, read, childDir, detail, measure, below, lookout);
+            complete = countFolder(job, path, read, childDir, detail, measure, below, lookout, names);
         }
         counts.folders = below.folders;
         counts.files = below.files;
@@ -146,8 +167,9 @@ bool countFolder(Job& job, std::string& path, const WalkedFolder& folder, std::i
 // folder; gives its byte total, 0 when the top folder's listing ended with an error.
 std::int64_t countTree(Job& job, const std::string& folder, const WalkedFolder* kept, std::int16_t childDir,
                        EntryDetail detail, ByteMeasure measure, TreeCounts& counts,
-                       const Lookout& lookout = {})
+                       const Lookout& lookout = {}, bool namesCountOnce = false)
 {
+    NamesOfOneFile names(namesCountOnce);
     std::string path = folder;
     path.reserve(4096);
     WalkedFolder read;
@@ -156,7 +178,7 @@ std::int64_t countTree(Job& job, const std::string& folder, const WalkedFolder* 
     const std::int64_t before = counts.bytes;
     counts.bytes = 0;
     const bool complete = countFolder(job, path, kept != nullptr ? *kept : read, childDir, detail, measure,
-                                      counts, lookout);
+                                      counts, lookout, names);
     const std::int64_t bytes = complete ? counts.bytes : 0;
     counts.bytes = before;
     return bytes;
@@ -228,10 +250,11 @@ private:
         // One that cannot go stays, passed over by every walk as the program's temporaries are.
         const bool removed = m_job.fs.removeFile(joinPath(top, probe)).ok();
         probe.clear();
-        // Only where it changed, and never on a volume's top folder: fusefat ends when the time
-        // of its root is set.
+        // Only where it changed, and never on a FAT volume's top folder, which keeps no time:
+        // fusefat ends when the time of its root is set. The top of any other volume (a share
+        // mounted where the master is) is given its time back.
         const std::optional<EntryStat>& time = &top == &m_master ? m_masterTime : m_backupTime;
-        if (!removed || !time || m_job.fs.isVolumeTop(top))
+        if (!removed || !time || (m_job.fs.isVolumeTop(top) && m_job.fs.timeGranularitySeconds(top) == 2))
             return;
         Result<EntryStat> now = m_job.fs.lookup(top);
         if (now.ok() && (now.value().modifiedSeconds != time->modifiedSeconds
@@ -345,9 +368,11 @@ std::int16_t SurveyRun(Job& job, const std::string& masterPath, const std::strin
     if (job.stopping())
         return giveUp();
     // The master's files are summed one by one: the bytes in use on its volume are no bound of
-    // that sum, which counts a hard-linked file at every name. A sparse file counts the blocks
-    // it holds, as its copy keeps its holes.
+    // that sum. A sparse file counts the blocks it holds, as its copy keeps its holes; a file of
+    // several names counts once, as the backup keeps them as one file, except on FAT, which
+    // keeps no hard links.
     const double freeBytes = DriveFreeBytes(job, backupPath);
+    const bool namesCountOnce = job.fs.timeGranularitySeconds(backupPath) != 2;
     TreeCounts& master = job.state.SurveyMaster;
     // A real run looks out for the other tree's top below each of its own.
     const bool guarded = job.guard.taken;
@@ -361,7 +386,7 @@ std::int16_t SurveyRun(Job& job, const std::string& masterPath, const std::strin
         return giveUp();
     const Lookout inMaster{guarded ? &job.guard.backupTop : nullptr, probes.inMaster(), probes.masterServed()};
     master.bytes = countTree(job, masterPath, job.kept.master.get(), job.conditions.ChildDir, EntryDetail::Full,
-                             ByteMeasure::Space, master, inMaster);
+                             ByteMeasure::Space, master, inMaster, namesCountOnce);
 
     host.setPhase(kCheckingBackup, PhaseColour::Red);
     if (job.stopping())
@@ -379,7 +404,7 @@ std::int16_t SurveyRun(Job& job, const std::string& masterPath, const std::strin
         return giveUp();
     const Lookout inBackup{guarded ? &job.guard.masterTop : nullptr, probes.inBackup(), probes.backupServed()};
     backup.bytes = countTree(job, backupPath, job.kept.backup.get(), job.conditions.ChildDir, backupDetail,
-                             ByteMeasure::Space, backup, inBackup);
+                             ByteMeasure::Space, backup, inBackup, namesCountOnce);
     probes.remove();
     if (job.guard.overlapFound)
         return giveUp();

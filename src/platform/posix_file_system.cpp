@@ -944,8 +944,28 @@ Status PosixFileSystem::copyContents(int in, int out, const struct stat& source)
             return copied;
         end = dataEnd;
     }
-    if (end < size && ::ftruncate(out, static_cast<off_t>(size)) != 0)
-        return errorFromErrno(errno);
+    if (end < size && ::ftruncate(out, static_cast<off_t>(size)) != 0) {
+        const int error = errno;
+        const bool refused = error == EPERM || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+        return refused ? writeZeros(out, end, size, error) : errorFromErrno(error);
+    }
+    return {};
+}
+
+Status PosixFileSystem::writeZeros(int out, std::int64_t from, std::int64_t to, int truncateError)
+{
+    // A volume that cannot lengthen a file by truncating it (FAT through fusefat) gets the hole
+    // at the end written out; a failure of that is the truncation's.
+    static const std::vector<char> zeros(std::size_t{64} << 10, '\0');
+    while (from < to) {
+        const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(to - from, std::ssize(zeros)));
+        const ssize_t written = ::pwrite(out, zeros.data(), wanted, static_cast<off_t>(from));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return errorFromErrno(truncateError);
+        from += written;
+    }
     return {};
 }
 

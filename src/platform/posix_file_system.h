@@ -93,6 +93,7 @@ private:
                                   const std::string& to);
     [[nodiscard]] Status copyRegular(int fromDir, const std::string& fromLeaf, const std::string& to);
     [[nodiscard]] Status copyContents(int in, int out, const struct stat& source);
+    [[nodiscard]] static Status writeZeros(int out, std::int64_t from, std::int64_t to, int truncateError);
     [[nodiscard]] Status copyRange(int in, int out, std::int64_t from, std::int64_t to, bool& inKernel);
     // The extended attributes that go with a copy, whether its folder hands it a default ACL, and
     // whether they could all be set.

@@ -108,6 +108,64 @@ TEST_F(NetworkVolume, AMasterLinkCopiedToSshfsChangesNothingItNamesAndIsCopiedOn
     EXPECT_EQ(st.st_mtime, 1'600'000'000);
 }
 
+TEST_F(NetworkVolume, NamesOfOneMasterFileOnSshfsAreCopiedOnceAndThenLeftAlone)
+{
+    // sshfs numbers each name of its own and shows every file with one name, so the names of one
+    // backup file cannot be told from files of their own there.
+    job.conditions.MirrorMode = -1;
+    writeFile(master + "/first.txt", "one file", 1'650'000'000);
+    makeFolder(master + "/other");
+    ASSERT_EQ(::link((master + "/first.txt").c_str(), (master + "/other/second.txt").c_str()), 0);
+    const std::string served = dir / "served";
+    makeFolder(served);
+    if (!serve(served, backup))
+        GTEST_SKIP() << mounts.back().reason();
+
+    EXPECT_EQ(exitStatusOf(run()), 0);
+    EXPECT_THAT(eventsStartingWith(reportEvents(), "New File : "), SizeIs(2));
+    EXPECT_EQ(readFile(served + "/other/second.txt"), "one file");
+
+    EXPECT_EQ(exitStatusOf(run()), 0);
+    EXPECT_THAT(reportEvents(), IsEmpty());
+
+    // A change of the master file reaches both names.
+    writeFile(master + "/first.txt", "one file, changed", 1'660'000'000);
+    EXPECT_EQ(exitStatusOf(run()), 0);
+    EXPECT_THAT(eventsStartingWith(reportEvents(), "UpDate File : "), SizeIs(2));
+    EXPECT_EQ(readFile(served + "/other/second.txt"), "one file, changed");
+    EXPECT_EQ(exitStatusOf(run()), 0);
+    EXPECT_THAT(reportEvents(), IsEmpty());
+}
+
+TEST_F(NetworkVolume, TopFoldersOfSshfsVolumesKeepTheirTimesThroughTheProbe)
+{
+    // A share mounted where the master is, and another where the backup is: the probe left at
+    // the top of each changes nothing a user sees there.
+    job.conditions.MirrorMode = -1;
+    const std::string servedMaster = dir / "served master";
+    const std::string servedBackup = dir / "served backup";
+    writeTree(servedMaster, TreeFolder{{{"a.txt", TreeFile{"a"}}}});
+    makeFolder(servedBackup);
+    if (!serve(servedMaster, master) || !serve(servedBackup, backup))
+        GTEST_SKIP() << mounts.back().reason();
+    const timespec oldTime[2] = {{0, UTIME_OMIT}, {946684800, 0}};
+    for (const std::string& top : {servedMaster, servedBackup})
+        ASSERT_EQ(::utimensat(AT_FDCWD, top.c_str(), oldTime, 0), 0);
+    const auto modified = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_mtim.tv_sec : -1;
+    };
+
+    EXPECT_EQ(exitStatusOf(run()), 0);
+    EXPECT_EQ(modified(servedMaster), 946684800);
+    EXPECT_EQ(readFile(servedBackup + "/a.txt"), "a");
+    ASSERT_EQ(::utimensat(AT_FDCWD, servedBackup.c_str(), oldTime, 0), 0);
+    EXPECT_EQ(exitStatusOf(run()), 0);
+    EXPECT_THAT(reportEvents(), IsEmpty());
+    EXPECT_EQ(modified(servedMaster), 946684800);
+    EXPECT_EQ(modified(servedBackup), 946684800);
+}
+
 // ---- one tree seen inside the other through sshfs -------------------------------------------
 
 struct OverlapCase {

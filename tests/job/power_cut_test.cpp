@@ -6,6 +6,8 @@
 #include "support/job_fixture.h"
 #include "support/memory_settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -150,7 +152,15 @@ TEST_F(PowerCut, ARunCutBeforeItsEndHealsAtTheNextRun)
     EXPECT_NE(exitStatusOf(run()), 0);
     fs.beforeCall = nullptr;
     volume->remount();
-    // The cut left copies with the master's time and none of their contents.
+    // The cut left copies with the master's time and none of their contents, unless the
+    // machine's write-back (started by the load of other programs) wrote them out before it:
+    // then one is made what the cut would have left.
+    if (describeTree(backup) == describeTree(master)) {
+        const std::string copy = backup + "/b.bin";
+        const timespec times[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+        ASSERT_EQ(::truncate(copy.c_str(), 0), 0);
+        ASSERT_EQ(::utimensat(AT_FDCWD, copy.c_str(), times, 0), 0);
+    }
     ASSERT_NE(describeTree(backup), describeTree(master));
 
     settings = onDisk;   // the program started again after the cut

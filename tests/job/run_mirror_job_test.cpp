@@ -270,25 +270,6 @@ TEST_F(Driver, ShortOfSpaceAsksAndCancelRunsNothing)
     EXPECT_TRUE(host.mainWindowEnabled);
 }
 
-TEST_F(Driver, HardLinksCountAtEveryNameInTheSpaceCheck)
-{
-    // 3 MiB in use on the master, 9 MiB by the files' own sizes, 5 MiB free on the backup.
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to mount a small backup volume";
-    ScopedMount small = ScopedMount::tmpfs(backup, "size=5M");
-    ScopedMount smallMaster = ScopedMount::tmpfs(master, "size=4M");
-    if (!small.mounted() || !smallMaster.mounted())
-        GTEST_SKIP() << small.reason() << smallMaster.reason();
-    writeFile(master + "/one", std::string(3 << 20, 'x'));
-    ASSERT_EQ(::link((master + "/one").c_str(), (master + "/two").c_str()), 0);
-    ASSERT_EQ(::link((master + "/one").c_str(), (master + "/three").c_str()), 0);
-    const RunOutcome outcome = RunMirrorJob(job, master, backup, 1);
-    ASSERT_EQ(host.messages.size(), 1U);
-    EXPECT_EQ(host.messages[0].text,
-              " バックアップ用ディスクの空き容量を確認して下さい．\n  継続してもよろしいですか？");
-    EXPECT_FALSE(outcome.ran);
-}
-
 TEST_F(Driver, SparseFilesCountTheBlocksTheyHoldInTheSpaceCheck)
 {
     // A disk image of 1 GiB holding a few bytes of data, onto 8 MiB: its copy keeps the holes.
@@ -309,6 +290,26 @@ TEST_F(Driver, SparseFilesCountTheBlocksTheyHoldInTheSpaceCheck)
     ASSERT_EQ(::stat((backup + "/disk.img").c_str(), &copied), 0);
     EXPECT_EQ(copied.st_size, kImageSize);
     EXPECT_LT(copied.st_blocks * 512, off_t{1} << 20);
+}
+
+TEST_F(Driver, NamesOfOneFileCountOnceInTheSpaceCheck)
+{
+    // 3 MiB under three names, 9 MiB by the files' own sizes, onto 5 MiB: the backup keeps the
+    // names as one file.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small backup volume";
+    ScopedMount small = ScopedMount::tmpfs(backup, "size=5M");
+    if (!small.mounted())
+        GTEST_SKIP() << small.reason();
+    writeFile(master + "/one", std::string(3 << 20, 'x'));
+    makeFolder(master + "/more");
+    ASSERT_EQ(::link((master + "/one").c_str(), (master + "/more/two").c_str()), 0);
+    ASSERT_EQ(::link((master + "/one").c_str(), (master + "/more/three").c_str()), 0);
+    const RunOutcome outcome = RunMirrorJob(job, master, backup, 1);
+    EXPECT_THAT(host.messageTexts(), IsEmpty());
+    EXPECT_TRUE(outcome.ran);
+    EXPECT_EQ(outcome.errors, 0);
+    EXPECT_EQ(readFile(backup + "/more/three").size(), std::size_t{3} << 20);
 }
 
 TEST_F(Driver, StopDuringTheSurveyRunsNothing)

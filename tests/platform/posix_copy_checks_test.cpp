@@ -187,5 +187,29 @@ TEST_F(PosixCopyChecks, SparseFileStaysSparse)
     }
 }
 
+// A volume that cannot lengthen a file by truncating it (FAT through fusefat) gets the holes
+// written out as zeros.
+TEST_F(PosixCopyChecks, SparseFileOntoAVolumeWithoutHolesIsCopiedWhole)
+{
+    if (std::system("command -v fusefat >/dev/null 2>&1 && command -v mkfs.vfat >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "fusefat and mkfs.vfat are needed";
+    const std::string image = dir / "fat.img";
+    ASSERT_EQ(std::system(("mkfs.vfat -C '" + image + "' 20000 >/dev/null 2>&1").c_str()), 0);
+    test::ScopedMount fat =
+        test::ScopedMount::byCommand(dir / "fat", "fusefat -o rw+ '" + image + "' '" + (dir / "fat") + "'");
+    if (!fat.mounted())
+        GTEST_SKIP() << fat.reason();
+    constexpr off_t kSize = off_t{3} << 20;
+    const std::string from = dir / "from/disk.img";
+    writeAt(from, kSize / 3, std::string(5000, 'm'));
+    ASSERT_EQ(::truncate(from.c_str(), kSize), 0);
+    if (allocatedBytes(from) >= kSize)
+        GTEST_SKIP() << "the test folder's volume keeps no holes";
+
+    const std::string to = dir / "fat/DISK.IMG";
+    ASSERT_TRUE(fs.copyFile(from, to).ok());
+    EXPECT_TRUE(test::readFile(to) == test::readFile(from));
+}
+
 } // namespace
 } // namespace tarn
