@@ -69,7 +69,24 @@ std::optional<MountEntry> parseMountInfoLine(std::string_view line)
     entry.mountPoint = unescapeMountField(fields[4]);
     entry.fsType = unescapeMountField(fields[dash + 1]);
     entry.source = unescapeMountField(fields[dash + 2]);
+    if (dash + 3 < fields.size())
+        entry.superOptions = unescapeMountField(fields[dash + 3]);
     return entry;
+}
+
+bool renameOverPutsDataFirst(const MountEntry& mount)
+{
+    if (mount.fsType != "ext4")
+        return false;
+    std::string_view options = mount.superOptions;
+    while (!options.empty()) {
+        const std::size_t comma = options.find(',');
+        const std::string_view option = options.substr(0, comma);
+        if (option == "noauto_da_alloc" || option == "data=writeback")
+            return false;
+        options = comma == std::string_view::npos ? std::string_view{} : options.substr(comma + 1);
+    }
+    return true;
 }
 
 namespace {

@@ -14,7 +14,13 @@ struct MountEntry {
     std::string fsType;         // "ext4", "vfat", "fuse.fusefat", ...
     std::string source;         // "/dev/sda1", an image file, or a word such as "tmpfs"
     std::string root;           // the folder of the volume mounted there: "/" for its top
+    std::string superOptions;   // the file system's own options: "rw,noauto_da_alloc", ...
 };
+
+// True where the file system itself puts the contents of a file renamed over another on the disk
+// before the rename: ext4 in its default ordering (data=ordered, auto_da_alloc), which allocates
+// and writes the new file's blocks ahead of the journal commit that holds the rename.
+[[nodiscard]] bool renameOverPutsDataFirst(const MountEntry& mount);
 
 // A field of the kernel's mount lists with its octal escapes ("\040" for a blank) undone.
 [[nodiscard]] std::string unescapeMountField(std::string_view field);

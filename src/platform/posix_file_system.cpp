@@ -596,6 +596,22 @@ bool PosixFileSystem::isFuseDevice(dev_t device, int fileOnIt)
     return m_statfsDeviceIsFuse;
 }
 
+bool PosixFileSystem::renameOverKeepsData(int fileOnIt)
+{
+    struct stat st {};
+    if (::fstat(fileOnIt, &st) != 0)
+        return false;
+    const dev_t device = st.st_dev;
+    const std::lock_guard<std::mutex> lock(m_cacheMutex);
+    if (!m_orderedDeviceKnown || device != m_orderedDevice) {
+        const std::optional<posix::MountEntry> mount = posix::findMount(static_cast<std::uint64_t>(device));
+        m_orderedDeviceKeepsData = mount && posix::renameOverPutsDataFirst(*mount);
+        m_orderedDevice = device;
+        m_orderedDeviceKnown = true;
+    }
+    return m_orderedDeviceKeepsData;
+}
+
 std::string PosixFileSystem::temporaryNameIn(std::string_view folder)
 {
     std::string name = ownTemporaryName(static_cast<std::uint64_t>(m_pid), ++m_temporaryCounter);
@@ -805,9 +821,11 @@ Status PosixFileSystem::copyRegular(int fromDir, const std::string& fromLeaf, co
             result = errorFromErrno(error);
     }
     // The renamed copy takes the place of the only other copy: its contents must be on the disk
-    // before the old copy's name goes to it, or a power cut leaves neither. A new file needs no
-    // flush of its own; the run flushes the volume once at its end.
-    if (result.ok() && !atTarget && replacesEntry(toDir.get(), leaf, unnamed) && ::fdatasync(out.get()) != 0)
+    // before the old copy's name goes to it, or a power cut leaves neither. Where the volume
+    // itself writes them ahead of the rename (ext4 as mounted by default) that is not asked of
+    // it twice. A new file needs no flush of its own; the run flushes the volume once at its end.
+    if (result.ok() && !atTarget && replacesEntry(toDir.get(), leaf, unnamed) && !renameOverKeepsData(out.get())
+        && ::fdatasync(out.get()) != 0)
         result = errorFromErrno(errno);
     if (const int closeError = out.close(); result.ok() && closeError != 0)
         result = errorFromErrno(closeError);

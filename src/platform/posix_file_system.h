@@ -77,6 +77,10 @@ public:
     {
         for (AskedFolderFlags& asked : m_askedFlags)
             asked.folder.clear();   // a run asks afresh
+        {
+            const std::lock_guard<std::mutex> lock(m_cacheMutex);
+            m_orderedDeviceKnown = false;   // a volume may have been mounted again meanwhile
+        }
         m_confined.confine(folders);
     }
     void releaseConfinement() override { m_confined.release(); }
@@ -109,6 +113,10 @@ private:
     [[nodiscard]] int carryOwner(const struct stat& master, int fd, const char* linkName);
     [[nodiscard]] std::string temporaryNameIn(std::string_view folder);
     [[nodiscard]] bool isFuseDevice(dev_t device, int fileOnIt);
+    // Whether the volume of the open file puts a file renamed over another on the disk before
+    // the rename by itself (mount_table.h), so that the copy need not be flushed first. The mount
+    // table is read once per volume and run.
+    [[nodiscard]] bool renameOverKeepsData(int fileOnIt);
     [[nodiscard]] bool keepsEveryName(int folder, const std::string& entryPath, bool* inheritsAcl = nullptr);
     [[nodiscard]] int openTargetFolder(const std::string& to, std::string& leaf, SystemError& refused,
                                        bool* inheritsAcl = nullptr);
@@ -129,6 +137,9 @@ private:
     };
     std::array<AskedFolderFlags, 8> m_askedFlags;
     std::size_t m_nextAskedFlags = 0;
+    dev_t m_orderedDevice = 0;   // the volume last asked whether a rename over a file keeps it
+    bool m_orderedDeviceKnown = false;
+    bool m_orderedDeviceKeepsData = false;
     dev_t m_statfsDevice = 0;   // the volume whose file system was asked last
     bool m_statfsDeviceKnown = false;
     bool m_statfsDeviceIsFuse = false;

@@ -170,10 +170,13 @@ TEST_F(PowerCut, ARunCutBeforeItsEndHealsAtTheNextRun)
     EXPECT_FALSE(lastRunLeftUnended(job));
 }
 
-TEST_F(PowerCut, AnUpdatedCopyIsTheOldOrTheNewOneAfterACutNeverEmpty)
+// Without the allocation ext4 makes by itself for a file renamed over another the copy flushes its
+// contents first; with it (the default) ext4 writes them ahead of the rename.
+class PowerCutOfUpdates : public PowerCut, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PowerCutOfUpdates, AnUpdatedCopyIsTheOldOrTheNewOneAfterACutNeverEmpty)
 {
-    // Without the allocation ext4 makes by itself for a file renamed over another.
-    mountBackup("commit=1,noauto_da_alloc");
+    mountBackup(GetParam());
     if (IsSkipped())
         return;
     ASSERT_EQ(exitStatusOf(run()), 0);
@@ -189,6 +192,12 @@ TEST_F(PowerCut, AnUpdatedCopyIsTheOldOrTheNewOneAfterACutNeverEmpty)
     EXPECT_THAT(readFile(backup + "/c.bin"), AnyOf(std::string(700, 'c'), "new c.bin"));
     EXPECT_THAT(readFile(backup + "/sub/d.txt"), AnyOf("delta", "new sub/d.txt"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Mounted, PowerCutOfUpdates, ::testing::Values("commit=1,noauto_da_alloc", "commit=1"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                             return param.index == 0 ? std::string("WithoutTheAllocationOnRename")
+                                                     : std::string("AsMountedByDefault");
+                         });
 
 } // namespace
 } // namespace tarn::test

@@ -156,5 +156,26 @@ TEST(PosixMountTable, ReadsMountInfoLinesWithEscapes)
     EXPECT_FALSE(posix::parseMountInfoLine("not a mount line"));
 }
 
+// Only where ext4 keeps its own ordering may a copy renamed over an older one go unflushed.
+TEST(PosixMountTable, TellsWhereARenameOverAFileKeepsItsContents)
+{
+    const struct {
+        const char* line;
+        bool keeps;
+    } cases[] = {
+        {"36 35 7:0 / /backup rw,relatime - ext4 /dev/loop0 rw", true},
+        {"36 35 7:0 / /backup rw,relatime - ext4 /dev/loop0 rw,commit=1,data=ordered", true},
+        {"36 35 7:0 / /backup rw,relatime - ext4 /dev/loop0 rw,commit=1,noauto_da_alloc", false},
+        {"36 35 7:0 / /backup rw,relatime - ext4 /dev/loop0 rw,data=writeback", false},
+        {"36 35 7:0 / /backup rw,relatime - xfs /dev/loop0 rw,attr2", false},
+        {"36 35 0:40 / /backup rw - fuse.sshfs host:/data rw,user_id=0", false},
+    };
+    for (const auto& c : cases) {
+        const std::optional<posix::MountEntry> entry = posix::parseMountInfoLine(c.line);
+        ASSERT_TRUE(entry) << c.line;
+        EXPECT_EQ(posix::renameOverPutsDataFirst(*entry), c.keeps) << c.line;
+    }
+}
+
 } // namespace
 } // namespace tarn
