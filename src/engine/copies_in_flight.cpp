@@ -150,8 +150,10 @@ void CopiesInFlight::start(Job& job, QueuedCopy copy)
         if (another)
             ++m_starting;
     }
-    if (another && !startAnother())
+    if (another && !startAnother()) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
         wake = m_idle > 0;
+    }
     if (wake)
         m_toDo.notify_one();
     // No thread at all to be had: the walk's thread makes the copy now.
