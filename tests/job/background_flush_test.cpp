@@ -2,6 +2,7 @@
 // has ended before the run flushes one last time and tells its end, however the run ends.
 #include "job/run_mirror_job.h"
 #include "platform/thread_start.h"
+#include "support/forwarding_file_system.h"
 #include "support/job_fixture.h"
 
 #include <atomic>
@@ -18,9 +19,9 @@ using ::testing::ElementsAre;
 
 // The real file system, counting the flushes of the run's thread and of any other, and the
 // other threads that flushed and have ended since.
-class CountedFlushes final : public FileSystem {
+class CountedFlushes final : public ForwardingFileSystem {
 public:
-    explicit CountedFlushes(FileSystem& inner) : m_inner(inner) {}
+    explicit CountedFlushes(FileSystem& inner) : ForwardingFileSystem(inner) {}
 
     std::atomic<int> ownFlushes{0};
     std::atomic<int> otherFlushes{0};
@@ -34,7 +35,7 @@ public:
         if (std::this_thread::get_id() == m_runThread) {
             endedAtOwnFlush = otherThreadsEnded.load();
             ++ownFlushes;
-            return m_inner.flushVolume(f);
+            return inner().flushVolume(f);
         }
         // Destroyed as the thread ends, before a join can return.
         struct EndOfThread {
@@ -44,7 +45,7 @@ public:
         thread_local const EndOfThread end{otherThreadsEnded};
         (void)end;
         ++otherFlushes;
-        return otherFlushesFail ? errorFromErrno(EIO) : m_inner.flushVolume(f);
+        return otherFlushesFail ? errorFromErrno(EIO) : inner().flushVolume(f);
     }
     bool copiesFromThreads() const override { return true; }
     bool callableFromThreads() const override { return true; }
@@ -52,70 +53,28 @@ public:
     {
         if (beforeCopy)
             beforeCopy();
-        return m_inner.copyFile(f, t);
+        return inner().copyFile(f, t);
     }
     Status copyFileOfKind(const std::string& f, const std::string& t, EntryKind k) override
     {
         if (beforeCopy)
             beforeCopy();
-        return m_inner.copyFileOfKind(f, t, k);
+        return inner().copyFileOfKind(f, t, k);
     }
 
-    Result<std::unique_ptr<FolderListing>> listFolder(const std::string& p) override { return m_inner.listFolder(p); }
     Result<std::unique_ptr<FolderListing>> listFolderKinds(const std::string& p) override
     {
-        return m_inner.listFolderKinds(p);
+        return inner().listFolderKinds(p);
     }
-    Result<EntryStat> lookup(const std::string& p) override { return m_inner.lookup(p); }
-    Result<std::unique_ptr<FolderHandle>> openFolder(const std::string& p) override { return m_inner.openFolder(p); }
-    Result<EntryStat> lookupIn(FolderHandle& f, std::string_view n) override { return m_inner.lookupIn(f, n); }
-    Status createFolder(const std::string& p, std::uint32_t m) override { return m_inner.createFolder(p, m); }
     Status createFolderLike(const std::string& p, const std::string& m) override
     {
-        return m_inner.createFolderLike(p, m);
+        return inner().createFolderLike(p, m);
     }
-    Status setMode(const std::string& p, std::uint32_t m) override { return m_inner.setMode(p, m); }
-    Status removeTree(const std::string& p) override { return m_inner.removeTree(p); }
-    Status removeFile(const std::string& p) override { return m_inner.removeFile(p); }
-    Status removeFolder(const std::string& p) override { return m_inner.removeFolder(p); }
-    Status moveToTrash(const std::string& p) override { return m_inner.moveToTrash(p); }
-    Result<DriveSpace> driveSpace(const std::string& p) override { return m_inner.driveSpace(p); }
     Result<std::string> volumeLabel(const std::string&) override { return std::string(); }
-    int timeGranularitySeconds(const std::string& p) override { return m_inner.timeGranularitySeconds(p); }
-    Result<std::unique_ptr<OutputFile>> openAppendExclusive(const std::string& p) override
-    {
-        return m_inner.openAppendExclusive(p);
-    }
-    Status renameNoReplace(const std::string& f, const std::string& t) override { return m_inner.renameNoReplace(f, t); }
-    std::string resolvePath(const std::string& p) override { return m_inner.resolvePath(p); }
-    Result<std::string> readTextFile(const std::string& p) override { return m_inner.readTextFile(p); }
-    Status replaceTextFile(const std::string& p, std::string_view c) override { return m_inner.replaceTextFile(p, c); }
-    Result<std::vector<std::string>> listNamesWithSuffix(const std::string& f, std::string_view s) override
-    {
-        return m_inner.listNamesWithSuffix(f, s);
-    }
-    bool isOrdinaryFile(const std::string& p) override { return m_inner.isOrdinaryFile(p); }
-    Status setFolderModified(const std::string& p, std::int64_t s, std::uint32_t n) override
-    {
-        return m_inner.setFolderModified(p, s, n);
-    }
-    Status linkFile(const std::string& e, const std::string& t) override { return m_inner.linkFile(e, t); }
-    Result<FolderIdentity> folderIdentity(const std::string& p) override { return m_inner.folderIdentity(p); }
-    void confineTo(const std::vector<std::string>& f) override { m_inner.confineTo(f); }
-    void releaseConfinement() override { m_inner.releaseConfinement(); }
-    std::string volumeKey(const std::string& f) override { return m_inner.volumeKey(f); }
-    bool isVolumeTop(const std::string& f) override { return m_inner.isVolumeTop(f); }
-    std::vector<MountedFolder> mountsAtOrBelow(const std::string& f) override { return m_inner.mountsAtOrBelow(f); }
-    bool namesIgnoreCase(const std::string& p) override { return m_inner.namesIgnoreCase(p); }
-    std::optional<TimeRange> storableTimes(const std::string& p) override { return m_inner.storableTimes(p); }
-    bool isFuseVolume(const std::string& p) override { return m_inner.isFuseVolume(p); }
-    Result<std::string> readLinkTarget(const std::string& p) override { return m_inner.readLinkTarget(p); }
-    bool isServedVolume(const std::string& p) override { return m_inner.isServedVolume(p); }
-    Result<std::string> makeProbe(const std::string& f) override { return m_inner.makeProbe(f); }
-    Result<std::unique_ptr<FolderLock>> lockFolder(const std::string& f) override { return m_inner.lockFolder(f); }
+    bool isVolumeTop(const std::string& f) override { return inner().isVolumeTop(f); }
+    std::vector<MountedFolder> mountsAtOrBelow(const std::string& f) override { return inner().mountsAtOrBelow(f); }
 
 private:
-    FileSystem& m_inner;
     const std::thread::id m_runThread = std::this_thread::get_id();
 };
 

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/file_system.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarn::test {
+
+// Hands every operation a test file system does not change to the file system beneath it; a test
+// derives from it and overrides only what it changes. The questions whose answers decide how a
+// run reads and copies (threads, copies at once, listings of kinds alone, the folders' mounts) are
+// not handed on: they keep the interface's plain answers unless the test gives its own.
+class ForwardingFileSystem : public FileSystem {
+public:
+    explicit ForwardingFileSystem(FileSystem& inner) : m_inner(inner) {}
+
+    Result<std::unique_ptr<FolderListing>> listFolder(const std::string& p) override { return m_inner.listFolder(p); }
+    Result<EntryStat> lookup(const std::string& p) override { return m_inner.lookup(p); }
+    Result<std::unique_ptr<FolderHandle>> openFolder(const std::string& p) override { return m_inner.openFolder(p); }
+    Result<EntryStat> lookupIn(FolderHandle& f, std::string_view n) override { return m_inner.lookupIn(f, n); }
+    Status copyFile(const std::string& f, const std::string& t) override { return m_inner.copyFile(f, t); }
+    Status createFolder(const std::string& p, std::uint32_t m) override { return m_inner.createFolder(p, m); }
+    Status setMode(const std::string& p, std::uint32_t m) override { return m_inner.setMode(p, m); }
+    Status removeTree(const std::string& p) override { return m_inner.removeTree(p); }
+    Status removeFile(const std::string& p) override { return m_inner.removeFile(p); }
+    Status removeFolder(const std::string& p) override { return m_inner.removeFolder(p); }
+    Status moveToTrash(const std::string& p) override { return m_inner.moveToTrash(p); }
+    Result<DriveSpace> driveSpace(const std::string& p) override { return m_inner.driveSpace(p); }
+    Result<std::string> volumeLabel(const std::string& p) override { return m_inner.volumeLabel(p); }
+    int timeGranularitySeconds(const std::string& p) override { return m_inner.timeGranularitySeconds(p); }
+    std::optional<TimeRange> storableTimes(const std::string& p) override { return m_inner.storableTimes(p); }
+    bool namesIgnoreCase(const std::string& p) override { return m_inner.namesIgnoreCase(p); }
+    bool isFuseVolume(const std::string& p) override { return m_inner.isFuseVolume(p); }
+    Result<std::string> readLinkTarget(const std::string& p) override { return m_inner.readLinkTarget(p); }
+    bool isServedVolume(const std::string& p) override { return m_inner.isServedVolume(p); }
+    Result<std::string> makeProbe(const std::string& f) override { return m_inner.makeProbe(f); }
+    Result<std::unique_ptr<OutputFile>> openAppendExclusive(const std::string& p) override
+    {
+        return m_inner.openAppendExclusive(p);
+    }
+    Status renameNoReplace(const std::string& f, const std::string& t) override { return m_inner.renameNoReplace(f, t); }
+    std::string resolvePath(const std::string& p) override { return m_inner.resolvePath(p); }
+    Result<std::string> readTextFile(const std::string& p) override { return m_inner.readTextFile(p); }
+    Status replaceTextFile(const std::string& p, std::string_view c) override { return m_inner.replaceTextFile(p, c); }
+    Result<std::vector<std::string>> listNamesWithSuffix(const std::string& f, std::string_view s) override
+    {
+        return m_inner.listNamesWithSuffix(f, s);
+    }
+    bool isOrdinaryFile(const std::string& p) override { return m_inner.isOrdinaryFile(p); }
+    void confineTo(const std::vector<std::string>& f) override { m_inner.confineTo(f); }
+    void releaseConfinement() override { m_inner.releaseConfinement(); }
+    Result<FolderIdentity> folderIdentity(const std::string& p) override { return m_inner.folderIdentity(p); }
+    std::string volumeKey(const std::string& f) override { return m_inner.volumeKey(f); }
+    Status setFolderModified(const std::string& p, std::int64_t s, std::uint32_t n) override
+    {
+        return m_inner.setFolderModified(p, s, n);
+    }
+    Status linkFile(const std::string& e, const std::string& t) override { return m_inner.linkFile(e, t); }
+    Status flushVolume(const std::string& f) override { return m_inner.flushVolume(f); }
+    Result<std::unique_ptr<FolderLock>> lockFolder(const std::string& f) override { return m_inner.lockFolder(f); }
+
+protected:
+    FileSystem& inner() { return m_inner; }
+
+private:
+    FileSystem& m_inner;
+};
+
+} // namespace tarn::test
