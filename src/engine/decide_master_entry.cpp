@@ -69,7 +69,7 @@ bool isFolderNow(Job& job, const std::string& path)
 int createBackupFolder(Job& job, const std::string& masterPath, const std::string& backupPath)
 {
     // The master folder's bits and, run as root, its owner.
-    ++job.backupWrites;
+    job.beginBackupWrite();
     const Status created = job.fs.createFolderLike(backupPath, masterPath);
     if (!created.ok() && created.error().code == ErrorAlreadyExists && isFolderNow(job, backupPath)) {
         // Another run made it since the survey: the walk goes into it, and what the survey read
@@ -290,9 +290,7 @@ int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string
             WriteReportEntry(job, ReportSkipped, text, writeReport);
             return 0;
         }
-        ++job.backupWrites;
-        if (job.beforeBackupWrite)
-            job.beforeBackupWrite();
+        job.beginBackupWrite();
         if (job.copies != nullptr && master.Kind == EntryKind::File && job.conditions.LegacyCopy == 0) {
             // Made beside the walk; its line comes in its turn, and a failure counts then.
             job.copies->start(job, QueuedCopy{masterPath, backupPath, master.Kind, reportKindOf(change), text,
@@ -309,11 +307,8 @@ int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string
         }
         return reportFailure(job, ReportError, failureText(backupPath, failure));
     }
-    if (job.conditions.ChildDir == -1) {
-        if (job.beforeBackupWrite)
-            job.beforeBackupWrite();
+    if (job.conditions.ChildDir == -1)
         return createBackupFolder(job, masterPath, backupPath);
-    }
     return 0;
 }
 

@@ -44,6 +44,7 @@ int FolderTimes::apply(Job& job)
     for (const Pending& pending : m_pending) {
         if (job.stopping())
             break;
+        job.beginBackupWrite();
         const Status set = job.fs.setFolderModified(pending.folder, pending.seconds, pending.nanos);
         if (!set.ok() && !isGoneSince(set.error()))
             errors += reportFailure(job, ReportError, failureText(pending.folder, set.error()));

@@ -141,6 +141,7 @@ std::uint32_t RemoveBackupTree(Job& job, const std::string& folder, std::uint32_
 int RemoveLeftoverTemporary(Job& job, std::string& backupFolder, std::string_view name)
 {
     const std::size_t length = appendName(backupFolder, name);
+    job.beginBackupWrite();
     const Status removed = job.fs.removeFile(backupFolder);
     int errors = 0;
     if (removed.ok())

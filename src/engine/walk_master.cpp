@@ -289,7 +289,7 @@ bool takeFurtherName(Job& job, MasterPass& pass, const std::string& masterPath, 
     if (!line)
         return false;
     pass.links.add(masterPath, backupPath, name, master, std::move(*line));
-    ++job.backupWrites;
+    job.beginBackupWrite();
     return true;
 }
 
@@ -329,11 +329,13 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath, const 
     }
     // Mirroring's backup pass has met the leftovers of a killed run already; Back Up has no
     // such pass and looks for them here.
+    const std::uint64_t writesBeforeLevel = job.backupWrites;
     if (backupFolder && job.conditions.MirrorMode == 0)
         errors += removeLeftovers(job, backupPath, keptBackup);
     bool listingRead = true;
     // Something was written into the backup folder or removed from it.
-    bool changed = job.kept.backupChanged.contains(backupFolderPath);
+    bool changed =
+        job.kept.backupChanged.contains(backupFolderPath) || job.backupWrites != writesBeforeLevel;
     for (const WalkedEntry& entry : listing.entries) {
         job.host.processEvents();
         if (job.stopping()) {

@@ -7,4 +7,11 @@ DateTime Job::now() const
     return localDateTimeFromSeconds(clock.nowSeconds()).value_or(DateTime{});
 }
 
+void Job::beginBackupWrite()
+{
+    ++backupWrites;
+    if (beforeBackupWrite)
+        beforeBackupWrite();
+}
+
 } // namespace tarn

@@ -70,8 +70,9 @@ struct Job {
     // backup volume refused (how many, and the first), told in one line at the pass's end.
     int withoutAttributes = 0;
     std::string firstWithoutAttributes;
-    // Of a real run: how many entries it has begun to write into the backup (copies, names
-    // linked, folders made), so that a walk can tell which backup folders it changed.
+    // How many writes into the backup the program has begun (copies, names linked, folders made,
+    // leftovers removed, folder times), so that a walk can tell by the difference which backup
+    // folders it changed. Counted by beginBackupWrite().
     std::uint64_t backupWrites = 0;
     // Of the run in progress: both trees as the survey read them.
     KeptTrees kept;
@@ -80,10 +81,13 @@ struct Job {
     // Of a real run: sizes are compared whatever CheckSize says, as the last run of the condition
     // file did not reach its end (a copy of it may have the master's time but not its contents).
     bool sizesCompared = false;
-    // Of a real run: called before each copy and each folder made on the backup.
+    // Of a real run: told by beginBackupWrite().
     std::function<void()> beforeBackupWrite;
 
     [[nodiscard]] DateTime now() const;
+    // Said before each write into the backup: counted, and told to the run, which marks itself as
+    // under way before the first one.
+    void beginBackupWrite();
     // True once the run must take no further entry: Stop pressed, or the program is ending.
     [[nodiscard]] bool stopping() const { return state.StopRequested != 0 || state.EndRequested; }
 };

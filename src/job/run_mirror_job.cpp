@@ -497,6 +497,8 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
     job.backupLinksKeepTimes = !job.fs.isServedVolume(backupPath);
     job.backupIdentitiesTell = job.backupLinksKeepTimes;
     job.linkTimesTold = false;
+    job.withoutAttributes = 0;
+    job.firstWithoutAttributes.clear();
     // Every removal of the run is checked against the folders as they are now.
     const ConfinedRun confined(job.fs, masterPath, backupPath);
     const GuardOfRun guarded(job, masterPath, backupPath, attended);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -266,12 +267,17 @@ TEST_F(MasterWalk, BackUpRemovesTheLeftoversOfAKilledRunAndNothingElse)
         {".tw32~notes", TreeFile{"the user's"}},
         {"sub", TreeFolder{{{"f", TreeFile{"f", kNew}}, {".tw32~2147483002-1", TreeFile{"half"}}}}},
     }});
+    // The backup folder has its master's time already; the removal in it changes that time.
+    const timespec folderTime[2] = {{0, UTIME_OMIT}, {1'600'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (master + "/sub").c_str(), folderTime, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, (backup + "/sub").c_str(), folderTime, 0), 0);
     const RunOutcome outcome = run();
     EXPECT_EQ(outcome.errors, 0);
     EXPECT_THAT(reportEvents(), UnorderedElementsAre("Delete File : " + backup + "/.tw32~2147483001-3",
                                                      "Delete File : " + backup + "/sub/.tw32~2147483002-1"));
     EXPECT_THAT(folderNames(backup), ElementsAre(".tw32~notes", "sub"));
     EXPECT_THAT(folderNames(backup + "/sub"), ElementsAre("f"));
+    EXPECT_EQ(modifiedSeconds(backup + "/sub"), 1'600'000'000);
 }
 
 TEST_F(MasterWalk, BackUpFindsTheLeftoversInWhatTheSurveyReadOfTheBackup)

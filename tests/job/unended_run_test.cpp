@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <filesystem>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 
 namespace tarn::test {
@@ -140,6 +143,27 @@ TEST_F(UnendedRun, AStoppedRunEndsItsOwnMarkButNotTheOneItFound)
     fs.beforeCall = nullptr;
     EXPECT_EQ(run().end, RunEnd::Walked);
     EXPECT_FALSE(lastRunLeftUnended(job));
+}
+
+TEST_F(UnendedRun, ARunThatOnlyLinksANameOrSetsATimeMarksAndFlushes)
+{
+    writeTree(master, TreeFolder{{{"a.txt", TreeFile{"a"}}}});
+    writeTree(backup, TreeFolder{{{"a.txt", TreeFile{"a"}}}});
+    std::filesystem::create_hard_link(master + "/a.txt", master + "/b.txt");
+    EXPECT_EQ(exitStatusOf(run()), 0);
+    EXPECT_TRUE(entryExists(backup + "/b.txt"));
+    EXPECT_EQ(marksSaved(), 1);
+    EXPECT_EQ(flushes(), 1);
+
+    // A folder whose time alone differs.
+    makeFolder(master + "/sub");
+    makeFolder(backup + "/sub");
+    const timespec older[2] = {{0, UTIME_OMIT}, {1'600'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (master + "/sub").c_str(), older, 0), 0);
+    EXPECT_EQ(exitStatusOf(run()), 0);
+    EXPECT_EQ(modifiedSeconds(backup + "/sub"), 1'600'000'000);
+    EXPECT_EQ(marksSaved(), 2);
+    EXPECT_EQ(flushes(), 2);
 }
 
 TEST_F(UnendedRun, AMarkThatCannotBeSavedIsToldAndTheRunGoesOn)
