@@ -717,7 +717,8 @@ Result<std::string> PosixFileSystem::readLinkTarget(const std::string& path)
     if (at.error() != 0)
         return folderErrorFromErrno(at.error());
     std::string target;
-    if (const int error = readLinkText(at.folder(), at.name(), 0, target); error != 0)
+    // No size is known here: a buffer that holds any target reads it in one call.
+    if (const int error = readLinkText(at.folder(), at.name(), PATH_MAX - 1, target); error != 0)
         return posix::entryError(exact, error);
     return target;
 }
@@ -973,14 +974,17 @@ Status PosixFileSystem::copyContents(int in, int out, const struct stat& source)
 Status PosixFileSystem::writeZeros(int out, std::int64_t from, std::int64_t to, int truncateError)
 {
     // A volume that cannot lengthen a file by truncating it (FAT through fusefat) gets the hole
-    // at the end written out; a failure of that is the truncation's.
+    // at the end written out. A write that fails says why; one that writes nothing leaves the
+    // truncation's refusal.
     static const std::vector<char> zeros(std::size_t{64} << 10, '\0');
     while (from < to) {
         const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(to - from, std::ssize(zeros)));
         const ssize_t written = ::pwrite(out, zeros.data(), wanted, static_cast<off_t>(from));
         if (written < 0 && errno == EINTR)
             continue;
-        if (written <= 0)
+        if (written < 0)
+            return errorFromErrno(errno);
+        if (written == 0)
             return errorFromErrno(truncateError);
         from += written;
     }
@@ -1442,10 +1446,9 @@ Status PosixFileSystem::linkFile(const std::string& existing, const std::string&
     const FileDescriptor toDir(openTargetFolder(to, leaf, refused));
     if (toDir.get() < 0)
         return refused;
+    // FAT refuses a second name as not permitted: to the caller that is a volume without them.
     const auto linkError = [](int error) {
-        return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS
-                   ? SystemError{ErrorNotSupported, error}
-                   : errorFromErrno(error);
+        return error == EPERM ? SystemError{ErrorNotSupported, error} : errorFromErrno(error);
     };
     if (::linkat(fromDir.get(), fromLeaf.c_str(), toDir.get(), leaf.c_str(), 0) == 0)
         return {};
