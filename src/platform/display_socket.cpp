@@ -30,15 +30,14 @@ bool localSocketAnswers(std::string_view path, bool abstract)
     std::memcpy(address.sun_path + offset, path.data(), path.size());
     const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size()
                                                + (abstract ? 0 : 1));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Without blocking: a local connect is taken into the listener's queue at once or refused,
+    // and a server too stuck to take it (its queue full) is as good as none.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return false;
-    int connected = -1;
-    do {
-        connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length);
-    } while (connected != 0 && errno == EINTR);
+    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
     ::close(fd);
-    return connected == 0;
+    return connected;
 }
 
 // A connect that waits no longer than the timeout for the other end.
