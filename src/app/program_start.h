@@ -42,7 +42,6 @@ struct DisplayCheck {
 // DISPLAY or WAYLAND_DISPLAY names, when it takes a connection; any other platform is taken
 // as it is named.
 [[nodiscard]] DisplayCheck checkDisplay();
-[[nodiscard]] inline bool displayAvailable() { return checkDisplay().available; }
 
 // Without a display that answers, the program runs as without one; a start that wanted the
 // windows (no "/X") is told why. Sets QT_QPA_PLATFORM to "minimal" when a display was named but
