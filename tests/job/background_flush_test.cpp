@@ -100,12 +100,7 @@ class BackgroundFlushOfRun : public JobFixture {
 protected:
     BackgroundFlushOfRun()
     {
-        counting.formats = job.formats;
-        counting.state.AppFolder = app;
-        counting.state.VersionText = job.state.VersionText;
-        counting.state.Platform = job.state.Platform;
-        counting.state.PlatformVersionText = job.state.PlatformVersionText;
-        counting.conditions.ExitAfterRun = 1;
+        setUpLikeTheFixture(counting);
         counting.conditions.MirrorMode = -1;
         counting.copiesAtOnce = 1;   // the copies on the walk's thread, where a Stop is pressed
         writeTree(master, TreeFolder{{{"a.txt", TreeFile{"a"}}, {"b.txt", TreeFile{"b"}}, {"c.txt", TreeFile{"c"}}}});

@@ -58,15 +58,20 @@ std::vector<std::string> JobFixture::reportEvents() const
     return events;
 }
 
+void JobFixture::setUpLikeTheFixture(Job& other) const
+{
+    other.conditions = job.conditions;
+    other.formats = job.formats;
+    other.state.AppFolder = job.state.AppFolder;
+    other.state.VersionText = job.state.VersionText;
+    other.state.Platform = job.state.Platform;
+    other.state.PlatformVersionText = job.state.PlatformVersionText;
+}
+
 std::unique_ptr<Job> JobFixture::jobOnPosixAlone()
 {
     auto direct = std::make_unique<Job>(posix, host, clock);
-    direct->conditions = job.conditions;
-    direct->formats = job.formats;
-    direct->state.AppFolder = job.state.AppFolder;
-    direct->state.VersionText = job.state.VersionText;
-    direct->state.Platform = job.state.Platform;
-    direct->state.PlatformVersionText = job.state.PlatformVersionText;
+    setUpLikeTheFixture(*direct);
     return direct;
 }
 

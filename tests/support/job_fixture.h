@@ -36,6 +36,8 @@ protected:
     [[nodiscard]] std::vector<std::string> reportLines() const;
     // Only the event lines between the two rules of the last block.
     [[nodiscard]] std::vector<std::string> reportEvents() const;
+    // Gives another job the fixture's conditions, formats and program state.
+    void setUpLikeTheFixture(Job& other) const;
     // A job like the fixture's on the real file system alone, whose calls may come from several
     // threads (the wrapper's may not).
     [[nodiscard]] std::unique_ptr<Job> jobOnPosixAlone();

@@ -1,5 +1,7 @@
 #include "support/test_sshd.h"
 
+#include "support/listening_socket.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -35,22 +37,11 @@ bool hasProgram(const char* name)
     return std::system(probe.c_str()) == 0;
 }
 
-// A port of the loopback interface that nothing listens on now.
+// A port of the loopback interface that nothing listens on now: the system's choice, let go.
 int freePort()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return 0;
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
+    ListeningSocket probe(AF_INET);
+    return probe.listenTcp();
 }
 
 bool accepts(int port)
