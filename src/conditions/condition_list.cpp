@@ -15,22 +15,14 @@ char lowerAscii(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// The key under which names are compared: ASCII letters folded, everything else as it is.
-std::string foldedName(std::string_view name)
-{
-    std::string folded(name);
-    for (char& c : folded)
-        c = lowerAscii(c);
-    return folded;
-}
-
 // Names seen so far, so that a list repeating one name thousands of times costs one look-up
-// a line rather than a pass over every entry.
+// a line rather than a pass over every entry. Names are kept with their ASCII letters upper-cased,
+// as sameConditionFileName compares them.
 class SeenNames {
 public:
     // True the first time a name (in any letter case) is offered.
-    bool firstTime(std::string_view name) { return m_seen.insert(foldedName(name)).second; }
-    [[nodiscard]] bool seen(std::string_view name) const { return m_seen.count(foldedName(name)) != 0; }
+    bool firstTime(std::string_view name) { return m_seen.insert(upperAscii(name)).second; }
+    [[nodiscard]] bool seen(std::string_view name) const { return m_seen.count(upperAscii(name)) != 0; }
 
 private:
     std::unordered_set<std::string> m_seen;
