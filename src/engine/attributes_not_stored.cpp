@@ -24,10 +24,9 @@ int reportAttributesNotStored(Job& job)
     if (count == 0)
         return 0;
     return reportFailure(job, ReportError,
-                         first + "(Code:" + std::to_string(ErrorAttributesNotStored) + " "
-                             + describeError(errorFromCode(ErrorAttributesNotStored)) + ": "
-                             + std::to_string(count) + (count == 1 ? " entry" : " entries")
-                             + " copied without them, the first this one)");
+                         failureText(first, errorFromCode(ErrorAttributesNotStored),
+                                     std::to_string(count) + (count == 1 ? " entry" : " entries")
+                                         + " copied without them, the first this one"));
 }
 
 } // namespace tarn

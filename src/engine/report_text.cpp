@@ -16,6 +16,13 @@ std::string failureText(std::string_view path, const SystemError& error)
     return text;
 }
 
+std::string failureText(std::string_view path, const SystemError& error, std::string_view note)
+{
+    std::string text = failureText(path, error);
+    text.insert(text.size() - 1, std::string(": ").append(note));
+    return text;
+}
+
 namespace {
 
 const char* kindWord(EntryKind kind)

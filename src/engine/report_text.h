@@ -13,6 +13,9 @@ struct Job;
 // path + "(Code:" + number + " " + description + ")": the text of an Error line for a failed
 // operation.
 [[nodiscard]] std::string failureText(std::string_view path, const SystemError& error);
+// The same with what the failure means to the run after the description:
+// path + "(Code:" + number + " " + description + ": " + note + ")".
+[[nodiscard]] std::string failureText(std::string_view path, const SystemError& error, std::string_view note);
 
 // The text of an Error line for a backup entry of another kind than its master twin (a link
 // where the master has a folder, a folder where it has a file): it is not the master's entry.

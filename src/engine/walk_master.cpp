@@ -138,7 +138,7 @@ KnownBackupEntry knownBackupEntry(KeptNames* kept, const std::string& backupPath
     below = nullptr;
     if (kept == nullptr)
         return {};
-    const WalkedEntry* found = kept->find(std::string_view(backupPath).substr(backupPath.rfind('/') + 1));
+    const WalkedEntry* found = kept->find(std::string_view(backupPath).substr(backupPath.rfind(kSeparator) + 1));
     if (found == nullptr) {
         // A folder the backup lacks is made now, and holds nothing but what this walk puts there.
         static const WalkedFolder madeNow = [] {
@@ -255,7 +255,7 @@ KnownBackupEntry lookUpBackupTwin(Job& job, FolderHandle& backupFolder, const st
                                   EntryStat& found)
 {
     Result<EntryStat> looked =
-        job.fs.lookupIn(backupFolder, std::string_view(backupPath).substr(backupPath.rfind('/') + 1));
+        job.fs.lookupIn(backupFolder, std::string_view(backupPath).substr(backupPath.rfind(kSeparator) + 1));
     if (looked.ok()) {
         found = looked.value();
         return KnownBackupEntry{true, &found};

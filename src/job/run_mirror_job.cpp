@@ -229,9 +229,8 @@ bool flushBackup(Job& job, const MarkOfRun& mark, const std::string& backupPath,
     const Status flushed = job.fs.flushVolume(backupPath);
     if (flushed.ok())
         return true;
-    std::string text = failureText(backupPath, flushed.error());
-    text.insert(text.size() - 1, ": what this run wrote may not be on the disk");
-    errors += reportFailure(job, ReportError, text);
+    errors += reportFailure(job, ReportError,
+                            failureText(backupPath, flushed.error(), "what this run wrote may not be on the disk"));
     return false;
 }
 
