@@ -5,13 +5,13 @@
 //
 // The report folder is $TARN_BENCH_APPDIR, or a fresh folder under /tmp.
 
-#include "job/job.h"
-#include "job/path_text.h"
-#include "job/run_mirror_job.h"
+#include "core/job.h"
+#include "core/path_text.h"
 #include "platform/clock.h"
 #include "platform/locale_formats.h"
 #include "platform/platform_version.h"
 #include "platform/posix_file_system.h"
+#include "run/run_mirror_job.h"
 
 #include <cstdio>
 #include <cstdlib>

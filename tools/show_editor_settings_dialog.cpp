@@ -2,14 +2,14 @@
 // show_editor_settings_dialog. The editor and the size limit come from the per-user settings
 // as the start-up reads them. Used by scripts/screenshot_dialogs.sh under Xvfb; ends when the
 // dialog closes.
-#include "app/qt_run_host.h"
 #include "app/settings_values.h"
-#include "job/job.h"
+#include "core/job.h"
 #include "platform/clock.h"
 #include "platform/locale_formats.h"
 #include "platform/posix_file_system.h"
 #include "platform/settings_store.h"
-#include "report/editor_settings_dialog.h"
+#include "ui/editor_settings_dialog.h"
+#include "ui/qt_run_host.h"
 
 #include <QApplication>
 #include <QFileDialog>

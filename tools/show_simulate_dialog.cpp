@@ -1,12 +1,12 @@
 // Shows the Simulate dialog as "Simulation" opens it, for its screenshot:
 // show_simulate_dialog PROGRAM_FOLDER. The boxes come from the per-user settings, as in the
 // program. Used by scripts/screenshot_dialogs.sh under Xvfb; ends when the dialog closes.
-#include "app/qt_run_host.h"
-#include "job/job.h"
+#include "core/job.h"
 #include "platform/clock.h"
 #include "platform/posix_file_system.h"
 #include "platform/settings_store.h"
-#include "simulation/simulate_dialog.h"
+#include "ui/qt_run_host.h"
+#include "ui/simulate_dialog.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
 #include "app/drive_usage.h"
 
-#include "job/survey.h"
+#include "run/survey.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "app/program_start.h"
 
 #include "app/settings_values.h"
-#include "job/job.h"
-#include "job/run_host.h"
+#include "core/job.h"
+#include "core/run_host.h"
 #include "platform/display_socket.h"
 #include "platform/platform_version.h"
 #include "platform/program_folder.h"

@@ -1,10 +1,10 @@
 #include "app/run_summary.h"
 
 #include "app/standard_error_console.h"
-#include "job/job.h"
-#include "job/run_mirror_job.h"
+#include "core/job.h"
 #include "report/report_lines.h"
 #include "report/report_writer.h"
+#include "run/run_mirror_job.h"
 
 #include <algorithm>
 

@@ -3,9 +3,9 @@
 #include "app/run_summary.h"
 #include "conditions/condition_file.h"
 #include "conditions/condition_list.h"
-#include "job/job.h"
-#include "job/path_text.h"
-#include "job/run_mirror_job.h"
+#include "core/job.h"
+#include "core/path_text.h"
+#include "run/run_mirror_job.h"
 
 #include <array>
 #include <string_view>

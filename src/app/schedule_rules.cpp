@@ -1,6 +1,6 @@
 #include "app/schedule_rules.h"
 
-#include "job/date_time.h"
+#include "core/date_time.h"
 #include "platform/clock.h"
 
 #include <ctime>

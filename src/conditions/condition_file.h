@@ -1,6 +1,6 @@
 #pragma once
 
-#include "job/mirror_conditions.h"
+#include "core/mirror_conditions.h"
 #include "platform/result.h"
 
 #include <cstdint>

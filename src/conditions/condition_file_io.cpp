@@ -1,8 +1,8 @@
 // The current condition file of the job: reading, saving, and the folders it names.
 #include "conditions/condition_file.h"
 
-#include "job/job.h"
-#include "job/path_text.h"
+#include "core/job.h"
+#include "core/path_text.h"
 
 #include <cstdlib>
 #include <utility>

@@ -1,7 +1,7 @@
 #include "conditions/condition_list.h"
 
-#include "job/job.h"
-#include "job/path_text.h"
+#include "core/job.h"
+#include "core/path_text.h"
 
 #include <algorithm>
 #include <unordered_set>

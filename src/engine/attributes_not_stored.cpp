@@ -1,7 +1,7 @@
 #include "engine/attributes_not_stored.h"
 
+#include "core/job.h"
 #include "engine/report_text.h"
-#include "job/job.h"
 #include "report/report_writer.h"
 
 namespace tarn {

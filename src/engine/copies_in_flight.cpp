@@ -1,8 +1,8 @@
 #include "engine/copies_in_flight.h"
 
+#include "core/job.h"
 #include "engine/attributes_not_stored.h"
 #include "engine/report_text.h"
-#include "job/job.h"
 #include "platform/descriptor_budget.h"
 #include "platform/thread_start.h"
 #include "report/report_writer.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "job/copy_queue.h"
+#include "core/copy_queue.h"
 #include "platform/file_system.h"
 
 #include <chrono>

@@ -1,10 +1,10 @@
 #include "engine/decide_master_entry.h"
 
+#include "core/job.h"
+#include "core/path_text.h"
 #include "engine/attributes_not_stored.h"
 #include "engine/entry_names.h"
 #include "engine/report_text.h"
-#include "job/job.h"
-#include "job/path_text.h"
 #include "platform/passed_over_names.h"
 #include "report/report_writer.h"
 

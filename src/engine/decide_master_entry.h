@@ -1,7 +1,7 @@
 #pragma once
 
-#include "job/file_info.h"
-#include "job/mirror_conditions.h"
+#include "core/file_info.h"
+#include "core/mirror_conditions.h"
 #include "platform/file_system.h"
 
 #include <cstdint>

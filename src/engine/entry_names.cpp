@@ -1,6 +1,6 @@
 #include "engine/entry_names.h"
 
-#include "job/path_text.h"
+#include "core/path_text.h"
 #include "platform/folder_walker.h"
 #include "platform/passed_over_names.h"
 

@@ -1,8 +1,8 @@
 #include "engine/folder_times.h"
 
+#include "core/job.h"
 #include "engine/decide_master_entry.h"
 #include "engine/report_text.h"
-#include "job/job.h"
 #include "report/report_writer.h"
 
 #include <algorithm>

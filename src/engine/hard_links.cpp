@@ -1,8 +1,8 @@
 #include "engine/hard_links.h"
 
+#include "core/job.h"
 #include "engine/attributes_not_stored.h"
 #include "engine/report_text.h"
-#include "job/job.h"
 #include "report/report_writer.h"
 
 namespace tarn {

@@ -1,9 +1,9 @@
 #include "engine/walk_backup.h"
 
+#include "core/job.h"
+#include "core/path_text.h"
 #include "engine/entry_names.h"
 #include "engine/report_text.h"
-#include "job/job.h"
-#include "job/path_text.h"
 #include "platform/folder_walker.h"
 #include "platform/own_temporaries.h"
 

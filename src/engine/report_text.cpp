@@ -1,6 +1,6 @@
 #include "engine/report_text.h"
 
-#include "job/job.h"
+#include "core/job.h"
 #include "report/report_writer.h"
 
 namespace tarn {

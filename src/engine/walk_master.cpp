@@ -1,5 +1,7 @@
 #include "engine/walk_master.h"
 
+#include "core/job.h"
+#include "core/path_text.h"
 #include "engine/attributes_not_stored.h"
 #include "engine/copies_in_flight.h"
 #include "engine/decide_master_entry.h"
@@ -8,9 +10,8 @@
 #include "engine/hard_links.h"
 #include "engine/kept_names.h"
 #include "engine/report_text.h"
+#include "engine/run_guard_checks.h"
 #include "engine/walk_backup.h"
-#include "job/job.h"
-#include "job/path_text.h"
 #include "platform/folder_walker.h"
 #include "platform/own_temporaries.h"
 #include "progress/update_progress.h"

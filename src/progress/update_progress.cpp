@@ -1,7 +1,7 @@
 #include "progress/update_progress.h"
 
-#include "job/date_time.h"
-#include "job/job.h"
+#include "core/date_time.h"
+#include "core/job.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "report/report_writer.h"
 
-#include "job/date_time.h"
-#include "job/job.h"
-#include "job/path_text.h"
+#include "core/date_time.h"
+#include "core/job.h"
+#include "core/path_text.h"
 #include "report/report_lines.h"
 #include "report/run_output_file.h"
 

@@ -1,7 +1,7 @@
 #include "report/run_output_file.h"
 
-#include "job/date_time.h"
-#include "job/job.h"
+#include "core/date_time.h"
+#include "core/job.h"
 #include "report/report_lines.h"
 
 #include <memory>

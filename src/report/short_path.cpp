@@ -1,6 +1,6 @@
 #include "report/short_path.h"
 
-#include "job/job.h"
+#include "core/job.h"
 
 namespace tarn {
 

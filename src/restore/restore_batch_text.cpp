@@ -1,7 +1,7 @@
 #include "restore/restore_batch_text.h"
 
-#include "job/file_info.h"
-#include "job/path_text.h"
+#include "core/file_info.h"
+#include "core/path_text.h"
 #include "platform/locale_formats.h"
 #include "platform/passed_over_names.h"
 

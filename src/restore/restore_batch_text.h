@@ -1,6 +1,6 @@
 #pragma once
 
-#include "job/date_time.h"
+#include "core/date_time.h"
 
 #include <array>
 #include <cstdint>

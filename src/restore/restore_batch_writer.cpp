@@ -1,9 +1,9 @@
 #include "restore/restore_batch_writer.h"
 
+#include "core/job.h"
+#include "core/path_text.h"
 #include "engine/decide_master_entry.h"
 #include "engine/entry_names.h"
-#include "job/job.h"
-#include "job/path_text.h"
 #include "report/short_path.h"
 #include "restore/restore_batch_text.h"
 #include "simulation/simulation_class.h"

@@ -1,12 +1,12 @@
 #include "restore/run_restore_batch.h"
 
+#include "core/job.h"
+#include "core/path_text.h"
 #include "engine/walk_master.h"
-#include "job/job.h"
-#include "job/path_text.h"
-#include "job/run_mirror_job.h"
-#include "job/survey.h"
 #include "restore/restore_batch_text.h"
 #include "restore/restore_batch_writer.h"
+#include "run/run_mirror_job.h"
+#include "run/survey.h"
 
 namespace tarn {
 

@@ -1,10 +1,10 @@
 #include "simulation/run_simulation.h"
 
+#include "core/job.h"
 #include "engine/walk_backup.h"
 #include "engine/walk_master.h"
-#include "job/job.h"
-#include "job/run_mirror_job.h"
-#include "job/survey.h"
+#include "run/run_mirror_job.h"
+#include "run/survey.h"
 #include "simulation/simulate_master_entry.h"
 #include "simulation/simulation_class.h"
 #include "simulation/simulation_listing.h"

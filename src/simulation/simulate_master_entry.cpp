@@ -1,9 +1,9 @@
 #include "simulation/simulate_master_entry.h"
 
+#include "core/job.h"
+#include "core/path_text.h"
 #include "engine/decide_master_entry.h"
 #include "engine/entry_names.h"
-#include "job/job.h"
-#include "job/path_text.h"
 #include "simulation/simulation_class.h"
 #include "simulation/simulation_listing.h"
 

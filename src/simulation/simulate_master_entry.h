@@ -1,6 +1,6 @@
 #pragma once
 
-#include "job/walk_actions.h"
+#include "core/walk_actions.h"
 
 #include <string>
 #include <string_view>

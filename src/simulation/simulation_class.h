@@ -1,6 +1,6 @@
 #pragma once
 
-#include "job/file_info.h"
+#include "core/file_info.h"
 
 #include <array>
 #include <optional>

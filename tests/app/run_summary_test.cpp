@@ -1,7 +1,7 @@
 // The line an unattended run that did not end with 0 leaves on standard error.
 #include "app/run_summary.h"
 
-#include "job/run_mirror_job.h"
+#include "run/run_mirror_job.h"
 #include "support/job_fixture.h"
 
 #include <gmock/gmock.h>

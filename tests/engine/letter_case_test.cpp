@@ -2,8 +2,8 @@
 // backup on FAT (through FUSE) that ignore it, and the read-ahead beside them. Every case is run
 // twice: the second run must find nothing left to do.
 #include "engine/walk_backup.h"
-#include "job/run_mirror_job.h"
 #include "platform/tree_read_ahead.h"
+#include "run/run_mirror_job.h"
 #include "support/job_fixture.h"
 #include "support/scoped_mount.h"
 

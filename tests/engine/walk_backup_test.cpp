@@ -1,5 +1,5 @@
 #include "engine/walk_backup.h"
-#include "job/run_mirror_job.h"
+#include "run/run_mirror_job.h"
 #include "support/job_fixture.h"
 #include "support/scoped_env.h"
 #include "support/scoped_mount.h"

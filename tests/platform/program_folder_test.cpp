@@ -1,8 +1,8 @@
 #include "platform/program_folder.h"
 #include "platform/settings_store.h"
 
-#include "support/scoped_mount.h"
 #include "support/scoped_env.h"
+#include "support/scoped_mount.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>

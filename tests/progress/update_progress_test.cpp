@@ -1,6 +1,6 @@
 #include "progress/update_progress.h"
 
-#include "job/job.h"
+#include "core/job.h"
 #include "platform/posix_file_system.h"
 #include "support/fixed_clock.h"
 #include "support/recording_host.h"

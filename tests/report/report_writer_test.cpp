@@ -3,14 +3,14 @@
 
 #include "report/report_lines.h"
 
-#include "job/job.h"
+#include "core/job.h"
 #include "platform/fault_injecting_file_system.h"
 #include "platform/posix_file_system.h"
 #include "support/fixed_clock.h"
 #include "support/labelled_file_system.h"
+#include "support/pinned_zone.h"
 #include "support/recording_host.h"
 #include "support/temp_tree.h"
-#include "support/pinned_zone.h"
 
 #include <gtest/gtest.h>
 

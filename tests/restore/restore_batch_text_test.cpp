@@ -2,7 +2,7 @@
 // command, the exclusions, the header's stamp and the attrib commands.
 #include "restore/restore_batch_text.h"
 
-#include "job/file_info.h"
+#include "core/file_info.h"
 #include "platform/locale_formats.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "simulation/run_simulation.h"
 #include "simulation/simulation_class.h"
 
-#include "job/run_mirror_job.h"
+#include "run/run_mirror_job.h"
 #include "simulation_fixture.h"
 
 #include <unistd.h>

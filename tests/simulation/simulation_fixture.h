@@ -1,6 +1,6 @@
 #pragma once
 
-#include "job/job.h"
+#include "core/job.h"
 #include "platform/fault_injecting_file_system.h"
 #include "platform/posix_file_system.h"
 #include "support/fixed_clock.h"

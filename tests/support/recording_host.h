@@ -1,6 +1,6 @@
 #pragma once
 
-#include "job/run_host.h"
+#include "core/run_host.h"
 
 #include <deque>
 #include <functional>

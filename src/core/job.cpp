@@ -1,0 +1,17 @@
+#include "core/job.h"
+
+namespace tarn {
+
+DateTime Job::now() const
+{
+    return localDateTimeFromSeconds(clock.nowSeconds()).value_or(DateTime{});
+}
+
+void Job::beginBackupWrite()
+{
+    ++backupWrites;
+    if (beforeBackupWrite)
+        beforeBackupWrite();
+}
+
+} // namespace tarn

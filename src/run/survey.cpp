@@ -1,0 +1,274 @@
+#include "run/survey.h"
+
+#include "core/job.h"
+#include "core/path_text.h"
+#include "engine/entry_names.h"
+#include "engine/tree_count.h"
+#include "progress/update_progress.h"
+#include "run/run_mirror_job.h"
+
+#include "platform/folder_walker.h"
+
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace tarn {
+
+namespace {
+
+constexpr const char* kCheckingMaster = "マスタードライブ　チェック中!!";
+constexpr const char* kCheckingBackup = "バックアップドライブ　チェック中!!";
+
+
+const char* runningText(std::int16_t mode)
+{
+    switch (mode) {
+    case SurveyMirroring:
+        return "ミラーリング　実行中!!";
+    case SurveyBackUp:
+        return "バックアップ　実行中!!";
+    case SurveySimulation:
+        return "シミュレーション　実行中!!";
+    default:
+        return "TWKDOS.BAT File　作成中!!";
+    }
+}
+
+std::int64_t entriesToVisit(const Job& job, std::int16_t mode, const TreeCounts& master,
+                            const TreeCounts& backup)
+{
+    const std::int64_t masterEntries = std::int64_t{master.folders} + master.files;
+    const std::int64_t backupEntries = std::int64_t{backup.folders} + backup.files;
+    const bool backupListedToo =
+        mode == SurveyMirroring || (mode == SurveySimulation && (job.state.WalkMode & 32) != 0);
+    return backupListedToo ? masterEntries + backupEntries : masterEntries;
+}
+
+// Where either folder of a real run lies on a served volume (FUSE, network), the identities of
+// folders cannot show that one tree holds the other through it: a probe of the program's own
+// temporary naming left at each top, and found in the other tree's listing, does. Both are made
+// before either tree is listed, so that no listing a server kept from before lacks them, and both
+// go once the trees are read: from the folders, and from what the survey kept for the passes.
+class OverlapProbes {
+public:
+    OverlapProbes(Job& job, const std::string& master, const std::string& backup)
+        : m_job(job), m_master(master), m_backup(backup)
+    {
+        if (!job.guard.taken)
+            return;
+        m_masterServed = job.fs.isServedVolume(master);
+        m_backupServed = job.fs.isServedVolume(backup);
+        if (!m_masterServed && !m_backupServed)
+            return;
+        std::string unprobed;
+        make(m_master, m_masterProbe, unprobed);
+        make(m_backup, m_backupProbe, unprobed);
+        if (!unprobed.empty())
+            job.host.notice("No probe could be left in" + unprobed
+                            + ": whether the From and To folders show each other through a network or FUSE volume "
+                              "cannot be told, and only their identities are compared.");
+    }
+    ~OverlapProbes() { remove(); }
+    OverlapProbes(const OverlapProbes&) = delete;
+    OverlapProbes& operator=(const OverlapProbes&) = delete;
+
+    // What the count of the master tree looks for, and that of the backup tree.
+    [[nodiscard]] const std::string* inMaster() const { return m_backupProbe.empty() ? nullptr : &m_backupProbe; }
+    [[nodiscard]] const std::string* inBackup() const { return m_masterProbe.empty() ? nullptr : &m_masterProbe; }
+    [[nodiscard]] bool masterServed() const { return m_masterServed; }
+    [[nodiscard]] bool backupServed() const { return m_backupServed; }
+
+    void remove()
+    {
+        removeOne(m_master, m_masterProbe, m_job.kept.master.get());
+        removeOne(m_backup, m_backupProbe, m_job.kept.backup.get());
+    }
+
+private:
+    void make(const std::string& top, std::string& probe, std::string& unprobed)
+    {
+        // The probe changes the folder's time; the time it had is given back once it is gone, so
+        // that a master folder is left as it was found.
+        Result<EntryStat> before = m_job.fs.lookup(top);
+        Result<std::string> made = m_job.fs.makeProbe(top);
+        if (made.ok()) {
+            probe = made.value();
+            if (before.ok())
+                (&top == &m_master ? m_masterTime : m_backupTime) = before.value();
+        }
+        else
+            unprobed += " " + top + " (Code:" + std::to_string(made.error().code) + " "
+                        + describeError(made.error()) + ")";
+    }
+
+    void removeOne(const std::string& top, std::string& probe, WalkedFolder* kept)
+    {
+        if (probe.empty())
+            return;
+        if (kept != nullptr)
+            std::erase_if(kept->entries, [&](const WalkedEntry& entry) { return entry.name == probe; });
+        // One that cannot go stays, passed over by every walk as the program's temporaries are.
+        const bool removed = m_job.fs.removeFile(joinPath(top, probe)).ok();
+        probe.clear();
+        // Only where it changed, and never on a FAT volume's top folder, which keeps no time:
+        // fusefat ends when the time of its root is set. The top of any other volume (a share
+        // mounted where the master is) is given its time back.
+        const std::optional<EntryStat>& time = &top == &m_master ? m_masterTime : m_backupTime;
+        if (!removed || !time || (m_job.fs.isVolumeTop(top) && m_job.fs.timeGranularitySeconds(top) == 2))
+            return;
+        Result<EntryStat> now = m_job.fs.lookup(top);
+        if (now.ok() && (now.value().modifiedSeconds != time->modifiedSeconds
+                         || now.value().modifiedNanos != time->modifiedNanos))
+            (void)m_job.fs.setFolderModified(top, time->modifiedSeconds, time->modifiedNanos);
+    }
+
+    Job& m_job;
+    const std::string& m_master;
+    const std::string& m_backup;
+    std::string m_masterProbe;
+    std::string m_backupProbe;
+    std::optional<EntryStat> m_masterTime;
+    std::optional<EntryStat> m_backupTime;
+    bool m_masterServed = false;
+    bool m_backupServed = false;
+};
+
+// Reads the whole tree for the run's passes, with as many threads as the machine and the
+// settings allow; empty when it is too large to keep or a Stop came.
+std::unique_ptr<WalkedFolder> keepTree(Job& job, const std::string& top, EntryDetail detail,
+                                       const FolderIdentity* stopAt)
+{
+    TreeRequest request;
+    request.top = top;
+    request.detail = detail;
+    request.childFolders = job.conditions.ChildDir != 0;
+    if (stopAt != nullptr)
+        request.stopAt = *stopAt;
+    request.byteBudget = job.keptBytesPerTree;
+    request.threads = treeReadingThreads(job.fs, job.listingThreads);
+    return readWalkedTree(job.fs, request, [&job] {
+        job.host.processEvents();
+        return !job.stopping();
+    });
+}
+
+} // namespace
+
+bool GetDriveSpace(Job& job, const std::string& path, double& freeBytes, double& totalBytes)
+{
+    // A backup folder that does not exist yet lies on the volume of its nearest parent.
+    std::string probe = path;
+    for (;;) {
+        Result<DriveSpace> space = job.fs.driveSpace(probe);
+        if (space.ok()) {
+            freeBytes = space.value().freeBytes;
+            totalBytes = space.value().totalBytes;
+            return true;
+        }
+        const std::size_t slash = probe.rfind(kSeparator);
+        if (probe.empty() || probe == "/" || slash == std::string::npos)
+            return false;
+        probe.resize(slash == 0 ? 1 : slash);
+    }
+}
+
+double DriveFreeBytes(Job& job, const std::string& path)
+{
+    double freeBytes = 0;
+    double totalBytes = 0;
+    return GetDriveSpace(job, path, freeBytes, totalBytes) ? freeBytes : 0;
+}
+
+double DriveTotalBytes(Job& job, const std::string& path)
+{
+    double freeBytes = 0;
+    double totalBytes = 0;
+    return GetDriveSpace(job, path, freeBytes, totalBytes) ? totalBytes : 0;
+}
+
+std::int16_t SurveyRun(Job& job, const std::string& masterPath, const std::string& backupPath,
+                       std::int16_t mode)
+{
+    RunHost& host = job.host;
+    host.showProgressWindow();
+    host.setStopButtonVisible(true);
+    host.setMainWindowEnabled(false);
+    host.setProgressPaths(mode == SurveyRestoreBatch ? std::string()
+                                                     : masterPath + " ･･･> " + backupPath);
+    ResetProgress(job);
+    host.setBusyPointer(true);
+    job.state.SurveyMaster = TreeCounts{};
+    job.state.SurveyBackup = TreeCounts{};
+
+    const auto giveUp = [&job]() -> std::int16_t {
+        FinishRun(job);
+        return 0;
+    };
+    host.setPhase(kCheckingMaster, PhaseColour::Blue);
+    if (job.stopping())
+        return giveUp();
+    // The master's files are summed one by one: the bytes in use on its volume are no bound of
+    // that sum. A sparse file counts the blocks it holds, as its copy keeps its holes; a file of
+    // several names counts once, as the backup keeps them as one file, except on FAT, which
+    // keeps no hard links.
+    const double freeBytes = DriveFreeBytes(job, backupPath);
+    const bool namesCountOnce = job.fs.timeGranularitySeconds(backupPath) != 2;
+    TreeCounts& master = job.state.SurveyMaster;
+    // A real run looks out for the other tree's top below each of its own.
+    const bool guarded = job.guard.taken;
+    // What is read here serves the passes too: each tree is read once per run.
+    job.kept.clear();
+    job.kept.masterTop = masterPath;
+    job.kept.backupTop = backupPath;
+    OverlapProbes probes(job, masterPath, backupPath);
+    job.kept.master = keepTree(job, masterPath, EntryDetail::Full, guarded ? &job.guard.backupTop : nullptr);
+    if (job.stopping())
+        return giveUp();
+    const Lookout inMaster{guarded ? &job.guard.backupTop : nullptr, probes.inMaster(), probes.masterServed()};
+    master.bytes = countTree(job, masterPath, job.kept.master.get(), job.conditions.ChildDir, EntryDetail::Full,
+                             ByteMeasure::Space, master, inMaster, namesCountOnce);
+
+    host.setPhase(kCheckingBackup, PhaseColour::Red);
+    if (job.stopping())
+        return giveUp();
+    // A real run's master pass compares with what is read here. Otherwise the backup's bytes
+    // matter only when the master holds more than the free space, and its entries are counted
+    // without looking each one up.
+    const bool realRun = mode == SurveyMirroring || mode == SurveyBackUp;
+    const EntryDetail backupDetail = realRun || static_cast<double>(master.bytes) > freeBytes
+                                         ? EntryDetail::Full
+                                         : EntryDetail::Kinds;
+    TreeCounts& backup = job.state.SurveyBackup;
+    job.kept.backup = keepTree(job, backupPath, backupDetail, guarded ? &job.guard.masterTop : nullptr);
+    if (job.stopping())
+        return giveUp();
+    const Lookout inBackup{guarded ? &job.guard.masterTop : nullptr, probes.inBackup(), probes.backupServed()};
+    backup.bytes = countTree(job, backupPath, job.kept.backup.get(), job.conditions.ChildDir, backupDetail,
+                             ByteMeasure::Space, backup, inBackup, namesCountOnce);
+    probes.remove();
+    if (job.guard.overlapFound)
+        return giveUp();
+
+    if (mode < SurveyRestoreBatch
+        && static_cast<double>(master.bytes) > static_cast<double>(backup.bytes) + freeBytes) {
+        Message question;
+        question.text = " バックアップ用ディスクの空き容量を確認して下さい．\n  継続してもよろしいですか？";
+        question.icon = MessageIcon::Critical;
+        question.buttons = MessageButtons::OkCancel;
+        if (host.showMessage(question) != MessageAnswer::Ok)
+            return giveUp();
+    }
+    if (job.stopping())
+        return giveUp();
+
+    host.setPhase(runningText(mode), PhaseColour::Blue);
+    StartProgressBar(job, entriesToVisit(job, mode, master, backup));
+    host.setEstimateCaptionVisible(true);
+    job.state.StartSeconds = job.clock.nowSeconds();
+    job.state.StartTime = job.now();
+    return -1;
+}
+
+} // namespace tarn

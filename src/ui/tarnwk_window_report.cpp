@@ -1,0 +1,49 @@
+// "Report File" and File > Editor Settings on the main window.
+#include "ui/tarnwk_window.h"
+
+#include "core/job.h"
+#include "core/path_text.h"
+#include "report/short_path.h"
+#include "ui/editor_settings_dialog.h"
+
+namespace tarn {
+
+namespace {
+
+// The editor must be there as a file; a link counts by what it names (editors are often
+// installed as links), a hidden name or a folder does not.
+bool editorExists(FileSystem& fs, const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name.front() == '.')
+        return false;
+    return fs.isOrdinaryFile(fs.resolvePath(path));
+}
+
+} // namespace
+
+void TarnWk::Command5_Click()
+{
+    const JobState& state = m_job.state;
+    if (!editorExists(m_job.fs, state.EditorPath)) {
+        mnuEditorSettings_Click();
+        return;
+    }
+    // One argument, never through a shell: blanks or shell characters in the program folder's
+    // path reach the editor as they are and run nothing. No argument when there is no report.
+    const std::string report = ShortPathOf(m_job, joinPath(state.AppFolder, "report.twr"));
+    std::vector<std::string> arguments;
+    if (!report.empty())
+        arguments.push_back(report);
+    if (!m_job.host.startProgram(state.EditorPath, arguments, state.AppFolder))
+        m_job.host.showMessage(Message{"レポートファイルを開けませんでした。", MessageIcon::Critical,
+                                       MessageButtons::Ok, kErrorTitle});
+}
+
+void TarnWk::mnuEditorSettings_Click()
+{
+    showEditorSettings(this, m_job, m_settings, chooseFile);
+}
+
+} // namespace tarn

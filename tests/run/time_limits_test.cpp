@@ -1,0 +1,49 @@
+// A master time that the backup volume cannot keep (ext4 ends in 2446): the file is copied once,
+// with an Error line that says so, and not again on every later run.
+#include "run/run_mirror_job.h"
+#include "support/job_fixture.h"
+#include "support/scoped_mount.h"
+
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+
+namespace tarn::test {
+namespace {
+
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+constexpr std::int64_t kYear2500 = 16'725'225'600;
+
+class TimeLimits : public JobFixture {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root to mount an ext4 image and a tmpfs";
+    }
+};
+
+TEST_F(TimeLimits, ATimeTheBackupCannotKeepIsCopiedOnceWithAnErrorLine)
+{
+    ScopedMount ext4 = ScopedMount::image(backup, dir / "ext4.img", "truncate -s 16M %s && mkfs.ext4 -q -F -I 256 %s");
+    if (!ext4.mounted())
+        GTEST_SKIP() << ext4.reason();
+    ScopedMount memory = ScopedMount::tmpfs(master, "size=1M");
+    if (!memory.mounted())
+        GTEST_SKIP() << memory.reason();
+    writeTree(master, TreeFolder{{{"future.txt", TreeFile{"f", kYear2500}}, {"now.txt", TreeFile{"n"}}}});
+
+    const RunOutcome first = RunMirrorJob(job, master, backup, -1);
+    EXPECT_EQ(first.errors, 1);
+    EXPECT_THAT(reportEvents(), ::testing::Contains(StartsWith("Error : " + backup + "/future.txt(Code:1901 ")));
+    EXPECT_EQ(readFile(backup + "/future.txt"), "f");
+
+    const RunOutcome second = RunMirrorJob(job, master, backup, -1);
+    EXPECT_EQ(second.errors, 0);
+    EXPECT_THAT(reportEvents(), IsEmpty());
+}
+
+} // namespace
+} // namespace tarn::test
