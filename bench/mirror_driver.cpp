@@ -102,10 +102,10 @@ int main(int argc, char** argv)
     tarn::applyPlatformVersion(job.conditions, tarn::GetVersion());
     // The default formats: the driver loads no locale data, as a headless tool need not.
     job.formats = tarn::LocaleFormats{};
-    job.conditions.MirrorMode = options.backupOnly ? 0 : -1;
-    job.conditions.WriteReport = options.noReport ? 0 : -1;
-    job.conditions.ChildDir = -1;
-    job.conditions.ExitAfterRun = 1;
+    job.conditions.MirrorMode = options.backupOnly ? tarn::RunKind::BackUp : tarn::RunKind::Mirroring;
+    job.conditions.WriteReport = !options.noReport;
+    job.conditions.ChildDir = true;
+    job.conditions.ExitAfterRun = true;
 
     const tarn::RunOutcome outcome = tarn::RunMirrorJob(
         job, tarn::preparePathText(options.folders[0]), tarn::preparePathText(options.folders[1]), 1);

@@ -12,11 +12,12 @@ namespace tarn::fuzz {
 
 inline std::string describeWritten(const MirrorConditions& c)
 {
-    return "Mirror=" + std::to_string(c.MirrorMode) + " AllFiles=" + std::to_string(c.AllFiles)
+    return "Mirror=" + std::to_string(static_cast<int>(c.MirrorMode))
+           + " AllFiles=" + std::to_string(static_cast<int>(c.AllFiles))
            + " Trash=" + std::to_string(c.UseTrashBox) + " Size=" + std::to_string(c.CheckSize)
            + " Match=" + std::to_string(c.MatchCase) + " Report=" + std::to_string(c.WriteReport)
            + " Child=" + std::to_string(c.ChildDir) + " Timer=" + std::to_string(c.TimerOn)
-           + " DateMode=" + std::to_string(c.DateMode) + " Once=" + std::to_string(c.OnceForAll)
+           + " DateMode=" + std::to_string(static_cast<int>(c.DateMode)) + " Once=" + std::to_string(c.OnceForAll)
            + " Time=" + c.Time;
 }
 

@@ -81,14 +81,14 @@ CommandLine ReadCommandLine(std::string_view commandLine)
     std::string c(trimBlanks(commandLine));
     const std::size_t switchAt = findUnattendedSwitch(c);
     if (switchAt != std::string::npos) {
-        result.ExitAfterRun = 1;
+        result.ExitAfterRun = true;
         c = withoutRange(c, switchAt, kUnattendedSwitch.size());
     }
     if (!c.empty() && c.back() == '"')
         c.pop_back();
     if (c.empty())
         return result;
-    result.CommandLineFile = -1;
+    result.CommandLineFile = true;
     // A "." anywhere, in a folder name too, counts as an extension already given.
     if (c.find('.') == std::string::npos)
         c += ".twc";
@@ -102,7 +102,7 @@ CommandLine ReadCommandLine(std::string_view commandLine)
 
 std::string noConditionFileNamedText(const CommandLine& command)
 {
-    const std::string_view reason = command.ExitAfterRun == 1
+    const std::string_view reason = command.ExitAfterRun
                                         ? "/X needs the name of a condition file"
                                         : "without a display the name of a condition file is needed";
     return std::string(reason) + ": tarnwick32 NAME.twc /X. Nothing was run.";

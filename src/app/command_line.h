@@ -9,8 +9,8 @@ namespace tarn {
 // What the command line asks for. The caller joins the program's arguments with blanks into the
 // one command line read here.
 struct CommandLine {
-    std::int16_t ExitAfterRun = 0;     // 1 with "/X": unattended, end after the start-up run
-    std::int16_t CommandLineFile = 0;  // -1 when a condition file was named
+    bool ExitAfterRun = false;         // with "/X": unattended, end after the start-up run
+    bool CommandLineFile = false;      // a condition file was named
     std::string conditionFileName;     // the name alone, without folders; empty when none
 };
 

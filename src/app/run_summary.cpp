@@ -25,7 +25,7 @@ std::string errorCounts(const ErrorLineTally& tally)
 // Where the lines are to be read: the report, or the word that none was written.
 std::string whereToRead(const Job& job, const RunOutcome& outcome)
 {
-    if (job.conditions.WriteReport == 0)
+    if (!job.conditions.WriteReport)
         return "no report was written (Report=NotWrite)";
     std::string where = "see " + visibleReportText(reportFilePath(job));
     if (outcome.reportLost)

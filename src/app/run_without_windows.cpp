@@ -46,11 +46,11 @@ bool namedFileComesFirst(Job& job)
 
 std::optional<WindowlessRun> planWindowlessRun(Job& job, const CommandLine& command)
 {
-    if (command.CommandLineFile == 0 || !namedFileComesFirst(job))
+    if (!command.CommandLineFile || !namedFileComesFirst(job))
         return std::nullopt;
     const ConditionFileRead read = readConditionFile(job);
     MirrorConditions& conditions = job.conditions;
-    if (read.status != ConditionFileStatus::Read || conditions.TimerOn != 0 || !allFilesShowable(conditions))
+    if (read.status != ConditionFileStatus::Read || conditions.TimerOn || !read.allFilesShowable)
         return std::nullopt;
     std::array<std::optional<std::string>, 2> texts;
     for (const FolderSelection& selection : read.selections) {
@@ -69,9 +69,9 @@ std::optional<WindowlessRun> planWindowlessRun(Job& job, const CommandLine& comm
         return std::nullopt;   // the window says what is wrong with the file
     // What applying the conditions to the window changes with the scheduler off (the time of
     // day matters only to the scheduler).
-    conditions.DateMode = 0;
-    if (conditions.LegacyCopy != 0)
-        conditions.UseTrashBox = 0;
+    conditions.DateMode = Schedule::EveryDay;
+    if (conditions.LegacyCopy)
+        conditions.UseTrashBox = false;
     job.state.ConditionsLoaded = -1;
     return run;
 }

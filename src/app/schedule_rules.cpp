@@ -92,18 +92,17 @@ bool intervalRunDue(std::int64_t nowSteady, std::int64_t nextRunSteady, const st
 
 TickAction decideTick(bool runInProgress, const MirrorConditions& conditions, ScheduleNow now)
 {
-    if (runInProgress || conditions.TimerOn == 0)
+    if (runInProgress || !conditions.TimerOn)
         return TickAction::Nothing;
     switch (conditions.DateMode) {
-    case 0:
+    case Schedule::EveryDay:
         return dailyRunDue(now.wallSeconds, conditions.Time) ? TickAction::RunDaily : TickAction::Nothing;
-    case 1:
+    case Schedule::Interval:
         return intervalRunDue(now.steadySeconds, conditions.NextRunSteady, conditions.Time)
                    ? TickAction::RunInterval
                    : TickAction::Nothing;
-    default:
-        return TickAction::Nothing;
     }
+    return TickAction::Nothing;
 }
 
 void markNextRun(MirrorConditions& conditions, ScheduleNow now)

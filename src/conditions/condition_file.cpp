@@ -42,14 +42,21 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-std::string_view yesNo(std::int16_t flag)
+std::string_view yesNo(bool flag)
 {
-    return flag != 0 ? "yes" : "no";
+    return flag ? "yes" : "no";
 }
 
-std::int16_t switchValue(std::string_view value)
+// A switch is on for "yes" (in any case) alone.
+bool switchValue(std::string_view value)
 {
-    return value == "yes" ? std::int16_t{-1} : std::int16_t{0};
+    return value == "yes";
+}
+
+// The "UpDate" number of the file: only 1 selects All Files.
+std::int16_t upDateNumber(Selection selection)
+{
+    return selection == Selection::AllFiles ? std::int16_t{1} : std::int16_t{0};
 }
 
 // The number as this system prints numbers into text files: a blank in the place of a plus
@@ -153,14 +160,15 @@ bool applyKey(std::string_view key, std::string_view rawValue, MirrorConditions&
     }
     const std::string value = lowerAscii(rawValue);
     if (key == "NomalMode") {
-        conditions.MirrorMode = switchValue(value);
+        conditions.MirrorMode = switchValue(value) ? RunKind::Mirroring : RunKind::BackUp;
     } else if (key == "UpDate") {
         const std::optional<std::int16_t> number = leadingNumber(value);
         if (!number) {
             parse.errorNumber = kReadErrorOverflow;
             return false;
         }
-        conditions.AllFiles = *number;
+        conditions.AllFiles = *number == 1 ? Selection::AllFiles : Selection::NewerOnly;
+        parse.upDate = *number;
     } else if (key == "Report") {
         conditions.WriteReport = switchValue(value);
     } else if (key == "Size") {
@@ -174,9 +182,9 @@ bool applyKey(std::string_view key, std::string_view rawValue, MirrorConditions&
     } else if (key == "ChildDir") {
         conditions.ChildDir = switchValue(value);
     } else if (key == "Timer") {
-        conditions.TimerOn = value == "yes" ? std::int16_t{1} : std::int16_t{0};
+        conditions.TimerOn = switchValue(value);
     } else if (key == "DateMode") {
-        conditions.DateMode = value == "0" ? std::int16_t{0} : std::int16_t{1};
+        conditions.DateMode = value == "0" ? Schedule::EveryDay : Schedule::Interval;
     } else if (key == "Time") {
         const std::optional<HourMinute> time = parseTimeOfDay(value);
         if (!time) {
@@ -225,8 +233,8 @@ std::string conditionFileText(const MirrorConditions& conditions, std::string_vi
         text.append(kLineEnd);
     };
     line("** File Mirroring Conditions **");
-    line("NomalMode=", yesNo(conditions.MirrorMode));
-    line("UpDate=", printedNumber(conditions.AllFiles));
+    line("NomalMode=", yesNo(conditions.MirrorMode == RunKind::Mirroring));
+    line("UpDate=", printedNumber(upDateNumber(conditions.AllFiles)));
     line("TrashBox=", yesNo(conditions.UseTrashBox));
     line("Size=", yesNo(conditions.CheckSize));
     line("MatchCase=", yesNo(conditions.MatchCase));
@@ -236,8 +244,8 @@ std::string conditionFileText(const MirrorConditions& conditions, std::string_vi
     line("DriveB=", trimBlanks(toText));
     for (const std::string_view comment : kTimerComments)
         line(comment);
-    line("Timer=", conditions.TimerOn == 1 ? "yes" : "no");
-    line("DateMode=", conditions.DateMode == 0 ? "0" : "1");
+    line("Timer=", yesNo(conditions.TimerOn));
+    line("DateMode=", conditions.DateMode == Schedule::EveryDay ? "0" : "1");
     line("Once=", yesNo(conditions.OnceForAll));
     line("Time=", conditionTimeText(conditions.Time));
     return text;
@@ -282,9 +290,9 @@ ConditionFileParse parseConditionFile(std::string_view text, MirrorConditions& c
     }
 }
 
-bool allFilesShowable(const MirrorConditions& conditions)
+bool allFilesShowable(const ConditionFileParse& parse)
 {
-    return conditions.AllFiles == 0 || conditions.AllFiles == 1;
+    return !parse.upDate || *parse.upDate == 0 || *parse.upDate == 1;
 }
 
 std::string malformedLineMessage(std::string_view conditionFileName)

@@ -67,6 +67,9 @@ struct ConditionFileParse {
     int lineNumber = 0;
     // Every DriveA and DriveB line in file order, each to be selected in its picker in turn.
     std::vector<FolderSelection> selections;
+    // The number of the last "UpDate" line read, as the file holds it: only 0 and 1 can be
+    // shown; the conditions take 1 as All Files and any other number as newer files only.
+    std::optional<std::int16_t> upDate;
 };
 
 // Applies the lines of a condition file to `conditions` in file order; the caller has reset
@@ -81,9 +84,10 @@ struct ConditionFileParse {
 // whatever folder a picker showed in the missing one's place.
 [[nodiscard]] ConditionFileParse parseConditionFile(std::string_view text, MirrorConditions& conditions);
 
-// Whether the "Up Date" / "All Files" options can show AllFiles (only 0 and 1 can). Applying
-// conditions that they cannot show ends the program with the read error kReadErrorNoSuchOption.
-[[nodiscard]] bool allFilesShowable(const MirrorConditions& conditions);
+// Whether the "Up Date" / "All Files" options can show the file's "UpDate" number (only 0 and 1
+// can; a file without the line can). Applying conditions that they cannot show ends the program
+// with the read error kReadErrorNoSuchOption.
+[[nodiscard]] bool allFilesShowable(const ConditionFileParse& parse);
 
 // ---- messages (critical icon, OK button, title "Error") ----
 
@@ -112,6 +116,7 @@ struct ConditionFileRead {
     int errorNumber = 0;                        // for ReadError
     std::vector<FolderSelection> selections;    // to select in file order (folderForSelection)
     std::string message;                        // for MalformedLine and ReadError
+    bool allFilesShowable = true;               // for Read: see allFilesShowable
 };
 
 // Resets the conditions, clears ConditionPathMissing and ConditionsLoaded and reads the current

@@ -93,6 +93,7 @@ ConditionFileRead readConditionFile(Job& job)
     ConditionFileParse parse = parseConditionFile(text.value(), job.conditions);
     read.status = parse.status;
     read.errorNumber = parse.errorNumber;
+    read.allFilesShowable = allFilesShowable(parse);
     read.selections = std::move(parse.selections);
     switch (parse.status) {
     case ConditionFileStatus::MalformedLine:

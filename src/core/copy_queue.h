@@ -35,7 +35,7 @@ public:
     // A line of the walk's own that comes after copies still under way: kept to be written in
     // its turn, and true; false where none is under way (or their lines are being written), and
     // the line is to be written now.
-    virtual bool queueLine(Job& job, std::int16_t kind, const std::string& text, std::int16_t writeFlag) = 0;
+    virtual bool queueLine(Job& job, std::int16_t kind, const std::string& text, bool reportOn) = 0;
     // Waits for every copy begun and writes their lines, in the order they were begun.
     virtual void writeLinesBefore(Job& job) = 0;
 };

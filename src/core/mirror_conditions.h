@@ -8,34 +8,53 @@
 
 namespace tarn {
 
-// The settings of a run. Flags are on when nonzero unless a reader tests an exact value:
-// option buttons and condition files store -1, check boxes 1.
+// What a run does to the backup: Mirroring also removes what the master no longer has.
+enum class RunKind {
+    BackUp,
+    Mirroring,
+};
+
+// Which master files are copied over an existing backup copy.
+enum class Selection {
+    NewerOnly,
+    AllFiles,
+};
+
+// When the scheduler starts a run: every day at Time, or every Time (hours and minutes).
+enum class Schedule {
+    EveryDay,
+    Interval,
+};
+
+// The settings of a run. The condition file's stored values (-1 and 0, "yes" and "no", numbers)
+// are turned into these where the file is read and back where it is written.
 struct MirrorConditions {
-    std::int16_t ExitAfterRun = 0;     // exactly 1 with "/X"
-    std::int16_t CommandLineFile = 0;
-    std::int16_t TimerOn = 0;
-    std::int16_t DateMode = 0;
+    bool ExitAfterRun = false;         // with "/X": unattended, end after the start-up run
+    bool CommandLineFile = false;      // a condition file was named on the command line
+    bool TimerOn = false;
+    Schedule DateMode = Schedule::EveryDay;
     std::string Time;                  // "hh:mm"
     DateTime NextRun{};
     std::int64_t NextRunSteady = 0;    // NextRun on the steady clock: the interval is counted on it
-    std::int16_t MirrorMode = 0;       // -1 Mirroring, 0 Back Up
-    std::int16_t AllFiles = 0;         // only 1 selects All Files
-    std::int16_t WriteReport = -1;     // the report is written only when exactly -1
-    std::int16_t ChildDir = -1;        // folders are created only when exactly -1
-    std::int16_t CheckSize = 0;
-    std::int16_t OnceForAll = 0;
-    std::int16_t IsWindows95 = 0;
+    RunKind MirrorMode = RunKind::BackUp;
+    Selection AllFiles = Selection::NewerOnly;
+    bool WriteReport = true;
+    bool ChildDir = true;              // child folders are walked and created
+    bool CheckSize = false;
+    bool OnceForAll = false;
+    bool IsWindows95 = false;
     float OsVersion = 0;
-    std::int16_t UseTrashBox = 0;
-    std::int16_t LegacyCopy = 0;
-    std::int16_t MatchCase = 0;
+    bool UseTrashBox = false;
+    bool LegacyCopy = false;
+    bool MatchCase = false;
 };
 
 // Puts the fields a condition file can set back to their defaults; leaves the others alone.
 void ResetConditions(MirrorConditions& conditions);
 
-// Gives OsVersion (major + minor / 100) and returns the value for IsWindows95 (-1 or 0).
-[[nodiscard]] std::int16_t ReadOsVersion(std::uint32_t versionValue, float& osVersion);
+// Gives OsVersion (major + minor / 100) and returns whether the version is of the Windows 95
+// family.
+[[nodiscard]] bool ReadOsVersion(std::uint32_t versionValue, float& osVersion);
 
 // Fills IsWindows95, OsVersion and LegacyCopy from the platform's version.
 void applyPlatformVersion(MirrorConditions& conditions, const PlatformVersion& version);

@@ -192,7 +192,7 @@ void CopiesInFlight::copyWaitingHere()
     }
 }
 
-bool CopiesInFlight::queueLine(Job& job, std::int16_t kind, const std::string& text, std::int16_t writeFlag)
+bool CopiesInFlight::queueLine(Job& job, std::int16_t kind, const std::string& text, bool reportOn)
 {
     if (m_writing || m_begun.empty())
         return false;
@@ -200,7 +200,7 @@ bool CopiesInFlight::queueLine(Job& job, std::int16_t kind, const std::string& t
     entry->ownLine = true;
     entry->copy.lineKind = kind;
     entry->copy.text = text;
-    entry->writeFlag = writeFlag;
+    entry->reportOn = reportOn;
     entry->done = true;
     push(std::move(entry), job);
     return true;
@@ -236,7 +236,7 @@ void CopiesInFlight::writeOldest(Job& job)
     // Its own lines must not wait for it again.
     m_writing = true;
     if (oldest.ownLine)
-        WriteReportEntry(job, oldest.copy.lineKind, oldest.copy.text, oldest.writeFlag);
+        WriteReportEntry(job, oldest.copy.lineKind, oldest.copy.text, oldest.reportOn);
     else if (oldest.cancelled)
         ;   // never begun: the Stop came first
     else if (!oldest.result.failed() || noteAttributesNotStored(job, oldest.copy.backupPath, oldest.result))
@@ -277,7 +277,7 @@ int CopiesInFlight::finish(Job& job)
 
 std::unique_ptr<CopiesInFlight> copiesForMasterPass(Job& job, const std::string& backupFolder)
 {
-    if (job.state.WalkMode != 0 || job.conditions.LegacyCopy != 0 || job.listingThreads == 1
+    if (job.state.WalkMode != 0 || job.conditions.LegacyCopy || job.listingThreads == 1
         || !job.fs.copiesFromThreads() || std::thread::hardware_concurrency() < 2)
         return nullptr;
     if (job.copiesAtOnce < 2)

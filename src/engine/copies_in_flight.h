@@ -29,7 +29,7 @@ public:
     CopiesInFlight& operator=(const CopiesInFlight&) = delete;
 
     void start(Job& job, QueuedCopy copy) override;
-    bool queueLine(Job& job, std::int16_t kind, const std::string& text, std::int16_t writeFlag) override;
+    bool queueLine(Job& job, std::int16_t kind, const std::string& text, bool reportOn) override;
     void writeLinesBefore(Job& job) override;
     // Writes the lines of every copy begun; gives how many of all the copies failed. After a
     // Stop the copies no thread has begun yet are not made, and give no line.
@@ -52,7 +52,7 @@ private:
         QueuedCopy copy;
         std::uint32_t folder = kNoFolder;   // the backup folder it goes to, numbered as the walk meets them
         bool ownLine = false;
-        std::int16_t writeFlag = 0;         // of an own line
+        bool reportOn = false;              // of an own line
         SystemError result{};
         bool done = false;
         bool cancelled = false;

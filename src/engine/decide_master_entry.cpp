@@ -169,10 +169,10 @@ ChangeClass classifyChange(const FileInfo& master, const FileInfo& backup,
     case TimeOrder::Later:
         return ChangeClass::UpDateFile;
     case TimeOrder::Equal:
-        return conditions.CheckSize != 0 && master.Size != backup.Size ? ChangeClass::Size
+        return conditions.CheckSize && master.Size != backup.Size ? ChangeClass::Size
                                                                       : ChangeClass::None;
     case TimeOrder::Earlier:
-        return conditions.AllFiles == 1 ? ChangeClass::AllFiles : ChangeClass::None;
+        return conditions.AllFiles == Selection::AllFiles ? ChangeClass::AllFiles : ChangeClass::None;
     }
     return ChangeClass::None;
 }
@@ -213,10 +213,10 @@ FileInfo ReadBackupEntry(Job& job, const std::string& path, FolderHandle* folder
 }
 
 SystemError copyMasterFileWithCause(Job& job, const std::string& masterPath,
-                                    const std::string& backupPath, std::int16_t legacyCopy,
+                                    const std::string& backupPath, bool legacyCopy,
                                     std::optional<EntryKind> masterKind)
 {
-    if (legacyCopy != 0) {
+    if (legacyCopy) {
         // The plain copy call refuses to replace a read-only, hidden or system file.
         Result<EntryStat> target = job.fs.lookup(backupPath);
         const bool missing = !target.ok()
@@ -254,7 +254,7 @@ std::optional<ChangeLine> lineOfWrittenFile(const Job& job, const std::string& m
 }
 
 std::uint32_t CopyMasterFile(Job& job, const std::string& masterPath, const std::string& backupPath,
-                             std::int16_t legacyCopy)
+                             bool legacyCopy)
 {
     return copyMasterFileWithCause(job, masterPath, backupPath, legacyCopy).code;
 }
@@ -265,7 +265,7 @@ int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string
 {
     if (mayDescend != nullptr)
         *mayDescend = true;
-    const std::int16_t writeReport = job.conditions.WriteReport;
+    const bool writeReport = job.conditions.WriteReport;
     if (hasLostCharacter(masterPath, job.state.Platform) || master.Kind == EntryKind::Special) {
         WriteReportEntry(job, ReportSkipped, masterPath, writeReport);
         return 0;
@@ -291,7 +291,7 @@ int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string
             return 0;
         }
         job.beginBackupWrite();
-        if (job.copies != nullptr && master.Kind == EntryKind::File && job.conditions.LegacyCopy == 0) {
+        if (job.copies != nullptr && master.Kind == EntryKind::File && !job.conditions.LegacyCopy) {
             // Made beside the walk; its line comes in its turn, and a failure counts then.
             job.copies->start(job, QueuedCopy{masterPath, backupPath, master.Kind, reportKindOf(change), text,
                                               master.Size});
@@ -307,7 +307,7 @@ int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string
         }
         return reportFailure(job, ReportError, failureText(backupPath, failure));
     }
-    if (job.conditions.ChildDir == -1)
+    if (job.conditions.ChildDir)
         return createBackupFolder(job, masterPath, backupPath);
     return 0;
 }

@@ -75,11 +75,11 @@ struct ChangeLine {
 // The real failure is given as it came from the file system (112 for a full disk), not folded
 // into one number for every failed copy.
 [[nodiscard]] std::uint32_t CopyMasterFile(Job& job, const std::string& masterPath,
-                                           const std::string& backupPath, std::int16_t legacyCopy);
+                                           const std::string& backupPath, bool legacyCopy);
 // `masterKind`, when known from the listing, spares the copy a lookup of the master file.
 [[nodiscard]] SystemError copyMasterFileWithCause(Job& job, const std::string& masterPath,
                                                   const std::string& backupPath,
-                                                  std::int16_t legacyCopy,
+                                                  bool legacyCopy,
                                                   std::optional<EntryKind> masterKind = std::nullopt);
 
 } // namespace tarn

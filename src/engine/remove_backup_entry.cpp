@@ -88,17 +88,16 @@ int reportVolumesLeft(Job& job, const std::string& path, const SystemError& fail
 }
 
 SystemError removeBackupEntryWithCause(Job& job, const std::string& path,
-                                       std::int16_t useTrashBox, std::int16_t legacy)
+                                       bool useTrashBox, bool legacy)
 {
-    if (legacy != 0)
+    if (legacy)
         return removeLegacy(job, path);
     // Into the trash or for good; a trash that cannot take the entry never means a delete.
-    const Status removed = useTrashBox != 0 ? job.fs.moveToTrash(path) : job.fs.removeTree(path);
+    const Status removed = useTrashBox ? job.fs.moveToTrash(path) : job.fs.removeTree(path);
     return removed.error();
 }
 
-std::uint32_t RemoveBackupEntry(Job& job, const std::string& path, std::int16_t useTrashBox,
-                                std::int16_t legacy)
+std::uint32_t RemoveBackupEntry(Job& job, const std::string& path, bool useTrashBox, bool legacy)
 {
     return removeBackupEntryWithCause(job, path, useTrashBox, legacy).code;
 }

@@ -68,7 +68,7 @@ bool isOtherProbe(Job& job, const WalkedEntry& entry, const Lookout& lookout)
 
 // Counts one read folder into the totals; false when its listing ended with an error. A folder
 // below it that was not kept is read now.
-bool countFolder(Job& job, std::string& path, const WalkedFolder& folder, std::int16_t childDir,
+bool countFolder(Job& job, std::string& path, const WalkedFolder& folder, bool childDir,
                  EntryDetail detail, ByteMeasure measure, TreeCounts& counts, const Lookout& lookout,
                  NamesOfOneFile& names)
 {
@@ -93,7 +93,7 @@ bool countFolder(Job& job, std::string& path, const WalkedFolder& folder, std::i
             continue;
         }
         ++counts.folders;
-        if (childDir == 0)
+        if (!childDir)
             continue;
         const std::size_t length = appendName(path, entry.name);
         TreeCounts below;
@@ -119,7 +119,7 @@ bool countFolder(Job& job, std::string& path, const WalkedFolder& folder, std::i
 
 // Counts the tree from what was kept of it, or, where nothing was, by reading it folder by
 // folder; gives its byte total, 0 when the top folder's listing ended with an error.
-std::int64_t countTree(Job& job, const std::string& folder, const WalkedFolder* kept, std::int16_t childDir,
+std::int64_t countTree(Job& job, const std::string& folder, const WalkedFolder* kept, bool childDir,
                        EntryDetail detail, ByteMeasure measure, TreeCounts& counts,
                        const Lookout& lookout, bool namesCountOnce)
 {
@@ -138,7 +138,7 @@ std::int64_t countTree(Job& job, const std::string& folder, const WalkedFolder* 
     return bytes;
 }
 
-std::int64_t CountTree(Job& job, const std::string& folder, std::int16_t childDir,
+std::int64_t CountTree(Job& job, const std::string& folder, bool childDir,
                        std::int32_t& folderCount, std::int32_t& fileCount)
 {
     TreeCounts counts;

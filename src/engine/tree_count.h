@@ -31,13 +31,13 @@ struct Lookout {
 // folder, into `counts`; gives its byte total, 0 when the top folder's listing ended with an
 // error. A count that meets the other tree (its top folder through a mount, or its probe) notes
 // the overlap in the run's guard and ends.
-std::int64_t countTree(Job& job, const std::string& folder, const WalkedFolder* kept, std::int16_t childDir,
+std::int64_t countTree(Job& job, const std::string& folder, const WalkedFolder* kept, bool childDir,
                        EntryDetail detail, ByteMeasure measure, TreeCounts& counts,
                        const Lookout& lookout = {}, bool namesCountOnce = false);
 
 // Adds the folders and files of the tree (of the top folder only unless ChildDir is on) to the
 // counts and returns its byte total; 0 when the listing ended with an error other than 18 or 2.
-std::int64_t CountTree(Job& job, const std::string& folder, std::int16_t childDir,
+std::int64_t CountTree(Job& job, const std::string& folder, bool childDir,
                        std::int32_t& folderCount, std::int32_t& fileCount);
 
 // The number of entries below the folder, at every depth, counted as the survey counts them:

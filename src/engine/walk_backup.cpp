@@ -124,7 +124,7 @@ struct TwinName {
 
 TwinName masterTwinName(Job& job, std::string_view name, LevelCase& level)
 {
-    if (job.conditions.MatchCase != 0)
+    if (job.conditions.MatchCase)
         return {};
     if (!level.masterIgnoresCase(job) && !level.backupIgnoresCase(job))
         return {};
@@ -225,7 +225,7 @@ int walkLevel(Job& job, BackupPass& pass, std::string& masterPath, std::string& 
 int descend(Job& job, BackupPass& pass, std::string& masterPath, std::string& backupPath, MasterSide side,
             KeptLevel kept)
 {
-    return job.conditions.ChildDir != 0 ? walkLevel(job, pass, masterPath, backupPath, side, kept) : 0;
+    return job.conditions.ChildDir ? walkLevel(job, pass, masterPath, backupPath, side, kept) : 0;
 }
 
 void planRemoval(Job& job, BackupPass& pass, const std::string& backupPath, std::string_view masterFolder,
@@ -381,7 +381,7 @@ int walkLevel(Job& job, BackupPass& pass, std::string& masterPath, std::string& 
             } else if (counterpart.attributes == -1 || otherKind) {
                 // The legacy removal goes entry by entry, never into another volume: a mount point
                 // is left to the removal of the folder that holds it, which names it.
-                const bool legacyFolder = isFolder && job.conditions.LegacyCopy != 0;
+                const bool legacyFolder = isFolder && job.conditions.LegacyCopy;
                 const bool mountPoint = legacyFolder && job.fs.isVolumeTop(backupPath);
                 if (legacyFolder && !mountPoint)
                     errors += descend(job, pass, masterPath, backupPath, MasterSide::Absent,
@@ -494,7 +494,7 @@ bool masterSpellingStandsFor(Job& job, FreshCase& fresh, const PendingRemoval& r
     }
     if (fresh.twins().masterHas(removal.name))
         return true;
-    return job.conditions.MatchCase == 0 && fresh.twins().masterTwinOf(removal.name).has_value();
+    return !job.conditions.MatchCase && fresh.twins().masterTwinOf(removal.name).has_value();
 }
 
 // The master's name looked up once more, as it is now: the pass decided on what the survey read,

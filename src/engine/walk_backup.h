@@ -24,11 +24,11 @@ int WalkBackup(Job& job, const std::string& masterFolder, const std::string& bac
 // Removes one backup entry, into the trash when `useTrashBox` is on; on the legacy platform entry
 // by entry. 0 when the entry is gone, else an error number.
 [[nodiscard]] std::uint32_t RemoveBackupEntry(Job& job, const std::string& path,
-                                              std::int16_t useTrashBox, std::int16_t legacy);
+                                              bool useTrashBox, bool legacy);
 
 // The same, with the failure as the file system gave it (for its description).
 [[nodiscard]] SystemError removeBackupEntryWithCause(Job& job, const std::string& path,
-                                                     std::int16_t useTrashBox, std::int16_t legacy);
+                                                     bool useTrashBox, bool legacy);
 
 // Writes the Error line of a removal of `path` that ended at another volume (170): one for each
 // mount point at or below it that the removal left, naming it; gives the errors counted.

@@ -165,7 +165,7 @@ KnownBackupEntry knownBackupEntry(KeptNames* kept, const std::string& backupPath
 void matchBackupSpelling(Job& job, BackupCase& backupCase, FolderHandle* backupFolder,
                          std::string& backupPath, std::size_t backupLength, std::string_view name)
 {
-    if (job.conditions.MatchCase != 0)
+    if (job.conditions.MatchCase)
         return;
     // Asked of the volumes only where a twin is there: a re-run with nothing to do asks nothing.
     const std::optional<std::string> twin = backupCase.backupTwinOf(job, backupFolder, name);
@@ -331,7 +331,7 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath, const 
     // Mirroring's backup pass has met the leftovers of a killed run already; Back Up has no
     // such pass and looks for them here.
     const std::uint64_t writesBeforeLevel = job.backupWrites;
-    if (backupFolder && job.conditions.MirrorMode == 0)
+    if (backupFolder && job.conditions.MirrorMode == RunKind::BackUp)
         errors += removeLeftovers(job, backupPath, keptBackup);
     bool listingRead = true;
     // Something was written into the backup folder or removed from it.
@@ -358,7 +358,7 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath, const 
             errors += reportFailure(job, ReportError,
                                     masterPath + "(Code:" + std::to_string(ErrorInvalidParameter)
                                         + " File Time Culc Error)");
-        } else if (!info->isFolder() || job.conditions.ChildDir != 0) {
+        } else if (!info->isFolder() || job.conditions.ChildDir) {
             if (job.readAhead != nullptr)
                 job.readAhead->entryTaken();
             UpdateProgress(job, masterPath);
@@ -366,7 +366,7 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath, const 
             if (backupFolder && info->Kind != EntryKind::Special)
                 errors += matchBackupCase(job, backupCase, *backupFolder, masterPath, backupPath,
                                           backupLength, name, mayDescend);
-            else if (job.state.WalkMode != 0 && job.conditions.MatchCase == 0
+            else if (job.state.WalkMode != 0 && !job.conditions.MatchCase
                      && info->Kind != EntryKind::Special && !backupCase.ignoresCase(job))
                 matchBackupSpelling(job, backupCase, nullptr, backupPath, backupLength, name);
             const WalkedFolder* backupBelow = nullptr;

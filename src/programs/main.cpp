@@ -93,7 +93,7 @@ int main(int argc, char** argv)
     const tarn::DisplayCheck display = tarn::checkDisplay();
     if (display.available)
         return startWindows(argv);
-    tarn::runWithoutTheSilentDisplay(display, command.ExitAfterRun == 1);
+    tarn::runWithoutTheSilentDisplay(display, command.ExitAfterRun);
     // The C library takes the user's locale, as Qt's application object makes it do in the
     // windows: the system's error texts in the report then read the same from either program.
     std::setlocale(LC_ALL, "");

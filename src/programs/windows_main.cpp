@@ -159,7 +159,7 @@ int main(int argc, char** argv)
     const std::string commandLine = tarn::joinedArguments(argc, argv);
     const tarn::CommandLine command = tarn::ReadCommandLine(commandLine);
     const tarn::DisplayCheck display = tarn::checkDisplay();
-    tarn::runWithoutTheSilentDisplay(display, command.ExitAfterRun == 1);
+    tarn::runWithoutTheSilentDisplay(display, command.ExitAfterRun);
     const bool headless = !display.available;
     if (headless) {
         // The platform that draws nothing and loads no display libraries (offscreen loads
@@ -183,7 +183,7 @@ int main(int argc, char** argv)
     // "/X" means that nobody answers, display or not (a cron line may run with DISPLAY set):
     // no box may wait, and a run started with a condition file ends as it would without a
     // display.
-    const bool nobodyAnswers = headless || command.ExitAfterRun == 1;
+    const bool nobodyAnswers = headless || command.ExitAfterRun;
     tarn::DialogPresenter dialogs;
     tarn::StandardErrorPresenter standardError;
     tarn::UnattendedPresenter unattendedBoxes;
@@ -202,7 +202,7 @@ int main(int argc, char** argv)
         job.state.AppFolder = tarn::installedDataFolder();
 
     tarn::TarnWk window(job, host, settings, [&clock] { return clock.nowSeconds(); });
-    window.setHeadless(headless || (command.ExitAfterRun == 1 && command.CommandLineFile != 0));
+    window.setHeadless(headless || (command.ExitAfterRun && command.CommandLineFile));
     if (headless) {
         // Nobody sees it: shown to itself only, it paints nothing at the scheduler's ticks.
         window.setAttribute(Qt::WA_DontShowOnScreen);
@@ -237,8 +237,8 @@ int main(int argc, char** argv)
 
     window.Form_Load(commandLine);
     // What stays loaded with the timer on is the scheduler; unattended, it is the only one.
-    const bool unattended = headless || job.conditions.ExitAfterRun == 1;
-    if (!window.unloaded() && job.conditions.TimerOn != 0 && unattended
+    const bool unattended = headless || job.conditions.ExitAfterRun;
+    if (!window.unloaded() && job.conditions.TimerOn && unattended
         && !mayStayResident(job.state.AppFolder))
         return 2;
     if (!window.unloaded()) {

@@ -9,9 +9,9 @@ namespace tarn {
 
 namespace {
 
-const char* word(std::int16_t flag, const char* on, const char* off)
+const char* word(bool flag, const char* on, const char* off)
 {
-    return flag != 0 ? on : off;
+    return flag ? on : off;
 }
 
 bool isUpperHex(char c)
@@ -94,7 +94,7 @@ std::string platformWords(const Job& job)
     case PlatformFamily::WindowsNT:
         break;
     }
-    const char* family = job.conditions.IsWindows95 != 0 ? "   Windows95 Ver." : "   WindowsNT Ver.";
+    const char* family = job.conditions.IsWindows95 ? "   Windows95 Ver." : "   WindowsNT Ver.";
     return family + shortestDecimal(job.conditions.OsVersion, job.formats.decimalPoint);
 }
 
@@ -115,8 +115,8 @@ std::array<std::string, 3> conditionLines(const MirrorConditions& c)
 {
     const std::string indent(14, ' ');
     return {
-        std::string("  Conditions  *Mode=") + word(c.MirrorMode, "Mirroring", "BackUp")
-            + " *UpDate=" + word(c.AllFiles, "AllFiles", "UpDate")
+        std::string("  Conditions  *Mode=") + word(c.MirrorMode == RunKind::Mirroring, "Mirroring", "BackUp")
+            + " *UpDate=" + word(c.AllFiles == Selection::AllFiles, "AllFiles", "UpDate")
             + " *Size=" + word(c.CheckSize, "Check", "NotCheck")
             + " *Report=" + word(c.WriteReport, "Write", "NotWrite"),
         indent + "*ChildDir=" + word(c.ChildDir, "Include", "NotInclude")

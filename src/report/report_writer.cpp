@@ -119,21 +119,21 @@ void tallyErrorLine(ErrorLineTally& tally, std::int16_t kind, const std::string&
 } // namespace
 
 std::int16_t WriteReportEntry(Job& job, std::int16_t kind, const std::string& text,
-                              std::int16_t writeFlag, const std::string& masterFolder,
+                              bool reportOn, const std::string& masterFolder,
                               const std::string& backupFolder)
 {
     // The lines of copies still under way come first: the report keeps the order of the walk.
     // A line of an entry waits its turn among them; the opening and the end of a block wait
     // for them.
     if (job.copies != nullptr) {
-        if (kind >= 0 && job.copies->queueLine(job, kind, text, writeFlag))
+        if (kind >= 0 && job.copies->queueLine(job, kind, text, reportOn))
             return 0;
         job.copies->writeLinesBefore(job);
     }
     if (job.state.WalkMode != 0)
         return 0;
     tallyErrorLine(job.state.ErrorLines, kind, text);
-    if (writeFlag != -1 || job.state.EndRequested)
+    if (!reportOn || job.state.EndRequested)
         return 0;
     if (kind == ReportFooter)
         footerSteps(job);

@@ -28,14 +28,14 @@ enum ReportKind : std::int16_t {
 };
 
 // The one writer of "report.twr". Writes only in a real run (WalkMode 0) and only when
-// writeFlag is exactly -1. Kind -1 rotates the file when it is over the limit, opens it and
+// `reportOn` (the conditions' WriteReport). Kind -1 rotates the file when it is over the limit, opens it and
 // writes the header (the master and backup folders are read only then); kind -2 writes the
 // footer and closes it; kinds 0 and above write one event line, kind 9 opening the report first
 // when none is open. Failures of the report itself are handled here: a "Report File Error Code"
 // line while the report is open, otherwise the continue question, whose "No" asks the program to
 // end (JobState::EndRequested). Always returns 0.
 std::int16_t WriteReportEntry(Job& job, std::int16_t kind, const std::string& text,
-                              std::int16_t writeFlag, const std::string& masterFolder = {},
+                              bool reportOn, const std::string& masterFolder = {},
                               const std::string& backupFolder = {});
 
 // Rotates "report.twr" to "report" + yymmdd + nn + ".twr" when it is longer than the limit.

@@ -253,7 +253,7 @@ bool volumesAsRemembered(Job& job, bool attended, const VolumeMemory& then, cons
             return false;
     }
     // Only removals depend on the master's volume.
-    if (job.conditions.MirrorMode == 0)
+    if (job.conditions.MirrorMode == RunKind::BackUp)
         return true;
     for (const std::string& folder : mastersNotAsRemembered(then, now)) {
         if (attended
@@ -471,16 +471,16 @@ RunOutcome& endedAs(Job& job, RunOutcome& outcome, RunEnd end,
 } // namespace
 
 RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::string& backupPath,
-                        std::int16_t unattended)
+                        bool unattended)
 {
     RunOutcome outcome;
     if (refusedBeforeRun(job, masterPath, backupPath))
         return outcome;
-    const bool attended = unattended == 0 && job.conditions.ExitAfterRun == 0;
+    const bool attended = !unattended && !job.conditions.ExitAfterRun;
     // After the refusals, so that a run that cannot run is refused at once rather than after a
     // wait; held until the run returns.
     std::unique_ptr<OutputFile> reportLock;
-    if (job.conditions.WriteReport != 0) {
+    if (job.conditions.WriteReport) {
         const Hold hold = holdReport(job, !attended, reportLock);
         if (hold != Hold::Held)
             return endedAs(job, outcome, hold == Hold::Stopped ? RunEnd::Stopped : RunEnd::NotRun);
@@ -508,13 +508,15 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
     // Ended before the run tells its end, and before the confinement is released.
     BackgroundFlush earlyFlush(job.fs, backupPath, kEarlyFlushPause);
     MarkOfRun mark(job, job.fs.copiesFromThreads() ? &earlyFlush : nullptr);
-    const std::int16_t surveyed = SurveyRun(job, masterPath, backupPath, job.conditions.MirrorMode);
+    const bool surveyed = SurveyRun(job, masterPath, backupPath,
+                                    job.conditions.MirrorMode == RunKind::Mirroring ? SurveyMode::Mirroring
+                                                                                     : SurveyMode::BackUp);
     if (job.guard.overlapFound) {
         // One tree holds the other's top folder through a mount, which no text shows.
         refuse(job, kOverlapMessage);
         return endedAs(job, outcome, RunEnd::NotRun);
     }
-    if (surveyed == 0)
+    if (!surveyed)
         return endedAs(job, outcome, job.state.StopRequested != 0 ? RunEnd::Stopped : RunEnd::NotRun);
 
     WriteReportEntry(job, ReportHeader, "", job.conditions.WriteReport, masterPath, backupPath);
@@ -528,14 +530,14 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
     if (mark.inherited())
         WriteReportEntry(job, ReportPlainLine, kSizesComparedNote, job.conditions.WriteReport);
     int errors = reportHeldFolders(job);
-    if (job.conditions.MirrorMode != 0 && !job.stopping())
+    if (job.conditions.MirrorMode == RunKind::Mirroring && !job.stopping())
         errors += removeWhatMasterLacks(job, attended, masterPath, backupPath);
     if (!job.stopping()) {
         // Reading ahead keeps the disk busy while the master pass compares and copies. It goes
         // through the master tree and stays a bounded number of the master pass's entries
         // ahead, so it starts with that pass, after the backup pass's removals.
         // What the backup pass removed from is looked up again; the rest is as it was read.
-        TreeReadAhead readAhead(masterPath, backupPath, job.conditions.ChildDir != 0,
+        TreeReadAhead readAhead(masterPath, backupPath, job.conditions.ChildDir,
                                 job.kept.masterOf(masterPath),
                                 job.kept.backupChanged.empty() ? job.kept.backupOf(backupPath) : nullptr);
         job.readAhead = &readAhead;
@@ -566,9 +568,9 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
             reportFailure.get(), attended);
     if (job.state.EndRequested)
         return outcome;
-    if (job.conditions.ExitAfterRun != 1)
+    if (!job.conditions.ExitAfterRun)
         job.host.refreshAfterRun();
-    if (job.conditions.ExitAfterRun == 0 && errors > 0)
+    if (!job.conditions.ExitAfterRun && errors > 0)
         showErrorCount(job, errors);
     return outcome;
 }

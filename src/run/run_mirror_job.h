@@ -37,11 +37,11 @@ inline constexpr int kReportWaitSeconds = 600;
 
 // One real run, Mirroring or Back Up as MirrorMode says, from the master folder to the backup
 // folder (both prepared with preparePathText). `unattended` is the caller's TimerOn: when it is
-// set, or ExitAfterRun is 1, nothing is asked that would wait on a user, and a report that
+// set, or ExitAfterRun is, nothing is asked that would wait on a user, and a report that
 // another run of the same program folder holds is waited for (kReportWaitSeconds) rather than
 // refused at once.
 RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::string& backupPath,
-                        std::int16_t unattended);
+                        bool unattended);
 
 // 0 when "report.twr" can be opened for writing; -1 after telling the user it cannot.
 [[nodiscard]] std::int16_t CheckReportFileFree(Job& job);

@@ -22,27 +22,28 @@ constexpr const char* kCheckingMaster = "マスタードライブ　チェック
 constexpr const char* kCheckingBackup = "バックアップドライブ　チェック中!!";
 
 
-const char* runningText(std::int16_t mode)
+const char* runningText(SurveyMode mode)
 {
     switch (mode) {
-    case SurveyMirroring:
+    case SurveyMode::Mirroring:
         return "ミラーリング　実行中!!";
-    case SurveyBackUp:
+    case SurveyMode::BackUp:
         return "バックアップ　実行中!!";
-    case SurveySimulation:
+    case SurveyMode::Simulation:
         return "シミュレーション　実行中!!";
-    default:
-        return "TWKDOS.BAT File　作成中!!";
+    case SurveyMode::RestoreBatch:
+        break;
     }
+    return "TWKDOS.BAT File　作成中!!";
 }
 
-std::int64_t entriesToVisit(const Job& job, std::int16_t mode, const TreeCounts& master,
+std::int64_t entriesToVisit(const Job& job, SurveyMode mode, const TreeCounts& master,
                             const TreeCounts& backup)
 {
     const std::int64_t masterEntries = std::int64_t{master.folders} + master.files;
     const std::int64_t backupEntries = std::int64_t{backup.folders} + backup.files;
     const bool backupListedToo =
-        mode == SurveyMirroring || (mode == SurveySimulation && (job.state.WalkMode & 32) != 0);
+        mode == SurveyMode::Mirroring || (mode == SurveyMode::Simulation && (job.state.WalkMode & 32) != 0);
     return backupListedToo ? masterEntries + backupEntries : masterEntries;
 }
 
@@ -143,7 +144,7 @@ std::unique_ptr<WalkedFolder> keepTree(Job& job, const std::string& top, EntryDe
     TreeRequest request;
     request.top = top;
     request.detail = detail;
-    request.childFolders = job.conditions.ChildDir != 0;
+    request.childFolders = job.conditions.ChildDir;
     if (stopAt != nullptr)
         request.stopAt = *stopAt;
     request.byteBudget = job.keptBytesPerTree;
@@ -188,23 +189,22 @@ double DriveTotalBytes(Job& job, const std::string& path)
     return GetDriveSpace(job, path, freeBytes, totalBytes) ? totalBytes : 0;
 }
 
-std::int16_t SurveyRun(Job& job, const std::string& masterPath, const std::string& backupPath,
-                       std::int16_t mode)
+bool SurveyRun(Job& job, const std::string& masterPath, const std::string& backupPath, SurveyMode mode)
 {
     RunHost& host = job.host;
     host.showProgressWindow();
     host.setStopButtonVisible(true);
     host.setMainWindowEnabled(false);
-    host.setProgressPaths(mode == SurveyRestoreBatch ? std::string()
+    host.setProgressPaths(mode == SurveyMode::RestoreBatch ? std::string()
                                                      : masterPath + " ･･･> " + backupPath);
     ResetProgress(job);
     host.setBusyPointer(true);
     job.state.SurveyMaster = TreeCounts{};
     job.state.SurveyBackup = TreeCounts{};
 
-    const auto giveUp = [&job]() -> std::int16_t {
+    const auto giveUp = [&job]() {
         FinishRun(job);
-        return 0;
+        return false;
     };
     host.setPhase(kCheckingMaster, PhaseColour::Blue);
     if (job.stopping())
@@ -236,7 +236,7 @@ std::int16_t SurveyRun(Job& job, const std::string& masterPath, const std::strin
     // A real run's master pass compares with what is read here. Otherwise the backup's bytes
     // matter only when the master holds more than the free space, and its entries are counted
     // without looking each one up.
-    const bool realRun = mode == SurveyMirroring || mode == SurveyBackUp;
+    const bool realRun = mode == SurveyMode::Mirroring || mode == SurveyMode::BackUp;
     const EntryDetail backupDetail = realRun || static_cast<double>(master.bytes) > freeBytes
                                          ? EntryDetail::Full
                                          : EntryDetail::Kinds;
@@ -251,7 +251,7 @@ std::int16_t SurveyRun(Job& job, const std::string& masterPath, const std::strin
     if (job.guard.overlapFound)
         return giveUp();
 
-    if (mode < SurveyRestoreBatch
+    if (mode != SurveyMode::RestoreBatch
         && static_cast<double>(master.bytes) > static_cast<double>(backup.bytes) + freeBytes) {
         Message question;
         question.text = " バックアップ用ディスクの空き容量を確認して下さい．\n  継続してもよろしいですか？";
@@ -268,7 +268,7 @@ std::int16_t SurveyRun(Job& job, const std::string& masterPath, const std::strin
     host.setEstimateCaptionVisible(true);
     job.state.StartSeconds = job.clock.nowSeconds();
     job.state.StartTime = job.now();
-    return -1;
+    return true;
 }
 
 } // namespace tarn

@@ -7,18 +7,19 @@ namespace tarn {
 
 struct Job;
 
-enum SurveyMode : std::int16_t {
-    SurveyMirroring = -1,
-    SurveyBackUp = 0,
-    SurveySimulation = 1,
-    SurveyRestoreBatch = 2,
+// What the survey is made for.
+enum class SurveyMode {
+    Mirroring,
+    BackUp,
+    Simulation,
+    RestoreBatch,
 };
 
 // Opens the progress window, counts both trees, checks the backup volume's free space (asking
-// when it is short), sizes the progress bar and records StartTime. Returns -1 to go on, 0 when
+// when it is short), sizes the progress bar and records StartTime. True to go on, false when
 // the run does not take place (FinishRun has been called).
-std::int16_t SurveyRun(Job& job, const std::string& masterPath, const std::string& backupPath,
-                       std::int16_t mode);
+[[nodiscard]] bool SurveyRun(Job& job, const std::string& masterPath, const std::string& backupPath,
+                             SurveyMode mode);
 
 // Free and total bytes of the volume that holds the path; false when they cannot be read.
 bool GetDriveSpace(Job& job, const std::string& path, double& freeBytes, double& totalBytes);

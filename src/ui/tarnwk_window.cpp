@@ -276,7 +276,7 @@ void TarnWk::Form_Resize()
         return;
     }
     setWindowTitle(QString::fromStdString(m_job.state.ConditionFileName));
-    if (m_job.conditions.TimerOn == 1 && m_job.conditions.LegacyCopy == 0
+    if (m_job.conditions.TimerOn && !m_job.conditions.LegacyCopy
         && QSystemTrayIcon::isSystemTrayAvailable()) {
         if (m_tray == nullptr) {
             m_tray = new QSystemTrayIcon(windowIcon(), this);
@@ -447,7 +447,7 @@ RunOutcome TarnWk::runJob(const std::string& master, const std::string& backup)
 {
     m_host.markMessages();
     const RunOutcome outcome = RunMirrorJob(m_job, master, backup, m_job.conditions.TimerOn);
-    if (m_headless || m_job.conditions.ExitAfterRun == 1 || m_job.conditions.TimerOn != 0)
+    if (m_headless || m_job.conditions.ExitAfterRun || m_job.conditions.TimerOn)
         tellUnattendedEnd(m_job, outcome, outcome.end == RunEnd::NotRun ? m_host.lastUnsaidMessage() : "");
     return outcome;
 }

@@ -140,7 +140,7 @@ public:
 
     // Condition files.
     void ReadConditionFile();
-    void ApplyConditionsToWindow(std::int16_t timerState);
+    void ApplyConditionsToWindow(bool timerOn, bool allFilesShowable);
     // False, after a message, when nothing was saved.
     bool WriteConditionFile();
     void BuildConditionList(std::string& wanted);

@@ -58,7 +58,7 @@ void TarnWk::readAndApplyConditionFile()
     const ConditionFileRead read = readConditionFile(m_job);
     switch (read.status) {
     case ConditionFileStatus::NoFile:
-        ApplyConditionsToWindow(0);
+        ApplyConditionsToWindow(false, true);
         return;
     case ConditionFileStatus::MalformedLine:
     case ConditionFileStatus::ReadError: {
@@ -76,7 +76,7 @@ void TarnWk::readAndApplyConditionFile()
     }
     for (const FolderSelection& selection : read.selections)
         selectFolder(selection.picker == FolderPicker::From ? 0 : 1, selection.value);
-    ApplyConditionsToWindow(m_job.conditions.TimerOn);
+    ApplyConditionsToWindow(m_job.conditions.TimerOn, read.allFilesShowable);
     if (!m_unloaded)
         m_job.state.ConditionsLoaded = -1;
 }
@@ -90,24 +90,24 @@ void TarnWk::selectFolder(int picker, const std::string& value)
     setFolderText(picker, value);
 }
 
-void TarnWk::ApplyConditionsToWindow(std::int16_t timerState)
+void TarnWk::ApplyConditionsToWindow(bool timerOn, bool allFilesShowable)
 {
     MirrorConditions& conditions = m_job.conditions;
-    if (timerState == 0) {
+    if (!timerOn) {
         Check2->setChecked(false);
         Timer1->stop();
         Label8->hide();
         Command1->setEnabled(true);
         Option7[0]->setChecked(true);
-        conditions.DateMode = 0;
+        conditions.DateMode = Schedule::EveryDay;
         conditions.Time = presentTimeText(m_now());
-    } else if (timerState == 1) {
+    } else {
         Check2->setChecked(true);
         markNextRun(conditions, scheduleNow(m_job.clock));
         Timer1->start(58000);
         Label8->show();
         Command1->setEnabled(false);
-        Option7[conditions.DateMode == 0 ? 0 : 1]->setChecked(true);
+        Option7[conditions.DateMode == Schedule::EveryDay ? 0 : 1]->setChecked(true);
     }
     for (int picker = 0; picker < 2; ++picker) {
         showDriveUsage(picker);
@@ -116,8 +116,8 @@ void TarnWk::ApplyConditionsToWindow(std::int16_t timerState)
     Text4[0]->setText(QString::fromStdString(time.substr(0, 2)));
     Text4[1]->setText(QString::fromStdString(time.substr(3, 2)));
     VScroll2->setValue(spinValueOfTime(Text4[0]->text().toInt(), Text4[1]->text().toInt()));
-    Option1[conditions.MirrorMode != 0 ? 0 : 1]->setChecked(true);
-    if (!allFilesShowable(conditions)) {
+    Option1[conditions.MirrorMode == RunKind::Mirroring ? 0 : 1]->setChecked(true);
+    if (!allFilesShowable) {
         Message message;
         message.text = readErrorMessage(kReadErrorNoSuchOption);
         message.icon = MessageIcon::Critical;
@@ -126,18 +126,18 @@ void TarnWk::ApplyConditionsToWindow(std::int16_t timerState)
         endInOrder();
         return;
     }
-    Option2[conditions.AllFiles]->setChecked(true);
-    Check3->setChecked(conditions.CheckSize != 0);
-    Check1->setChecked(conditions.MatchCase != 0);
-    Check4->setChecked(conditions.OnceForAll != 0);
-    Check5->setChecked(conditions.UseTrashBox != 0);
-    Option3[conditions.WriteReport != 0 ? 0 : 1]->setChecked(true);
-    Option5[conditions.ChildDir != 0 ? 0 : 1]->setChecked(true);
-    if (conditions.LegacyCopy != 0) {
+    Option2[conditions.AllFiles == Selection::AllFiles ? 1 : 0]->setChecked(true);
+    Check3->setChecked(conditions.CheckSize);
+    Check1->setChecked(conditions.MatchCase);
+    Check4->setChecked(conditions.OnceForAll);
+    Check5->setChecked(conditions.UseTrashBox);
+    Option3[conditions.WriteReport ? 0 : 1]->setChecked(true);
+    Option5[conditions.ChildDir ? 0 : 1]->setChecked(true);
+    if (conditions.LegacyCopy) {
         Check5->setChecked(false);
         Check5->setEnabled(false);
         Check5->hide();
-        conditions.UseTrashBox = 0;
+        conditions.UseTrashBox = false;
     }
 }
 

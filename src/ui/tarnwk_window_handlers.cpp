@@ -29,11 +29,6 @@ namespace {
 
 constexpr int kTimerInterval = 58000;
 
-std::int16_t boxValue(const QCheckBox* box)
-{
-    return box->isChecked() ? std::int16_t{1} : std::int16_t{0};
-}
-
 } // namespace
 
 void TarnWk::connectHandlers()
@@ -193,42 +188,42 @@ void TarnWk::setFolderText(int picker, const std::string& folder)
 void TarnWk::Option1_Click(int index)
 {
     if (index == 0)
-        m_job.conditions.MirrorMode = -1;
+        m_job.conditions.MirrorMode = RunKind::Mirroring;
     else if (index == 1)
-        m_job.conditions.MirrorMode = 0;
+        m_job.conditions.MirrorMode = RunKind::BackUp;
 }
 
 void TarnWk::Option2_Click(int index)
 {
-    m_job.conditions.AllFiles = static_cast<std::int16_t>(index);
+    m_job.conditions.AllFiles = index == 1 ? Selection::AllFiles : Selection::NewerOnly;
 }
 
 void TarnWk::Option3_Click(int index)
 {
     if (index == 0)
-        m_job.conditions.WriteReport = -1;
+        m_job.conditions.WriteReport = true;
     else if (index == 1)
-        m_job.conditions.WriteReport = 0;
+        m_job.conditions.WriteReport = false;
 }
 
 void TarnWk::Option5_Click(int index)
 {
-    m_job.conditions.ChildDir = index == 0 ? std::int16_t{-1} : std::int16_t{0};
+    m_job.conditions.ChildDir = index == 0;
 }
 
 void TarnWk::Check1_Click()
 {
-    m_job.conditions.MatchCase = boxValue(Check1);
+    m_job.conditions.MatchCase = Check1->isChecked();
 }
 
 void TarnWk::Check3_Click()
 {
-    m_job.conditions.CheckSize = boxValue(Check3);
+    m_job.conditions.CheckSize = Check3->isChecked();
 }
 
 void TarnWk::Check5_Click()
 {
-    m_job.conditions.UseTrashBox = boxValue(Check5);
+    m_job.conditions.UseTrashBox = Check5->isChecked();
 }
 
 // ---- Scheduler ------------------------------------------------------------------------------
@@ -236,7 +231,7 @@ void TarnWk::Check5_Click()
 void TarnWk::Check2_Click()
 {
     if (Check2->isChecked()) {
-        m_job.conditions.TimerOn = 1;
+        m_job.conditions.TimerOn = true;
         markNextRun(m_job.conditions, scheduleNow(m_job.clock));
         Timer1->start(kTimerInterval);
         Label8->show();
@@ -248,7 +243,7 @@ void TarnWk::Check2_Click()
         SuppressTimerMinimize = 0;
         return;
     }
-    m_job.conditions.TimerOn = 0;
+    m_job.conditions.TimerOn = false;
     Timer1->stop();
     Label8->hide();
     Command1->setEnabled(true);
@@ -266,12 +261,12 @@ void TarnWk::setMinimizedFromTimer()
 
 void TarnWk::Check4_Click()
 {
-    m_job.conditions.OnceForAll = boxValue(Check4);
+    m_job.conditions.OnceForAll = Check4->isChecked();
 }
 
 void TarnWk::Option7_Click(int index)
 {
-    m_job.conditions.DateMode = static_cast<std::int16_t>(index);
+    m_job.conditions.DateMode = index == 0 ? Schedule::EveryDay : Schedule::Interval;
 }
 
 void TarnWk::Text4_Change(int)
@@ -312,13 +307,13 @@ void TarnWk::Timer1_Timer()
         return;
     case TickAction::RunDaily:
         runFromScheduler();
-        if (m_job.conditions.OnceForAll != 0)
+        if (m_job.conditions.OnceForAll)
             endInOrder();
         return;
     case TickAction::RunInterval:
         runFromScheduler();
         markNextRun(m_job.conditions, scheduleNow(m_job.clock));
-        if (m_job.conditions.OnceForAll != 0)
+        if (m_job.conditions.OnceForAll)
             endInOrder();
         return;
     }

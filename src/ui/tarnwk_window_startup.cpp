@@ -32,7 +32,7 @@ void TarnWk::Form_Load(const std::string& commandLine)
     readEditorSettings(state, m_settings);
 
     // Unattended, a typing error in the condition file's name must not run another job.
-    if (command.ExitAfterRun == 1 && command.CommandLineFile != 0
+    if (command.ExitAfterRun && command.CommandLineFile
         && !m_job.fs.isOrdinaryFile(joinPath(state.AppFolder, state.ConditionFileName))) {
         showMessageText(missingConditionFileText(joinPath(state.AppFolder, state.ConditionFileName)),
                         static_cast<int>(MessageIcon::Critical));
@@ -53,13 +53,13 @@ void TarnWk::Form_Load(const std::string& commandLine)
     m_loading = false;
     if (m_unloaded)
         return;
-    if (m_job.conditions.TimerOn == 0 && m_job.conditions.CommandLineFile != 0)
+    if (!m_job.conditions.TimerOn && m_job.conditions.CommandLineFile)
         runAtStartUp();
-    else if (m_job.conditions.TimerOn == 0)
+    else if (!m_job.conditions.TimerOn)
         m_exitStatus = 2;
-    if (m_headless && m_job.conditions.TimerOn == 0 && m_job.conditions.CommandLineFile == 0)
+    if (m_headless && !m_job.conditions.TimerOn && !m_job.conditions.CommandLineFile)
         showMessageText(noConditionFileNamedText(command), static_cast<int>(MessageIcon::Critical));
-    if (!m_unloaded && m_headless && m_job.conditions.TimerOn == 0)
+    if (!m_unloaded && m_headless && !m_job.conditions.TimerOn)
         endInOrder();
 }
 
@@ -103,7 +103,7 @@ void TarnWk::runAtStartUp()
     m_runInProgress = false;
     m_host.unloadProgressWindow();
     m_exitStatus = exitStatusOf(outcome);
-    if (m_host.endRequested() || m_job.conditions.ExitAfterRun == 1 || m_endWhenRunEnds)
+    if (m_host.endRequested() || m_job.conditions.ExitAfterRun || m_endWhenRunEnds)
         Quit();
 }
 

@@ -36,39 +36,39 @@ TEST(RemoveSwitch, TakesOutTheFirstOccurrenceIgnoringCaseAndTrims)
 struct CommandLineCase {
     const char* name;
     const char* commandLine;
-    std::int16_t exitAfterRun;
-    std::int16_t commandLineFile;
+    bool exitAfterRun;
+    bool commandLineFile;
     const char* fileName;
 };
 
 TEST(ReadCommandLine, EdgeCases)
 {
     const CommandLineCase cases[] = {
-        {"bare name gets the extension", "daily", 0, -1, "daily.twc"},
-        {"blanks around", "   daily   ", 0, -1, "daily.twc"},
-        {"switch after the name, lower case", "daily.twc /x", 1, -1, "daily.twc"},
-        {"switch before the name", "/X daily.twc", 1, -1, "daily.twc"},
-        {"switch glued to the name", "/Xdaily", 1, -1, "daily.twc"},
-        {"folders are dropped", "/opt/tools/daily", 0, -1, "daily.twc"},
-        {"a dot in a folder prevents the extension", "/opt/My.Dir/daily", 0, -1, "daily"},
-        {"quoted path then switch", "\"/opt/My Tools/daily.twc\" /X", 1, -1, "daily.twc"},
-        {"quoted path without extension", "\"/opt/My Tools/daily\"", 0, -1, "daily.twc"},
-        {"quoted name keeps its opening quote", "\"daily.twc\"", 0, -1, "\"daily.twc"},
-        {"switch alone", "/X", 1, 0, ""},
-        {"switch alone, blanks", "  /x  ", 1, 0, ""},
-        {"nothing", "", 0, 0, ""},
-        {"only blanks", "   ", 0, 0, ""},
-        {"a lone quote", "\"", 0, 0, ""},
+        {"bare name gets the extension", "daily", false, true, "daily.twc"},
+        {"blanks around", "   daily   ", false, true, "daily.twc"},
+        {"switch after the name, lower case", "daily.twc /x", true, true, "daily.twc"},
+        {"switch before the name", "/X daily.twc", true, true, "daily.twc"},
+        {"switch glued to the name", "/Xdaily", true, true, "daily.twc"},
+        {"folders are dropped", "/opt/tools/daily", false, true, "daily.twc"},
+        {"a dot in a folder prevents the extension", "/opt/My.Dir/daily", false, true, "daily"},
+        {"quoted path then switch", "\"/opt/My Tools/daily.twc\" /X", true, true, "daily.twc"},
+        {"quoted path without extension", "\"/opt/My Tools/daily\"", false, true, "daily.twc"},
+        {"quoted name keeps its opening quote", "\"daily.twc\"", false, true, "\"daily.twc"},
+        {"switch alone", "/X", true, false, ""},
+        {"switch alone, blanks", "  /x  ", true, false, ""},
+        {"nothing", "", false, false, ""},
+        {"only blanks", "   ", false, false, ""},
+        {"a lone quote", "\"", false, false, ""},
         // The second "/X" stays in the text; after the last "/" it is all that is left of it,
         // a name no condition file has, so an unattended run finds nothing to run.
-        {"only the first switch is taken out", "/X daily.twc /X", 1, -1, "X"},
-        {"x inside a path is no switch", "/home/xavier/daily.twc", 0, -1, "daily.twc"},
-        {"a path whose first folder begins with x", "/xfiles/daily.twc", 0, -1, "daily.twc"},
-        {"a path and the switch", "/xfiles/daily.twc /X", 1, -1, "daily.twc"},
-        {"switch after a path with blanks", "/home/me/my backups/daily /x", 1, -1, "daily.twc"},
-        {"switch glued to the end of a name", "daily/X", 0, -1, "X.twc"},
-        {"backslash is part of the name", "C:\\Tools\\daily", 0, -1, "C:\\Tools\\daily.twc"},
-        {"trailing slash", "/opt/tools/", 0, -1, ".twc"},
+        {"only the first switch is taken out", "/X daily.twc /X", true, true, "X"},
+        {"x inside a path is no switch", "/home/xavier/daily.twc", false, true, "daily.twc"},
+        {"a path whose first folder begins with x", "/xfiles/daily.twc", false, true, "daily.twc"},
+        {"a path and the switch", "/xfiles/daily.twc /X", true, true, "daily.twc"},
+        {"switch after a path with blanks", "/home/me/my backups/daily /x", true, true, "daily.twc"},
+        {"switch glued to the end of a name", "daily/X", false, true, "X.twc"},
+        {"backslash is part of the name", "C:\\Tools\\daily", false, true, "C:\\Tools\\daily.twc"},
+        {"trailing slash", "/opt/tools/", false, true, ".twc"},
     };
     for (const CommandLineCase& c : cases) {
         SCOPED_TRACE(c.name);

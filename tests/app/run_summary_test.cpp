@@ -20,7 +20,7 @@ class UnattendedEnd : public JobFixture {
 protected:
     UnattendedEnd()
     {
-        job.conditions.MirrorMode = -1;
+        job.conditions.MirrorMode = RunKind::Mirroring;
         job.state.ConditionFileName = "daily.twc";
     }
 
@@ -70,7 +70,7 @@ TEST_F(UnattendedEnd, NamesTheCountsTheFirstLineAsTheReportHasItAndTheReport)
 
 TEST_F(UnattendedEnd, WithoutAReportTheErrorsAreStillCountedAndNamed)
 {
-    job.conditions.WriteReport = 0;
+    job.conditions.WriteReport = false;
     writeFile(master + "/a.txt", "a");
     fs.failCall(FsOperation::CopyFile, master + "/a.txt", 1, errorFromErrno(EACCES));
     const RunOutcome outcome = RunMirrorJob(job, master, backup, -1);

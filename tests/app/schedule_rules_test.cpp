@@ -34,10 +34,10 @@ std::int64_t today(int hour, int minute, int second)
     return local(2026, 3, 10, hour, minute, second);
 }
 
-MirrorConditions timer(std::int16_t dateMode, const char* time, std::int64_t nextRunSteady = 0)
+MirrorConditions timer(Schedule dateMode, const char* time, std::int64_t nextRunSteady = 0)
 {
     MirrorConditions conditions;
-    conditions.TimerOn = 1;
+    conditions.TimerOn = true;
     conditions.DateMode = dateMode;
     conditions.Time = time;
     conditions.NextRunSteady = nextRunSteady;
@@ -97,7 +97,7 @@ TEST(ScheduleTick, EveryDayRunsWithinTheMinuteOfItsTime)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(dailyRunDue(c.now, "14:20"), c.due);
-        EXPECT_EQ(decideTick(false, timer(0, "14:20"), atWall(c.now)),
+        EXPECT_EQ(decideTick(false, timer(Schedule::EveryDay, "14:20"), atWall(c.now)),
                   c.due ? TickAction::RunDaily : TickAction::Nothing);
     }
     EXPECT_FALSE(dailyRunDue(today(0, 0, 0), "")) << "no time, no daily run";
@@ -131,7 +131,7 @@ TEST(ScheduleTick, EveryTimeCountsTheIntervalFromNextRun)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(intervalRunDue(c.now, switchedOn, c.time), c.due);
-        EXPECT_EQ(decideTick(false, timer(1, c.time, switchedOn), ScheduleNow{today(9, 0, 0), c.now}),
+        EXPECT_EQ(decideTick(false, timer(Schedule::Interval, c.time, switchedOn), ScheduleNow{today(9, 0, 0), c.now}),
                   c.due ? TickAction::RunInterval : TickAction::Nothing);
     }
 }
@@ -140,7 +140,7 @@ TEST(ScheduleTick, TheNextIntervalRunsFromTheEndOfTheLastRun)
 {
     const PinnedZone zone("JST-9");
     FixedClock clock(today(9, 0, 0));
-    MirrorConditions conditions = timer(1, "03:15");
+    MirrorConditions conditions = timer(Schedule::Interval, "03:15");
     markNextRun(conditions, scheduleNow(clock));
     EXPECT_EQ(conditions.NextRun.days, 46'091.375) << "09:00 on 2026-03-10 as a local date-time";
     clock.advance(3 * 3600 + 15 * 60 + 10);
@@ -168,7 +168,7 @@ TEST(ScheduleTick, SettingTheWallClockNeitherDelaysNorHastensAnInterval)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FixedClock clock(today(9, 0, 0));
-        MirrorConditions conditions = timer(1, "03:15");
+        MirrorConditions conditions = timer(Schedule::Interval, "03:15");
         markNextRun(conditions, scheduleNow(clock));
         clock.set(clock.nowSeconds() + c.wallStep);
         clock.advance(3 * 3600 + 15 * 60 - 1);
@@ -182,7 +182,7 @@ TEST(ScheduleTick, ADailyRunFollowsTheWallClockWhenItIsSet)
 {
     const PinnedZone zone("JST-9");
     FixedClock clock(today(14, 25, 0));
-    const MirrorConditions conditions = timer(0, "14:20");
+    const MirrorConditions conditions = timer(Schedule::EveryDay, "14:20");
     EXPECT_EQ(decideTick(false, conditions, scheduleNow(clock)), TickAction::Nothing);
     // Set back by a quarter of an hour, the clock passes 14:20 once more: the daily run is due.
     clock.set(today(14, 10, 0));
@@ -195,14 +195,12 @@ TEST(ScheduleTick, StartsNothingDuringARunOrWithTheTimerOff)
     const PinnedZone zone("JST-9");
     const std::int64_t at = today(14, 20, 0);
     const ScheduleNow now{at, 86'400};
-    EXPECT_EQ(decideTick(true, timer(0, "14:20"), now), TickAction::Nothing);
-    EXPECT_EQ(decideTick(true, timer(1, "00:05"), now), TickAction::Nothing);
+    EXPECT_EQ(decideTick(true, timer(Schedule::EveryDay, "14:20"), now), TickAction::Nothing);
+    EXPECT_EQ(decideTick(true, timer(Schedule::Interval, "00:05"), now), TickAction::Nothing);
 
-    MirrorConditions off = timer(0, "14:20");
-    off.TimerOn = 0;
+    MirrorConditions off = timer(Schedule::EveryDay, "14:20");
+    off.TimerOn = false;
     EXPECT_EQ(decideTick(false, off, now), TickAction::Nothing) << "a tick left over after unticking";
-    EXPECT_EQ(decideTick(false, timer(2, "14:20"), now), TickAction::Nothing) << "unknown mode";
-    EXPECT_EQ(decideTick(false, timer(-1, "00:05"), now), TickAction::Nothing) << "unknown mode";
 }
 
 // --- the spin and the boxes -----------------------------------------------------------------

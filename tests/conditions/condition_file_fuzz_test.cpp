@@ -20,10 +20,10 @@ const std::string_view kTokens[] = {
 std::string seedText(std::mt19937& random)
 {
     MirrorConditions conditions;
-    conditions.MirrorMode = static_cast<std::int16_t>(random() % 2 == 0 ? -1 : 0);
-    conditions.AllFiles = static_cast<std::int16_t>(static_cast<int>(random() % 5) - 1);
-    conditions.TimerOn = static_cast<std::int16_t>(random() % 3);
-    conditions.DateMode = static_cast<std::int16_t>(random() % 3);
+    conditions.MirrorMode = random() % 2 == 0 ? RunKind::Mirroring : RunKind::BackUp;
+    conditions.AllFiles = random() % 2 == 0 ? Selection::AllFiles : Selection::NewerOnly;
+    conditions.TimerOn = random() % 2 == 0;
+    conditions.DateMode = random() % 2 == 0 ? Schedule::Interval : Schedule::EveryDay;
     conditions.Time = random() % 4 == 0 ? "" : std::to_string(random() % 30) + ":" + std::to_string(random() % 70);
     return conditionFileText(conditions, " /srv/From ", "/srv/To,=x");
 }

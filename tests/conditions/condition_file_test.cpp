@@ -14,14 +14,24 @@ namespace {
 
 using test::JobFixture;
 
-// Every field a condition file sets, in one line, so a case states the whole outcome.
-std::string describe(const MirrorConditions& c)
+// A switch as the file stores it.
+int stored(bool on)
+{
+    return on ? -1 : 0;
+}
+
+// Every field a condition file sets, in one line, with the values the file stores for them, so
+// a case states the whole outcome. The "UpDate" number is the one the read kept where it read one.
+std::string describe(const MirrorConditions& c, std::optional<std::int16_t> upDate = std::nullopt)
 {
     std::ostringstream out;
-    out << "Mirror=" << c.MirrorMode << " AllFiles=" << c.AllFiles << " Trash=" << c.UseTrashBox
-        << " Size=" << c.CheckSize << " Match=" << c.MatchCase << " Report=" << c.WriteReport
-        << " Child=" << c.ChildDir << " Timer=" << c.TimerOn << " DateMode=" << c.DateMode
-        << " Once=" << c.OnceForAll << " Time=" << c.Time;
+    out << "Mirror=" << stored(c.MirrorMode == RunKind::Mirroring)
+        << " AllFiles=" << upDate.value_or(c.AllFiles == Selection::AllFiles ? 1 : 0)
+        << " Trash=" << stored(c.UseTrashBox) << " Size=" << stored(c.CheckSize)
+        << " Match=" << stored(c.MatchCase) << " Report=" << stored(c.WriteReport)
+        << " Child=" << stored(c.ChildDir) << " Timer=" << (c.TimerOn ? 1 : 0)
+        << " DateMode=" << (c.DateMode == Schedule::Interval ? 1 : 0) << " Once=" << stored(c.OnceForAll)
+        << " Time=" << c.Time;
     return out.str();
 }
 
@@ -73,7 +83,9 @@ void expectRead(const ReadCase& c, std::string_view text, const std::string& sel
     EXPECT_EQ(parse.status, c.status);
     EXPECT_EQ(parse.errorNumber, c.errorNumber);
     EXPECT_EQ(parse.lineNumber, c.lineNumber);
-    EXPECT_EQ(describe(conditions), c.conditions);
+    EXPECT_EQ(describe(conditions, parse.upDate), c.conditions);
+    // Only the number 1 selects All Files.
+    EXPECT_EQ(conditions.AllFiles == Selection::AllFiles, parse.upDate.value_or(0) == 1);
     EXPECT_EQ(describe(parse.selections), selections);
 }
 
@@ -180,11 +192,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConditionFileFileCases, ::testing::ValuesIn(kFil
 
 TEST(ConditionFileValues, OnlyZeroAndOneCanBeShownByTheOptions)
 {
-    MirrorConditions conditions;
+    ConditionFileParse parse;
+    EXPECT_TRUE(allFilesShowable(parse));   // no "UpDate" line
     for (const std::int16_t value : {0, 1})
-        EXPECT_TRUE(allFilesShowable((conditions.AllFiles = value, conditions))) << value;
+        EXPECT_TRUE(allFilesShowable((parse.upDate = value, parse))) << value;
     for (const std::int16_t value : {-1, 2, 32767})
-        EXPECT_FALSE(allFilesShowable((conditions.AllFiles = value, conditions))) << value;
+        EXPECT_FALSE(allFilesShowable((parse.upDate = value, parse))) << value;
 }
 
 // ---- writing ----
@@ -214,16 +227,16 @@ const std::string kWritten =
 MirrorConditions writtenConditions()
 {
     MirrorConditions c;
-    c.MirrorMode = -1;
-    c.AllFiles = 1;
-    c.UseTrashBox = 0;
-    c.CheckSize = 1;   // a check box's 1 is on as much as a file's -1
-    c.MatchCase = 0;
-    c.WriteReport = -1;
-    c.ChildDir = 0;
-    c.TimerOn = 1;
-    c.DateMode = 1;
-    c.OnceForAll = -1;
+    c.MirrorMode = RunKind::Mirroring;
+    c.AllFiles = Selection::AllFiles;
+    c.UseTrashBox = false;
+    c.CheckSize = true;
+    c.MatchCase = false;
+    c.WriteReport = true;
+    c.ChildDir = false;
+    c.TimerOn = true;
+    c.DateMode = Schedule::Interval;
+    c.OnceForAll = true;
     c.Time = "7:5";
     return c;
 }
@@ -246,15 +259,13 @@ void PrintTo(const WriteCase& c, std::ostream* out)
 }
 
 const WriteCase kWriteCases[] = {
-    {"UpDateZero", [](MirrorConditions& c) { c.AllFiles = 0; }, "UpDate= 0 "},
-    {"UpDateNegative", [](MirrorConditions& c) { c.AllFiles = -1; }, "UpDate=-1 "},
-    {"TimerOnlyForExactlyOne", [](MirrorConditions& c) { c.TimerOn = -1; }, "Timer=no"},
-    {"DateModeOtherThanZero", [](MirrorConditions& c) { c.DateMode = 2; }, "DateMode=1"},
-    {"DateModeZero", [](MirrorConditions& c) { c.DateMode = 0; }, "DateMode=0"},
+    {"UpDateZero", [](MirrorConditions& c) { c.AllFiles = Selection::NewerOnly; }, "UpDate= 0 "},
+    {"TimerOff", [](MirrorConditions& c) { c.TimerOn = false; }, "Timer=no"},
+    {"DateModeZero", [](MirrorConditions& c) { c.DateMode = Schedule::EveryDay; }, "DateMode=0"},
     {"TimeUnset", [](MirrorConditions& c) { c.Time.clear(); }, "Time=00:00"},
     {"TimeInvalid", [](MirrorConditions& c) { c.Time = "25:00"; }, "Time=00:00"},
     {"TimeWithSeconds", [](MirrorConditions& c) { c.Time = "14:20:33"; }, "Time=14:20"},
-    {"SwitchOff", [](MirrorConditions& c) { c.MirrorMode = 0; }, "NomalMode=no"},
+    {"SwitchOff", [](MirrorConditions& c) { c.MirrorMode = RunKind::BackUp; }, "NomalMode=no"},
 };
 
 class ConditionFileWriteLine : public ::testing::TestWithParam<WriteCase> {};
@@ -283,7 +294,7 @@ TEST_F(ConditionFileJob, WriteThenReadGivesTheSameConditionsAndFolders)
     const std::string from = "/home/Ann/Daten=alt, neu/日本語";
     const std::string to = "/media/Ann/BACKUP";
     job.conditions = writtenConditions();
-    job.conditions.CheckSize = -1;   // read back as -1
+    job.conditions.CheckSize = true;
     job.conditions.Time = "07:05";
     const MirrorConditions saved = job.conditions;
     ASSERT_TRUE(writeConditionFile(job, from, to).ok());
@@ -306,14 +317,14 @@ TEST_F(ConditionFileJob, NoFileGivesTheDefaultsWithoutMessage)
     const auto readWith = [this](const std::string& appFolder, const std::string& name) {
         job.state.AppFolder = appFolder;
         job.state.ConditionFileName = name;
-        job.conditions.WriteReport = 0;
-        job.conditions.TimerOn = 1;
+        job.conditions.WriteReport = false;
+        job.conditions.TimerOn = true;
         job.state.ConditionPathMissing = -1;
         const ConditionFileRead read = readConditionFile(job);
         EXPECT_EQ(read.status, ConditionFileStatus::NoFile) << appFolder << " " << name;
         EXPECT_EQ(read.message, "");
-        EXPECT_EQ(job.conditions.WriteReport, -1);
-        EXPECT_EQ(job.conditions.TimerOn, 0);
+        EXPECT_TRUE(job.conditions.WriteReport);
+        EXPECT_FALSE(job.conditions.TimerOn);
         EXPECT_EQ(job.state.ConditionPathMissing, 0);
     };
     readWith(app, "none.twc");
@@ -355,7 +366,7 @@ TEST_F(ConditionFileJob, FailedSaveLeavesTheEarlierFileWholeAndNamesIt)
     job.conditions = writtenConditions();
     ASSERT_TRUE(writeConditionFile(job, "/home/Ann/My Data", "/media/Backup").ok());
     fs.failCall(FsOperation::ReplaceTextFile, file, 1, errorFromErrno(ENOSPC));
-    job.conditions.MirrorMode = 0;
+    job.conditions.MirrorMode = RunKind::BackUp;
     const Status saved = writeConditionFile(job, "/elsewhere", "/other");
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(test::readFile(file), kWritten);

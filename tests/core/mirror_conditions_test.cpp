@@ -9,8 +9,8 @@ struct VersionCase {
     const char* name;
     PlatformVersion version;
     float osVersion;
-    std::int16_t isWindows95;
-    std::int16_t legacyCopy;
+    bool isWindows95;
+    bool legacyCopy;
 };
 
 class PlatformVersionTest : public ::testing::TestWithParam<VersionCase> {};
@@ -29,44 +29,44 @@ INSTANTIATE_TEST_SUITE_P(
     Table, PlatformVersionTest,
     ::testing::Values(
         // The values each platform's version call gives.
-        VersionCase{"Windows95", {PlatformFamily::Windows95, 0xC3B6'0004u}, 4.0F, -1, 0},
-        VersionCase{"WindowsNT351", {PlatformFamily::WindowsNT, 0x0421'3303u}, 3.51F, 0, -1},
-        VersionCase{"WindowsNT4", {PlatformFamily::WindowsNT, 0x0565'0004u}, 4.0F, 0, 0},
-        VersionCase{"Windows98", {PlatformFamily::Windows95, 0xC0000A04u}, 4.1F, -1, 0},
-        VersionCase{"Linux61", {PlatformFamily::Linux, 0x0000'0106u}, 6.01F, 0, 0},
+        VersionCase{"Windows95", {PlatformFamily::Windows95, 0xC3B6'0004u}, 4.0F, true, false},
+        VersionCase{"WindowsNT351", {PlatformFamily::WindowsNT, 0x0421'3303u}, 3.51F, false, true},
+        VersionCase{"WindowsNT4", {PlatformFamily::WindowsNT, 0x0565'0004u}, 4.0F, false, false},
+        VersionCase{"Windows98", {PlatformFamily::Windows95, 0xC0000A04u}, 4.1F, true, false},
+        VersionCase{"Linux61", {PlatformFamily::Linux, 0x0000'0106u}, 6.01F, false, false},
         // An old kernel is still no legacy Windows.
-        VersionCase{"Linux26", {PlatformFamily::Linux, 0x0000'0602u}, 2.06F, 0, 0}),
+        VersionCase{"Linux26", {PlatformFamily::Linux, 0x0000'0602u}, 2.06F, false, false}),
     [](const ::testing::TestParamInfo<VersionCase>& param) { return std::string(param.param.name); });
 
 TEST(ResetConditions, RestoresTheFileKeysAndLeavesTheRest)
 {
     MirrorConditions conditions;
-    conditions.TimerOn = 1;
-    conditions.MirrorMode = -1;
-    conditions.AllFiles = 1;
-    conditions.WriteReport = 0;
-    conditions.ChildDir = 0;
-    conditions.CheckSize = 1;
-    conditions.OnceForAll = 1;
-    conditions.UseTrashBox = 1;
-    conditions.MatchCase = 1;
-    conditions.DateMode = 1;
-    conditions.ExitAfterRun = 1;
-    conditions.LegacyCopy = -1;
+    conditions.TimerOn = true;
+    conditions.MirrorMode = RunKind::Mirroring;
+    conditions.AllFiles = Selection::AllFiles;
+    conditions.WriteReport = false;
+    conditions.ChildDir = false;
+    conditions.CheckSize = true;
+    conditions.OnceForAll = true;
+    conditions.UseTrashBox = true;
+    conditions.MatchCase = true;
+    conditions.DateMode = Schedule::Interval;
+    conditions.ExitAfterRun = true;
+    conditions.LegacyCopy = true;
     conditions.Time = "07:30";
     ResetConditions(conditions);
-    EXPECT_EQ(conditions.TimerOn, 0);
-    EXPECT_EQ(conditions.DateMode, 0);
-    EXPECT_EQ(conditions.MirrorMode, 0);
-    EXPECT_EQ(conditions.AllFiles, 0);
-    EXPECT_EQ(conditions.WriteReport, -1);
-    EXPECT_EQ(conditions.ChildDir, -1);
-    EXPECT_EQ(conditions.CheckSize, 0);
-    EXPECT_EQ(conditions.OnceForAll, 0);
-    EXPECT_EQ(conditions.UseTrashBox, 0);
-    EXPECT_EQ(conditions.MatchCase, 0);
-    EXPECT_EQ(conditions.ExitAfterRun, 1);
-    EXPECT_EQ(conditions.LegacyCopy, -1);
+    EXPECT_FALSE(conditions.TimerOn);
+    EXPECT_EQ(conditions.DateMode, Schedule::EveryDay);
+    EXPECT_EQ(conditions.MirrorMode, RunKind::BackUp);
+    EXPECT_EQ(conditions.AllFiles, Selection::NewerOnly);
+    EXPECT_TRUE(conditions.WriteReport);
+    EXPECT_TRUE(conditions.ChildDir);
+    EXPECT_FALSE(conditions.CheckSize);
+    EXPECT_FALSE(conditions.OnceForAll);
+    EXPECT_FALSE(conditions.UseTrashBox);
+    EXPECT_FALSE(conditions.MatchCase);
+    EXPECT_TRUE(conditions.ExitAfterRun);
+    EXPECT_TRUE(conditions.LegacyCopy);
     EXPECT_EQ(conditions.Time, "07:30");
 }
 

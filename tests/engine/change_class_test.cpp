@@ -20,8 +20,8 @@ struct ChangeCase {
     const char* name;
     FileInfo master;
     FileInfo backup;
-    std::int16_t checkSize;
-    std::int16_t allFiles;
+    bool checkSize;
+    Selection allFiles;
     int granularity;
     ChangeClass expected;
 };
@@ -42,24 +42,21 @@ const FileInfo kNone{};
 INSTANTIATE_TEST_SUITE_P(
     Table, ChangeClassTest,
     ::testing::Values(
-        ChangeCase{"NoCounterpart", fileAt(100, 5), kNone, 0, 0, 1, ChangeClass::NewFile},
-        ChangeCase{"MasterNewer", fileAt(101, 5), fileAt(100, 5), 0, 0, 1, ChangeClass::UpDateFile},
-        ChangeCase{"SameTimeSameSize", fileAt(100, 5), fileAt(100, 5), -1, 1, 1, ChangeClass::None},
-        ChangeCase{"SizeDiffersUnchecked", fileAt(100, 5), fileAt(100, 6), 0, 0, 1, ChangeClass::None},
-        ChangeCase{"SizeDiffersChecked", fileAt(100, 5), fileAt(100, 6), -1, 0, 1, ChangeClass::Size},
-        ChangeCase{"SizeCheckedByCheckBoxValue", fileAt(100, 5), fileAt(100, 6), 1, 0, 1, ChangeClass::Size},
-        ChangeCase{"MasterOlderUpDate", fileAt(99, 5), fileAt(100, 5), 0, 0, 1, ChangeClass::None},
-        ChangeCase{"MasterOlderAllFiles", fileAt(99, 5), fileAt(100, 5), 0, 1, 1, ChangeClass::AllFiles},
-        // Only exactly 1 selects All Files.
-        ChangeCase{"MasterOlderAllFilesMinusOne", fileAt(99, 5), fileAt(100, 5), 0, -1, 1, ChangeClass::None},
+        ChangeCase{"NoCounterpart", fileAt(100, 5), kNone, false, Selection::NewerOnly, 1, ChangeClass::NewFile},
+        ChangeCase{"MasterNewer", fileAt(101, 5), fileAt(100, 5), false, Selection::NewerOnly, 1, ChangeClass::UpDateFile},
+        ChangeCase{"SameTimeSameSize", fileAt(100, 5), fileAt(100, 5), true, Selection::AllFiles, 1, ChangeClass::None},
+        ChangeCase{"SizeDiffersUnchecked", fileAt(100, 5), fileAt(100, 6), false, Selection::NewerOnly, 1, ChangeClass::None},
+        ChangeCase{"SizeDiffersChecked", fileAt(100, 5), fileAt(100, 6), true, Selection::NewerOnly, 1, ChangeClass::Size},
+        ChangeCase{"MasterOlderUpDate", fileAt(99, 5), fileAt(100, 5), false, Selection::NewerOnly, 1, ChangeClass::None},
+        ChangeCase{"MasterOlderAllFiles", fileAt(99, 5), fileAt(100, 5), false, Selection::AllFiles, 1, ChangeClass::AllFiles},
         // A FAT backup keeps times in steps of two seconds.
-        ChangeCase{"FatOneSecondNewer", fileAt(101, 5), fileAt(100, 5), 0, 1, 2, ChangeClass::None},
-        ChangeCase{"FatOneSecondOlder", fileAt(99, 5), fileAt(100, 5), 0, 1, 2, ChangeClass::None},
-        ChangeCase{"FatTwoSecondsNewer", fileAt(102, 5), fileAt(100, 5), 0, 0, 2, ChangeClass::UpDateFile},
+        ChangeCase{"FatOneSecondNewer", fileAt(101, 5), fileAt(100, 5), false, Selection::AllFiles, 2, ChangeClass::None},
+        ChangeCase{"FatOneSecondOlder", fileAt(99, 5), fileAt(100, 5), false, Selection::AllFiles, 2, ChangeClass::None},
+        ChangeCase{"FatTwoSecondsNewer", fileAt(102, 5), fileAt(100, 5), false, Selection::NewerOnly, 2, ChangeClass::UpDateFile},
         // Files of 4 GiB - 1 bytes and more are compared by their true size.
-        ChangeCase{"FourGiBMinusOne", fileAt(100, 4'294'967'295LL), fileAt(100, 4'294'967'294LL), -1, 0, 1,
+        ChangeCase{"FourGiBMinusOne", fileAt(100, 4'294'967'295LL), fileAt(100, 4'294'967'294LL), true, Selection::NewerOnly, 1,
                    ChangeClass::Size},
-        ChangeCase{"FourGiBApart", fileAt(100, 4'294'967'296LL + 5), fileAt(100, 5), -1, 0, 1, ChangeClass::Size}),
+        ChangeCase{"FourGiBApart", fileAt(100, 4'294'967'296LL + 5), fileAt(100, 5), true, Selection::NewerOnly, 1, ChangeClass::Size}),
     [](const ::testing::TestParamInfo<ChangeCase>& param) { return std::string(param.param.name); });
 
 TEST(ChangeClass, ExistingFolderNeedsNothing)

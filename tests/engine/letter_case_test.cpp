@@ -31,7 +31,7 @@ bool haveFuseFat()
 
 class LetterCase : public JobFixture {
 protected:
-    LetterCase() { job.conditions.MirrorMode = -1; }
+    LetterCase() { job.conditions.MirrorMode = RunKind::Mirroring; }
 
     RunOutcome run() { return RunMirrorJob(job, master, backup, 0); }
 
@@ -169,8 +169,8 @@ TEST_P(MatchCaseRun, ConvergesInOneRun)
 {
     const CaseRun& c = GetParam();
     job.conditions.MatchCase = c.matchCase;
-    job.conditions.MirrorMode = c.mirrorMode;
-    job.conditions.AllFiles = 1;   // an older backup copy is replaced too
+    job.conditions.MirrorMode = c.mirrorMode != 0 ? RunKind::Mirroring : RunKind::BackUp;
+    job.conditions.AllFiles = Selection::AllFiles;   // an older backup copy is replaced too
     if (c.ignoring == Ignoring::Master)
         fs.ignoringCase = {master};
     writeTree(master, c.master);
@@ -214,7 +214,7 @@ TEST_F(LetterCase, AMasterThatIgnoresCaseStillHonoursMatchCase)
     EXPECT_THAT(events(), IsEmpty());
     EXPECT_THAT(folderNames(backup), ElementsAreArray({"readme.txt"}));
 
-    job.conditions.MatchCase = -1;
+    job.conditions.MatchCase = true;
     EXPECT_EQ(run().errors, 0);
     EXPECT_THAT(events(), UnorderedElementsAreArray({"Delete File : readme.txt", "New File : README.TXT"}));
     EXPECT_EQ(run().errors, 0);
@@ -248,7 +248,7 @@ TEST_F(LetterCase, TheLastLookAsksEachFoldersOwnVolume)
 {
     if (!haveFuseFat())
         GTEST_SKIP() << "fusefat and mkfs.vfat are needed";
-    job.conditions.MatchCase = -1;
+    job.conditions.MatchCase = true;
     makeFolder(master + "/fat");
     ScopedMount fat = fatOn(master + "/fat", dir / "master.img");
     if (!fat.mounted())
@@ -284,10 +284,10 @@ TEST_F(LetterCase, ABackupThatIgnoresCaseKeepsOneOfTwoSpellingsAndSaysSo)
                              {"Docs", files({{"a.txt", TreeFile{"A", kNew}}})},
                              {"docs", files({{"b.txt", TreeFile{"B", kNew}}})},
                              {"other.txt", TreeFile{"o", kNew}}}));
-    for (const std::int16_t mirror : {std::int16_t{-1}, std::int16_t{0}}) {
+    for (const RunKind mirror : {RunKind::Mirroring, RunKind::BackUp}) {
         job.conditions.MirrorMode = mirror;
         for (int pass = 0; pass < 2; ++pass) {
-            EXPECT_EQ(run().errors, 2) << mirror << " " << pass;
+            EXPECT_EQ(run().errors, 2) << static_cast<int>(mirror) << " " << pass;
             // Each line names the entry left out and the one kept in its place.
             const std::vector<std::string> backupNames = folderNames(backup);
             const auto held = [&backupNames](const std::string& name) {
@@ -308,7 +308,7 @@ TEST_F(LetterCase, ABackupThatIgnoresCaseKeepsOneOfTwoSpellingsAndSaysSo)
                 if (line.starts_with("Error : "))
                     clashes.push_back(line);
             EXPECT_THAT(clashes, UnorderedElementsAreArray(expected));
-            if (pass == 1 || mirror == 0) {
+            if (pass == 1 || mirror == RunKind::BackUp) {
                 EXPECT_EQ(events().size(), 2U) << "nothing but the two errors";
             }
             // The kept entries hold their own master entry's contents, whole.
@@ -374,7 +374,7 @@ TEST_F(LetterCase, TheReadAheadChangesNothingOnAFuseBackup)
     ScopedMount fat = fatOn(backup, dir / "backup.img");
     if (!fat.mounted())
         GTEST_SKIP() << fat.reason();
-    job.conditions.MatchCase = -1;
+    job.conditions.MatchCase = true;
     writeFile(master + "/readme.txt", "master", kNew);
     writeFile(backup + "/README.TXT", "backup", kNew);
     EXPECT_EQ(run().errors, 0);

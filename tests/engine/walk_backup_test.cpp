@@ -24,7 +24,7 @@ using ::testing::UnorderedElementsAre;
 
 class BackupWalk : public JobFixture {
 protected:
-    BackupWalk() { job.conditions.MirrorMode = -1; }
+    BackupWalk() { job.conditions.MirrorMode = RunKind::Mirroring; }
 
     RunOutcome run() { return RunMirrorJob(job, master, backup, 0); }
 };
@@ -67,7 +67,7 @@ TEST_F(BackupWalk, ALinkIsRemovedAsALinkNeverItsTarget)
 
 TEST_F(BackupWalk, NamesDifferingInCaseAreDifferentEntriesWithMatchCase)
 {
-    job.conditions.MatchCase = -1;
+    job.conditions.MatchCase = true;
     writeTree(master, TreeFolder{{{"README.TXT", TreeFile{"m"}}}});
     writeTree(backup, TreeFolder{{{"Readme.txt", TreeFile{"b"}}}});
     run();
@@ -215,7 +215,7 @@ TEST_F(BackupWalk, TrashTakesRemovedEntriesAndAFailureKeepsThem)
     const std::string savedHome = oldHome ? oldHome : "";
     ::setenv("HOME", home.c_str(), 1);
     ::unsetenv("XDG_DATA_HOME");
-    job.conditions.UseTrashBox = -1;
+    job.conditions.UseTrashBox = true;
     writeTree(backup, TreeFolder{{{"old.txt", TreeFile{"o"}}, {"kept.txt", TreeFile{"k"}}}});
     writeFile(master + "/other", "x");
     fs.failCall(FsOperation::MoveToTrash, backup + "/kept.txt", 1, errorFromErrno(EXDEV));
@@ -240,7 +240,7 @@ protected:
 
 TEST_F(EmptyMaster, AttendedRunAsksAndCancelRemovesNothing)
 {
-    job.conditions.ExitAfterRun = 0;
+    job.conditions.ExitAfterRun = false;
     host.answers = {MessageAnswer::Ok};  // the confirmation; the empty-master question takes Cancel
     run();
     ASSERT_EQ(host.messages.size(), 2U);
@@ -253,7 +253,7 @@ TEST_F(EmptyMaster, AttendedRunAsksAndCancelRemovesNothing)
 
 TEST_F(EmptyMaster, AttendedRunRemovesWhenConfirmed)
 {
-    job.conditions.ExitAfterRun = 0;
+    job.conditions.ExitAfterRun = false;
     host.answers = {MessageAnswer::Ok, MessageAnswer::Ok};
     run();
     EXPECT_FALSE(entryExists(backup + "/only.txt"));
@@ -270,7 +270,7 @@ TEST_F(EmptyMaster, UnattendedRunRemovesNothingAndSaysWhy)
 
 TEST_F(BackupWalk, LegacyRemovalGoesEntryByEntry)
 {
-    job.conditions.LegacyCopy = -1;
+    job.conditions.LegacyCopy = true;
     writeFile(master + "/m", "m");
     writeTree(backup, TreeFolder{{{"m", TreeFile{"m"}},
                                   {"gone", TreeFolder{{{"a", TreeFile{"a", 1'700'000'000, 0444}},
@@ -286,8 +286,8 @@ TEST_F(BackupWalk, LegacyRemovalGoesEntryByEntry)
 
 TEST_F(BackupWalk, LegacyRemovalStopsAtAFileThePlatformRefuses)
 {
-    job.conditions.LegacyCopy = -1;
-    job.conditions.ChildDir = 0;
+    job.conditions.LegacyCopy = true;
+    job.conditions.ChildDir = false;
     writeFile(master + "/m", "m");
     writeTree(backup, TreeFolder{{{"gone", TreeFolder{{{"b", TreeFolder{{{"ro", TreeFile{"r"}}}}}}}}}});
     fs.failCall(FsOperation::RemoveFile, backup + "/gone/b/ro", 1, errorFromErrno(EACCES));
@@ -334,8 +334,8 @@ TEST_P(RemovalAcrossVolumes, AMountPointTheMasterLacksIsNamedOnceAndKeptWhole)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to mount";
     const RemovalWay& way = GetParam();
-    job.conditions.UseTrashBox = way.trash ? -1 : 0;
-    job.conditions.LegacyCopy = way.legacy ? -1 : 0;
+    job.conditions.UseTrashBox = way.trash;
+    job.conditions.LegacyCopy = way.legacy;
     const std::string home = dir / "home";
     makeFolder(home);
     const ScopedEnv homeEnv("HOME", home.c_str());

@@ -25,7 +25,7 @@ constexpr std::int64_t kNew = 1'700'000'000;
 
 class MasterWalk : public JobFixture {
 protected:
-    MasterWalk() { job.conditions.MirrorMode = 0; }
+    MasterWalk() { job.conditions.MirrorMode = RunKind::BackUp; }
 
     RunOutcome run() { return RunMirrorJob(job, master, backup, 0); }
 };
@@ -118,8 +118,8 @@ TEST_F(MasterWalk, AllFilesAndSizeCopyOnlyWhenAsked)
     run();
     EXPECT_THAT(reportEvents(), IsEmpty());
 
-    job.conditions.AllFiles = 1;
-    job.conditions.CheckSize = 1;
+    job.conditions.AllFiles = Selection::AllFiles;
+    job.conditions.CheckSize = true;
     run();
     EXPECT_THAT(reportEvents(),
                 UnorderedElementsAre(
@@ -131,7 +131,7 @@ TEST_F(MasterWalk, AllFilesAndSizeCopyOnlyWhenAsked)
 
 TEST_F(MasterWalk, ChildDirOffCopiesOnlyTheTopFiles)
 {
-    job.conditions.ChildDir = 0;
+    job.conditions.ChildDir = false;
     writeTree(master, TreeFolder{{{"top.txt", TreeFile{"t"}},
                                   {"sub", TreeFolder{{{"below.txt", TreeFile{"b"}}}}}}});
     run();
@@ -162,7 +162,7 @@ TEST_F(MasterWalk, LinksAreCopiedAsLinksAndSpecialFilesAreSkipped)
 
 TEST_F(MasterWalk, MissingMasterGivesOneScanErrorAndRemovesNothing)
 {
-    job.conditions.MirrorMode = -1;
+    job.conditions.MirrorMode = RunKind::Mirroring;
     writeTree(backup, TreeFolder{{{"keep.txt", TreeFile{"k"}}}});
     const RunOutcome outcome = RunMirrorJob(job, dir / "absent", backup, 0);
     EXPECT_EQ(outcome.errors, 1);
@@ -391,7 +391,7 @@ TEST_F(MasterWalk, WindowsNamesWithLostCharactersAndSwapFilesAreSkipped)
 
 TEST_F(MasterWalk, LegacyCopyReplacesAReadOnlyBackupFile)
 {
-    job.conditions.LegacyCopy = -1;
+    job.conditions.LegacyCopy = true;
     writeTree(master, TreeFolder{{{"ro.txt", TreeFile{"new", kNew, 0644}}}});
     writeTree(backup, TreeFolder{{{"ro.txt", TreeFile{"old", kOld, 0444}}}});
     EXPECT_EQ(run().errors, 0);

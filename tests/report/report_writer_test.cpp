@@ -78,10 +78,10 @@ struct ReportFixture : testing::Test {
         job.state.StartSeconds = 1'000'000;
         finishAt(job.state.FinishTime);
         job.formats = LocaleFormats{"yy/MM/dd", "H:mm:ss", '.', "AM", "PM"};
-        job.conditions.MirrorMode = -1;
-        job.conditions.WriteReport = -1;
-        job.conditions.ChildDir = -1;
-        job.conditions.UseTrashBox = -1;
+        job.conditions.MirrorMode = RunKind::Mirroring;
+        job.conditions.WriteReport = true;
+        job.conditions.ChildDir = true;
+        job.conditions.UseTrashBox = true;
     }
 
     std::int16_t write(std::int16_t kind, const std::string& text = {})
@@ -169,7 +169,7 @@ TEST_F(ReportFixture, BlocksAppendToTheReport)
 struct TitleCase {
     const char* name;
     PlatformFamily platform;
-    std::int16_t isWindows95;
+    bool isWindows95;
     float osVersion;
     char decimalPoint;
     const char* conditionFile;
@@ -195,29 +195,29 @@ TEST_P(ReportTitleTest, CarriesVersionConditionFileAndPlatform)
 INSTANTIATE_TEST_SUITE_P(
     Platforms, ReportTitleTest,
     testing::Values(
-        TitleCase{"Windows95", PlatformFamily::Windows95, -1, 4.0F, '.', "DAILY.twc",
+        TitleCase{"Windows95", PlatformFamily::Windows95, true, 4.0F, '.', "DAILY.twc",
                   "** File Mirroring Report **   Ver.2.60    DAILY.twc   Windows95 Ver.4"},
-        TitleCase{"WindowsNT351", PlatformFamily::WindowsNT, 0, 3.51F, '.', "DAILY.twc",
+        TitleCase{"WindowsNT351", PlatformFamily::WindowsNT, false, 3.51F, '.', "DAILY.twc",
                   "** File Mirroring Report **   Ver.2.60    DAILY.twc   WindowsNT Ver.3.51"},
-        TitleCase{"DecimalComma", PlatformFamily::WindowsNT, 0, 4.1F, ',', "DAILY.twc",
+        TitleCase{"DecimalComma", PlatformFamily::WindowsNT, false, 4.1F, ',', "DAILY.twc",
                   "** File Mirroring Report **   Ver.2.60    DAILY.twc   WindowsNT Ver.4,1"},
-        TitleCase{"Linux", PlatformFamily::Linux, 0, 6.1F, '.', "DAILY.twc", kTitle.c_str()},
-        TitleCase{"NoConditionFile", PlatformFamily::Linux, 0, 6.1F, '.', "",
+        TitleCase{"Linux", PlatformFamily::Linux, false, 6.1F, '.', "DAILY.twc", kTitle.c_str()},
+        TitleCase{"NoConditionFile", PlatformFamily::Linux, false, 6.1F, '.', "",
                   "** File Mirroring Report **   Ver.2.60       Linux Ver.6.1"}),
     [](const testing::TestParamInfo<TitleCase>& param) { return std::string(param.param.name); });
 
 TEST_F(ReportFixture, ConditionWordsWhenEverythingIsSet)
 {
     MirrorConditions& c = job.conditions;
-    c.MirrorMode = 0;
-    c.AllFiles = 1;
-    c.CheckSize = -1;
-    c.ChildDir = 0;
-    c.UseTrashBox = 0;
-    c.ExitAfterRun = 1;
-    c.TimerOn = 1;
-    c.OnceForAll = -1;
-    c.MatchCase = 1;
+    c.MirrorMode = RunKind::BackUp;
+    c.AllFiles = Selection::AllFiles;
+    c.CheckSize = true;
+    c.ChildDir = false;
+    c.UseTrashBox = false;
+    c.ExitAfterRun = true;
+    c.TimerOn = true;
+    c.OnceForAll = true;
+    c.MatchCase = true;
     header();
     const std::string text = report();
     EXPECT_NE(text.find(crlf({"  Conditions  *Mode=BackUp *UpDate=AllFiles *Size=Check *Report=Write",
@@ -317,7 +317,7 @@ TEST_F(ReportFixture, ErrorWhileClosedOpensTheReportFirst)
 
 struct SilentCase {
     const char* name;
-    std::int16_t writeReport;
+    bool writeReport;
     std::int16_t walkMode;
 };
 void PrintTo(const SilentCase& c, std::ostream* os) { *os << c.name; }
@@ -346,10 +346,9 @@ TEST_P(ReportSilentTest, NoCallWritesCreatesOrRotates)
 }
 
 INSTANTIATE_TEST_SUITE_P(Conditions, ReportSilentTest,
-                         testing::Values(SilentCase{"WriteReportOff", 0, 0},
-                                         SilentCase{"CheckBoxValueCountsAsOff", 1, 0},
-                                         SilentCase{"RestoreBatchRun", -1, -1},
-                                         SilentCase{"SimulationRun", -1, 5}),
+                         testing::Values(SilentCase{"WriteReportOff", false, 0},
+                                         SilentCase{"RestoreBatchRun", true, -1},
+                                         SilentCase{"SimulationRun", true, 5}),
                          [](const testing::TestParamInfo<SilentCase>& param) {
                              return std::string(param.param.name);
                          });

@@ -79,15 +79,15 @@ std::vector<std::string> withHeader(const std::string& from, const std::string& 
 
 void everyFileCondition(MirrorConditions& conditions)
 {
-    conditions.ChildDir = -1;
+    conditions.ChildDir = true;
 }
 
 // With neither AllFiles nor CheckSize on: the conditions of the run play no part.
 void noCopyingConditions(MirrorConditions& conditions)
 {
-    conditions.ChildDir = -1;
-    conditions.AllFiles = 0;
-    conditions.CheckSize = 0;
+    conditions.ChildDir = true;
+    conditions.AllFiles = Selection::NewerOnly;
+    conditions.CheckSize = false;
 }
 
 const BatchCase kCases[] = {
@@ -110,8 +110,8 @@ const BatchCase kCases[] = {
      {{{"a.txt", TreeFile{"same", kT0}}}},
      [](MirrorConditions& conditions) {
          everyFileCondition(conditions);
-         conditions.AllFiles = 1;
-         conditions.CheckSize = 1;
+         conditions.AllFiles = Selection::AllFiles;
+         conditions.CheckSize = true;
      },
      [](const std::string&, const std::string&) { return std::vector<std::string>{}; }},
     {"OnlyOnTheMaster", {{{"a.txt", TreeFile{"a", kT0}}}}, {}, everyFileCondition,
@@ -168,7 +168,7 @@ const BatchCase kCases[] = {
     {"ChildDirOffTakesTheTopFolderOnly",
      {{{"top.txt", TreeFile{"t", kT0}}, {"sub", TreeFolder{{{"deep.txt", TreeFile{"d", kT0}}}}}}},
      {},
-     [](MirrorConditions& conditions) { conditions.ChildDir = 0; },
+     [](MirrorConditions& conditions) { conditions.ChildDir = false; },
      [](const std::string& m, const std::string& b) {
          return withHeader(m, b, {"copy " + m + "/top.txt " + b + "/top.txt"});
      }},
@@ -222,9 +222,9 @@ TEST_F(RestoreBatch, ChangesNothingButTheBatchFileAndWritesNoReport)
     writeTree(backup, {{{"a.txt", TreeFile{"old", kT0}}, {"gone.txt", TreeFile{"g", kT0}}}});
     // A FIFO is never opened and gets no line, as a real run passes over it.
     ASSERT_EQ(::mkfifo((master + "/pipe").c_str(), 0644), 0);
-    job.conditions.ChildDir = -1;
-    job.conditions.MirrorMode = -1;
-    job.conditions.WriteReport = -1;
+    job.conditions.ChildDir = true;
+    job.conditions.MirrorMode = RunKind::Mirroring;
+    job.conditions.WriteReport = true;
     const std::vector<std::string> masterBefore = describeTree(master);
     const std::vector<std::string> backupBefore = describeTree(backup);
     run();
@@ -245,7 +245,7 @@ TEST_F(RestoreBatch, TakesTheToFileAsARealRunDoesByLetterCase)
 {
     writeFile(master + "/README.txt", "new", kT0 + 60);
     writeFile(backup + "/Readme.txt", "old", kT0);
-    job.conditions.MatchCase = 0;
+    job.conditions.MatchCase = false;
     run();
     EXPECT_EQ(batchText(), crlfText(withHeader(master, backup,
                                                {"copy " + master + "/README.txt " + backup + "/README.txt"})));

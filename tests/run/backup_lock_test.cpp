@@ -18,8 +18,8 @@ protected:
     BackupLock()
     {
         writeTree(master, TreeFolder{{{"a.txt", TreeFile{"a"}}}});
-        job.conditions.MirrorMode = -1;
-        job.conditions.WriteReport = 0;   // "Report File: None": no report lock to meet first
+        job.conditions.MirrorMode = RunKind::Mirroring;
+        job.conditions.WriteReport = false;   // "Report File: None": no report lock to meet first
         held = posix.lockFolder(backup);
     }
 
@@ -64,7 +64,7 @@ TEST_F(BackupLock, AnUnattendedRunGivesUpAfterTenMinutesAndWritesNothing)
 TEST_F(BackupLock, AnAttendedRunIsToldAtOnceAndAskedNothing)
 {
     ASSERT_TRUE(held.ok());
-    job.conditions.ExitAfterRun = 0;
+    job.conditions.ExitAfterRun = false;
     host.answers = {MessageAnswer::Ok};   // would confirm the run, were it asked
     const RunOutcome outcome = RunMirrorJob(job, master, backup, 0);
     EXPECT_FALSE(outcome.ran);

@@ -77,8 +77,8 @@ class KeptListings : public JobFixture {
 protected:
     KeptListings()
     {
-        job.conditions.MirrorMode = -1;
-        job.conditions.ExitAfterRun = 1;
+        job.conditions.MirrorMode = RunKind::Mirroring;
+        job.conditions.ExitAfterRun = true;
     }
 
 };
@@ -138,10 +138,10 @@ TEST_F(KeptListings, CopiesMadeSeveralAtOnceGiveTheSameReportAsOneAtATime)
     if (!memory.mounted())
         GTEST_SKIP() << memory.reason();
     ASSERT_EQ(posix.copiesAtOnce(backup), 4);
-    for (const std::int16_t mirroring : {std::int16_t{-1}, std::int16_t{0}}) {
+    for (const RunKind mirroring : {RunKind::Mirroring, RunKind::BackUp}) {
         std::vector<std::string> oneAtATime;
         for (const int threads : {1, 8}) {
-            SCOPED_TRACE(std::string(mirroring != 0 ? "Mirroring, " : "Back Up, ") + std::to_string(threads));
+            SCOPED_TRACE(std::string(mirroring == RunKind::Mirroring ? "Mirroring, " : "Back Up, ") + std::to_string(threads));
             writeMixedTrees(master, backup);
             ASSERT_EQ(::mkfifo((master + "/folder3/fifo").c_str(), 0644), 0);   // skipped, on the walk's thread
             // Many copies: whole folders that the backup lacks, and files it holds an older copy of.
@@ -167,7 +167,7 @@ TEST_F(KeptListings, CopiesMadeSeveralAtOnceGiveTheSameReportAsOneAtATime)
                 EXPECT_EQ(reportEvents(), oneAtATime);
             }
             // Back Up keeps what the master no longer has, and the entries of another kind.
-            if (mirroring != 0) {
+            if (mirroring == RunKind::Mirroring) {
                 EXPECT_EQ(outcome.errors, 0);
             }
             EXPECT_EQ(readFile(backup + "/folder7/file3"), "x3");
@@ -224,7 +224,7 @@ TEST_F(KeptListings, TheWindowGetsItsTurnsWhileTheLinesOfManyQuickCopiesAreWritt
     writeTree(master, manyFiles(1, 400));
     makeFolder(backup + "/folder0");
     const std::unique_ptr<Job> direct = jobOnPosixAlone();
-    direct->conditions.WriteReport = 0;
+    direct->conditions.WriteReport = false;
     CopiesInFlight copies(posix, 4);
     for (int i = 0; i < 400; ++i) {
         const std::string name = "/folder0/file" + std::to_string(i);
@@ -245,7 +245,7 @@ TEST_F(KeptListings, CopiesHandedOnWithFewOrNoThreadsAreAllMade)
         std::filesystem::remove_all(backup);
         writeTree(backup, manyFiles(3, 0));
         const std::unique_ptr<Job> direct = jobOnPosixAlone();
-        direct->conditions.WriteReport = 0;
+        direct->conditions.WriteReport = false;
         const ThreadStartsRefused limit(threadsToBeHad);
         CopiesInFlight copies(posix, 4);
         for (int folder = 0; folder < 3; ++folder) {
@@ -261,7 +261,7 @@ TEST_F(KeptListings, CopiesHandedOnWithFewOrNoThreadsAreAllMade)
 
 TEST_F(KeptListings, EachFolderIsReadOnceWhenTheTreesAreKept)
 {
-    job.conditions.MatchCase = -1;
+    job.conditions.MatchCase = true;
     writeMixedTrees(master, backup);
     EXPECT_EQ(RunMirrorJob(job, master, backup, -1).errors, 0);
     // 12 folders, deep, deep/a, deep/a/b and the top, each read once by the survey alone.

@@ -22,7 +22,7 @@ using ::testing::SizeIs;
 
 class RemovalGuard : public JobFixture {
 protected:
-    RemovalGuard() { job.conditions.MirrorMode = -1; }
+    RemovalGuard() { job.conditions.MirrorMode = RunKind::Mirroring; }
 
     RunOutcome run(std::int16_t unattended = 0) { return RunMirrorJob(job, master, backup, unattended); }
 
@@ -40,7 +40,7 @@ TEST_F(RemovalGuard, MostOfTheBackupIsRemovedOnlyAfterAYes)
     writeFiles(master, 10);
     writeFiles(backup, 10);
     writeFiles(backup, 30, "old");   // 30 of 40 entries would go
-    job.conditions.ExitAfterRun = 0;
+    job.conditions.ExitAfterRun = false;
 
     host.answers = {MessageAnswer::Ok, MessageAnswer::Cancel};   // the run's confirmation, then No
     RunOutcome outcome = run();

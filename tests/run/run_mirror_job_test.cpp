@@ -23,7 +23,7 @@ protected:
     {
         writeTree(master, TreeFolder{{{"a.txt", TreeFile{"a"}}}});
         writeTree(backup, TreeFolder{{{"stale.txt", TreeFile{"s"}}}});
-        job.conditions.MirrorMode = -1;
+        job.conditions.MirrorMode = RunKind::Mirroring;
     }
     // Nothing changed in either tree and no report block written.
     void expectNoRun(const RunOutcome& outcome)
@@ -100,7 +100,7 @@ TEST_F(Driver, AMissingConditionFolderRefusesEveryRunUntilCleared)
 
 TEST_F(Driver, AttendedRunAsksFirstAndCancelRunsNothing)
 {
-    job.conditions.ExitAfterRun = 0;
+    job.conditions.ExitAfterRun = false;
     expectNoRun(RunMirrorJob(job, master, backup, 0));
     ASSERT_EQ(host.messages.size(), 1U);
     EXPECT_EQ(host.messages[0].text, "  Copy from   ' " + master + " '   to   ' " + backup + " '  ");
@@ -110,7 +110,7 @@ TEST_F(Driver, AttendedRunAsksFirstAndCancelRunsNothing)
 
 TEST_F(Driver, TimerRunsAreNotConfirmed)
 {
-    job.conditions.ExitAfterRun = 0;
+    job.conditions.ExitAfterRun = false;
     EXPECT_TRUE(RunMirrorJob(job, master, backup, 1).ran);
     EXPECT_THAT(host.messageTexts(), IsEmpty());
     EXPECT_EQ(host.refreshes, 1);
@@ -127,7 +127,7 @@ TEST_F(Driver, ExitAfterRunNeitherRefreshesNorCountsAloud)
 
 TEST_F(Driver, AttendedRunTellsTheErrorCount)
 {
-    job.conditions.ExitAfterRun = 0;
+    job.conditions.ExitAfterRun = false;
     host.answers = {MessageAnswer::Ok};
     fs.failCall(FsOperation::CopyFile, master + "/a.txt", 1, errorFromErrno(EACCES));
     RunMirrorJob(job, master, backup, 0);
@@ -143,7 +143,7 @@ constexpr const char* kBusy = "現在、他のＴＷＫ３２が実行中か、�
 
 TEST_F(Driver, AttendedRunIsRefusedAtOnceWhileTheReportIsHeld)
 {
-    job.conditions.ExitAfterRun = 0;
+    job.conditions.ExitAfterRun = false;
     Result<std::unique_ptr<OutputFile>> holder = posix.openAppendExclusive(app + "/report.twr");
     ASSERT_TRUE(holder.ok());
     const RunOutcome outcome = RunMirrorJob(job, master, backup, 0);
@@ -156,7 +156,7 @@ TEST_F(Driver, AttendedRunIsRefusedAtOnceWhileTheReportIsHeld)
     EXPECT_THAT(folderNames(backup), ElementsAre("stale.txt"));
 
     // Without a report the lock does not matter.
-    job.conditions.WriteReport = 0;
+    job.conditions.WriteReport = false;
     EXPECT_TRUE(RunMirrorJob(job, master, backup, 1).ran);
     (void)holder.value()->close();
 }
@@ -376,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"VolumeLabelCannotBeRead",
                 [](RunArena& d) { d.fs.failCall(FsOperation::VolumeLabel, d.master, 1, errorFromErrno(EIO)); },
                 2},
-        EndCase{"DeclinedAtTheConfirmation", [](RunArena& d) { d.job.conditions.ExitAfterRun = 0; }, 2},
+        EndCase{"DeclinedAtTheConfirmation", [](RunArena& d) { d.job.conditions.ExitAfterRun = false; }, 2},
         EndCase{"ReportNeverWritten",
                 [](RunArena& d) { d.fs.failCall(FsOperation::Write, d.app + "/report.twr", 0, kDiskFull); },
                 1},
@@ -419,7 +419,7 @@ TEST_F(Driver, AReportTheDiskDidNotTakeIsToldWithItsError)
     EXPECT_THAT(host.notices[0], ::testing::EndsWith("): the record of this run is incomplete."));
 
     // An attended run shows it.
-    job.conditions.ExitAfterRun = 0;
+    job.conditions.ExitAfterRun = false;
     host.answers = {MessageAnswer::Ok};
     RunMirrorJob(job, master, backup, 0);
     ASSERT_EQ(host.messages.size(), 2U);

@@ -32,8 +32,8 @@ protected:
     {
         job.settings = &settings;
         job.state.ConditionFileName = "daily.twc";
-        job.conditions.MirrorMode = -1;
-        job.conditions.CheckSize = 0;
+        job.conditions.MirrorMode = RunKind::Mirroring;
+        job.conditions.CheckSize = false;
         job.copiesAtOnce = 1;   // the copies on the walk's thread, where the test's hooks run
     }
 

@@ -51,7 +51,7 @@ class RememberedVolumes : public JobFixture {
 protected:
     RememberedVolumes()
     {
-        job.conditions.MirrorMode = -1;
+        job.conditions.MirrorMode = RunKind::Mirroring;
         job.settings = &settings;
         job.state.ConditionFileName = "daily.twc";
     }
@@ -106,7 +106,7 @@ TEST_F(RememberedVolumes, ABackupDriveNotMountedNowGetsNothingWritten)
     EXPECT_THAT(host.messages[0].text, ::testing::HasSubstr("バックアップ用のドライブがマウントされていない可能性があります。"));
 
     // A user who says it is right gets the run, and the memory follows.
-    job.conditions.ExitAfterRun = 0;
+    job.conditions.ExitAfterRun = false;
     host.messages.clear();
     host.answers = {MessageAnswer::Ok, MessageAnswer::Ok};
     EXPECT_TRUE(run(0).ran);

@@ -48,9 +48,9 @@ protected:
 TEST_F(Simulation, ChangesNothingOnDisk)
 {
     writeFixtureTree();
-    job.conditions.CheckSize = 1;
-    job.conditions.AllFiles = 1;
-    job.conditions.UseTrashBox = -1;
+    job.conditions.CheckSize = true;
+    job.conditions.AllFiles = Selection::AllFiles;
+    job.conditions.UseTrashBox = true;
     const std::vector<std::string> masterBefore = describeTree(master);
     const std::vector<std::string> backupBefore = describeTree(backup);
     simulate(63);
@@ -91,9 +91,9 @@ std::string expectedEvent(const std::vector<std::string>& row)
 TEST_F(Simulation, RealRunAfterwardsDoesExactlyWhatTheListingSaid)
 {
     writeFixtureTree();
-    job.conditions.CheckSize = 1;
-    job.conditions.AllFiles = 1;
-    job.conditions.WriteReport = -1;
+    job.conditions.CheckSize = true;
+    job.conditions.AllFiles = Selection::AllFiles;
+    job.conditions.WriteReport = true;
     simulate(63);
 
     std::set<std::string> predicted;
@@ -152,7 +152,7 @@ TEST_P(CaseListings, PairNamesAsTheRealRunDoes)
     if (c.masterIgnoresCase)
         fs.ignoringCase = {master};
     job.conditions.MatchCase = c.matchCase;
-    job.conditions.WriteReport = -1;
+    job.conditions.WriteReport = true;
     writeFile(master + "/README.txt", "new", kT0 + 60);
     writeFile(master + "/keep.txt", "k", kT0);
     writeFile(backup + "/Readme.txt", "old", kT0);

@@ -56,8 +56,8 @@ SimulationFixture::SimulationFixture()
     job.state.Platform = PlatformFamily::Linux;
     job.state.PlatformVersionText = "6.1";
     job.state.SimulationFile = listing;
-    job.conditions.MirrorMode = -1;
-    job.conditions.ExitAfterRun = 1;   // a real run asks nothing
+    job.conditions.MirrorMode = RunKind::Mirroring;
+    job.conditions.ExitAfterRun = true;   // a real run asks nothing
 }
 
 void SimulationFixture::writeFixtureTree()

@@ -165,14 +165,14 @@ TEST_F(Listing, HeaderWithLabelsConditionsAndRowsOfEachShape)
     labelled.labels = {{"/data", "WORK"}, {"/backup", "SAVE"}};
     clock.set(863'412'720);   // 1997-05-12 13:52:00
     job.state.Platform = PlatformFamily::WindowsNT;
-    job.conditions.IsWindows95 = 0;
+    job.conditions.IsWindows95 = false;
     job.conditions.OsVersion = 3.51F;
-    job.conditions.AllFiles = 1;
-    job.conditions.CheckSize = 1;
-    job.conditions.UseTrashBox = 1;
-    job.conditions.TimerOn = 1;
-    job.conditions.OnceForAll = 1;
-    job.conditions.MatchCase = 1;
+    job.conditions.AllFiles = Selection::AllFiles;
+    job.conditions.CheckSize = true;
+    job.conditions.UseTrashBox = true;
+    job.conditions.TimerOn = true;
+    job.conditions.OnceForAll = true;
+    job.conditions.MatchCase = true;
     job.state.StartTime = dateTimeFromCivil({1997, 5, 12, 13, 45, 10});
     job.state.FinishTime = dateTimeFromCivil({1997, 5, 12, 13, 46, 3});
 

@@ -19,7 +19,7 @@ JobFixture::JobFixture()
     job.state.VersionText = "2.60";
     job.state.Platform = PlatformFamily::Linux;
     job.state.PlatformVersionText = "6.1";
-    job.conditions.ExitAfterRun = 1;   // no confirmation, no closing message
+    job.conditions.ExitAfterRun = true;   // no confirmation, no closing message
 }
 
 std::vector<std::string> JobFixture::reportLines() const

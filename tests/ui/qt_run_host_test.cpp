@@ -189,7 +189,7 @@ protected:
         run.state.Platform = job.state.Platform;
         run.state.PlatformVersionText = job.state.PlatformVersionText;
         run.conditions = job.conditions;
-        run.conditions.MirrorMode = -1;
+        run.conditions.MirrorMode = RunKind::Mirroring;
         qtHost.setEventClock(eventClock);
         qtHost.setStopFlag(&run.state.StopRequested);
         qtHost.onInterruptCheck = [this] {

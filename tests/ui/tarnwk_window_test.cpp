@@ -72,11 +72,11 @@ TEST_F(MainWindow, ACurrentConditionFileSetsEveryControl)
     EXPECT_TRUE(window->Check1->isChecked());
     EXPECT_TRUE(window->Option3[1]->isChecked());
     EXPECT_TRUE(window->Option5[1]->isChecked());
-    EXPECT_EQ(job.conditions.MirrorMode, -1);
-    EXPECT_EQ(job.conditions.AllFiles, 1);
-    EXPECT_NE(job.conditions.CheckSize, 0);
-    EXPECT_EQ(job.conditions.WriteReport, 0);
-    EXPECT_EQ(job.conditions.ChildDir, 0);
+    EXPECT_EQ(job.conditions.MirrorMode, RunKind::Mirroring);
+    EXPECT_EQ(job.conditions.AllFiles, Selection::AllFiles);
+    EXPECT_TRUE(job.conditions.CheckSize);
+    EXPECT_FALSE(job.conditions.WriteReport);
+    EXPECT_FALSE(job.conditions.ChildDir);
     EXPECT_EQ(job.state.ConditionsLoaded, -1);
 }
 
@@ -84,21 +84,21 @@ TEST_F(MainWindow, OptionsAndChecksWriteTheirFields)
 {
     start();
     window->Option1[0]->setChecked(true);
-    EXPECT_EQ(job.conditions.MirrorMode, -1);
+    EXPECT_EQ(job.conditions.MirrorMode, RunKind::Mirroring);
     window->Option2[1]->setChecked(true);
-    EXPECT_EQ(job.conditions.AllFiles, 1);
+    EXPECT_EQ(job.conditions.AllFiles, Selection::AllFiles);
     window->Option3[1]->setChecked(true);
-    EXPECT_EQ(job.conditions.WriteReport, 0);
+    EXPECT_FALSE(job.conditions.WriteReport);
     window->Option5[1]->setChecked(true);
-    EXPECT_EQ(job.conditions.ChildDir, 0);
+    EXPECT_FALSE(job.conditions.ChildDir);
     window->Check1->setChecked(true);
     window->Check3->setChecked(true);
     window->Check5->setChecked(true);
-    EXPECT_EQ(job.conditions.MatchCase, 1);
-    EXPECT_EQ(job.conditions.CheckSize, 1);
-    EXPECT_EQ(job.conditions.UseTrashBox, 1);
+    EXPECT_TRUE(job.conditions.MatchCase);
+    EXPECT_TRUE(job.conditions.CheckSize);
+    EXPECT_TRUE(job.conditions.UseTrashBox);
     window->Option7[1]->setChecked(true);
-    EXPECT_EQ(job.conditions.DateMode, 1);
+    EXPECT_EQ(job.conditions.DateMode, Schedule::Interval);
 }
 
 TEST_F(MainWindow, AMissingFolderKeepsItsNameAndRefusesTheRunUntilChanged)
@@ -505,7 +505,7 @@ TEST_F(MainWindow, AFolderWithALineEndOrNoneIsNotSaved)
     EXPECT_FALSE(entryExists(app + "/other.twc"));
     EXPECT_EQ(job.state.ConditionFileName, "daily.twc");
     EXPECT_EQ(window->Combo1->count(), 1);
-    EXPECT_EQ(job.conditions.MirrorMode, -1);
+    EXPECT_EQ(job.conditions.MirrorMode, RunKind::Mirroring);
 }
 
 TEST_F(MainWindow, MinimisedTheCaptionIsTheConditionFile)
