@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/report_kind.h"
 #include "platform/entry_stat.h"
 
 #include <cstdint>
@@ -15,7 +16,7 @@ struct QueuedCopy {
     std::string masterPath;
     std::string backupPath;
     EntryKind kind = EntryKind::File;
-    std::int16_t lineKind = 0;
+    ReportKind lineKind = ReportKind::NewFile;
     std::string text;
     std::int64_t size = 0;
 };
@@ -35,7 +36,7 @@ public:
     // A line of the walk's own that comes after copies still under way: kept to be written in
     // its turn, and true; false where none is under way (or their lines are being written), and
     // the line is to be written now.
-    virtual bool queueLine(Job& job, std::int16_t kind, const std::string& text, bool reportOn) = 0;
+    virtual bool queueLine(Job& job, ReportKind kind, const std::string& text, bool reportOn) = 0;
     // Waits for every copy begun and writes their lines, in the order they were begun.
     virtual void writeLinesBefore(Job& job) = 0;
 };

@@ -23,7 +23,7 @@ int reportAttributesNotStored(Job& job)
     job.firstWithoutAttributes.clear();
     if (count == 0)
         return 0;
-    return reportFailure(job, ReportError,
+    return reportFailure(job, ReportKind::Error,
                          failureText(first, errorFromCode(ErrorAttributesNotStored),
                                      std::to_string(count) + (count == 1 ? " entry" : " entries")
                                          + " copied without them, the first this one"));

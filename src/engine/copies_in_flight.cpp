@@ -192,7 +192,7 @@ void CopiesInFlight::copyWaitingHere()
     }
 }
 
-bool CopiesInFlight::queueLine(Job& job, std::int16_t kind, const std::string& text, bool reportOn)
+bool CopiesInFlight::queueLine(Job& job, ReportKind kind, const std::string& text, bool reportOn)
 {
     if (m_writing || m_begun.empty())
         return false;
@@ -242,7 +242,7 @@ void CopiesInFlight::writeOldest(Job& job)
     else if (!oldest.result.failed() || noteAttributesNotStored(job, oldest.copy.backupPath, oldest.result))
         WriteReportEntry(job, oldest.copy.lineKind, oldest.copy.text, job.conditions.WriteReport);
     else
-        m_failed += reportFailure(job, ReportError, failureText(oldest.copy.backupPath, oldest.result));
+        m_failed += reportFailure(job, ReportKind::Error, failureText(oldest.copy.backupPath, oldest.result));
     m_writing = false;
     m_begun.pop_front();
 }

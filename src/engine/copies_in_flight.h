@@ -29,7 +29,7 @@ public:
     CopiesInFlight& operator=(const CopiesInFlight&) = delete;
 
     void start(Job& job, QueuedCopy copy) override;
-    bool queueLine(Job& job, std::int16_t kind, const std::string& text, bool reportOn) override;
+    bool queueLine(Job& job, ReportKind kind, const std::string& text, bool reportOn) override;
     void writeLinesBefore(Job& job) override;
     // Writes the lines of every copy begun; gives how many of all the copies failed. After a
     // Stop the copies no thread has begun yet are not made, and give no line.

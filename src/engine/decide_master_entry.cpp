@@ -16,21 +16,21 @@ namespace {
 
 constexpr std::uint32_t kHiddenSystemReadOnly = AttributeReadOnly | AttributeHidden | AttributeSystem;
 
-std::int16_t reportKindOf(ChangeClass change)
+ReportKind reportKindOf(ChangeClass change)
 {
     switch (change) {
     case ChangeClass::NewFile:
-        return ReportNewFile;
+        return ReportKind::NewFile;
     case ChangeClass::UpDateFile:
-        return ReportUpDateFile;
+        return ReportKind::UpDateFile;
     case ChangeClass::Size:
-        return ReportSize;
+        return ReportKind::Size;
     case ChangeClass::AllFiles:
-        return ReportAllFiles;
+        return ReportKind::AllFiles;
     case ChangeClass::None:
         break;
     }
-    return ReportSkipped;
+    return ReportKind::Skipped;
 }
 
 std::string changeText(const Job& job, ChangeClass change, const std::string& backupPath,
@@ -78,11 +78,11 @@ int createBackupFolder(Job& job, const std::string& masterPath, const std::strin
         return 0;
     }
     if (!created.ok() && !noteAttributesNotStored(job, backupPath, created.error())) {
-        return reportFailure(job, ReportError,
+        return reportFailure(job, ReportKind::Error,
                              backupPath + "(Code:" + std::to_string(created.error().code)
                                  + " Couldn't Create Directory )");
     }
-    WriteReportEntry(job, ReportMakeDirectory, backupPath, job.conditions.WriteReport);
+    WriteReportEntry(job, ReportKind::MakeDirectory, backupPath, job.conditions.WriteReport);
     return 0;
 }
 
@@ -138,7 +138,7 @@ void tellLinkTimesNotKept(Job& job, const std::string& backupPath)
     if (job.backupLinksKeepTimes || job.linkTimesTold)
         return;
     job.linkTimesTold = true;
-    WriteReportEntry(job, ReportAttribute,
+    WriteReportEntry(job, ReportKind::Attribute,
                      backupPath + "(Links copied to this volume get neither owner nor time: its server would "
                                   "set them on the file a link names. Its links are compared by their target)",
                      job.conditions.WriteReport);
@@ -206,7 +206,7 @@ FileInfo ReadBackupEntry(Job& job, const std::string& path, FolderHandle* folder
     info.ModifiedSeconds = found.value().modifiedSeconds;
     info.Kind = found.value().kind;
     info.Mode = found.value().mode;
-    WriteReportEntry(job, ReportError,
+    WriteReportEntry(job, ReportKind::Error,
                      path + "(Code:" + std::to_string(ErrorInvalidParameter) + " File Time Culc Error)",
                      job.conditions.WriteReport);
     return info;
@@ -267,7 +267,7 @@ int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string
         *mayDescend = true;
     const bool writeReport = job.conditions.WriteReport;
     if (hasLostCharacter(masterPath, job.state.Platform) || master.Kind == EntryKind::Special) {
-        WriteReportEntry(job, ReportSkipped, masterPath, writeReport);
+        WriteReportEntry(job, ReportKind::Skipped, masterPath, writeReport);
         return 0;
     }
     const FileInfo backup = ReadBackupEntry(job, backupPath, backupFolder, known);
@@ -276,7 +276,7 @@ int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string
         // back; Back Up never replaces it.
         if (mayDescend != nullptr)
             *mayDescend = false;
-        return reportFailure(job, ReportError, kindMismatchText(backupPath, backup.Kind, master.Kind));
+        return reportFailure(job, ReportKind::Error, kindMismatchText(backupPath, backup.Kind, master.Kind));
     }
     ChangeClass change = classifyForRun(master, backup, job);
     if (master.Kind == EntryKind::Link && backup.exists() && !job.backupLinksKeepTimes)
@@ -287,7 +287,7 @@ int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string
     if (!master.isFolder()) {
         const std::string text = changeText(job, change, backupPath, master, backup);
         if (isSwapFileName(lastName(masterPath))) {
-            WriteReportEntry(job, ReportSkipped, text, writeReport);
+            WriteReportEntry(job, ReportKind::Skipped, text, writeReport);
             return 0;
         }
         job.beginBackupWrite();
@@ -305,7 +305,7 @@ int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string
                 tellLinkTimesNotKept(job, backupPath);
             return 0;
         }
-        return reportFailure(job, ReportError, failureText(backupPath, failure));
+        return reportFailure(job, ReportKind::Error, failureText(backupPath, failure));
     }
     if (job.conditions.ChildDir)
         return createBackupFolder(job, masterPath, backupPath);

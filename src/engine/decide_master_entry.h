@@ -2,6 +2,7 @@
 
 #include "core/file_info.h"
 #include "core/mirror_conditions.h"
+#include "core/report_kind.h"
 #include "platform/file_system.h"
 
 #include <cstdint>
@@ -63,7 +64,7 @@ int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string
 // leave the entry to a Skipped or Error line (a name with a lost character, a swap file, a
 // backup entry of another kind).
 struct ChangeLine {
-    std::int16_t kind = 0;
+    ReportKind kind = ReportKind::NewFile;
     std::string text;
     bool upToDate = false;
 };

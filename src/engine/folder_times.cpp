@@ -47,7 +47,7 @@ int FolderTimes::apply(Job& job)
         job.beginBackupWrite();
         const Status set = job.fs.setFolderModified(pending.folder, pending.seconds, pending.nanos);
         if (!set.ok() && !isGoneSince(set.error()))
-            errors += reportFailure(job, ReportError, failureText(pending.folder, set.error()));
+            errors += reportFailure(job, ReportKind::Error, failureText(pending.folder, set.error()));
     }
     m_pending.clear();
     return errors;

@@ -89,7 +89,7 @@ int HardLinks::make(Job& job)
         if (!failure.failed() || noteAttributesNotStored(job, name.backupPath, failure))
             WriteReportEntry(job, name.line.kind, name.line.text, job.conditions.WriteReport);
         else
-            errors += reportFailure(job, ReportError, failureText(name.backupPath, failure));
+            errors += reportFailure(job, ReportKind::Error, failureText(name.backupPath, failure));
     }
     m_furtherNames.clear();
     return errors;

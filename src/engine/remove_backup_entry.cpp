@@ -78,10 +78,10 @@ int reportVolumesLeft(Job& job, const std::string& path, const SystemError& fail
 {
     const std::vector<std::string> met = mountPointsMet(job, path);
     if (met.empty())
-        return reportFailure(job, ReportError, failureText(path, failure));
+        return reportFailure(job, ReportKind::Error, failureText(path, failure));
     int errors = 0;
     for (const std::string& point : met)
-        errors += reportFailure(job, ReportError,
+        errors += reportFailure(job, ReportKind::Error,
                                 point + "(Code:" + std::to_string(failure.code)
                                     + " Another volume is mounted here: nothing on it was removed)");
     return errors;
@@ -107,7 +107,7 @@ std::uint32_t RemoveBackupTree(Job& job, const std::string& folder, std::uint32_
     std::uint32_t listingErrors = 0;
     const auto scanError = [&](const SystemError& error) {
         listingErrors += static_cast<std::uint32_t>(reportFailure(
-            job, ReportScanError,
+            job, ReportKind::ScanError,
             folder + "(Removing Error on Backup Disk Code : " + std::to_string(error.code) + ")"));
         return listingErrors;
     };
@@ -144,9 +144,9 @@ int RemoveLeftoverTemporary(Job& job, std::string& backupFolder, std::string_vie
     const Status removed = job.fs.removeFile(backupFolder);
     int errors = 0;
     if (removed.ok())
-        WriteReportEntry(job, ReportDeleteFile, backupFolder, job.conditions.WriteReport);
+        WriteReportEntry(job, ReportKind::DeleteFile, backupFolder, job.conditions.WriteReport);
     else
-        errors = reportFailure(job, ReportError, failureText(backupFolder, removed.error()));
+        errors = reportFailure(job, ReportKind::Error, failureText(backupFolder, removed.error()));
     backupFolder.resize(length);
     return errors;
 }

@@ -58,9 +58,10 @@ bool sameEntryKind(EntryKind backup, EntryKind master)
     return backup == master;
 }
 
-int reportFailure(Job& job, std::int16_t kind, const std::string& text)
+int reportFailure(Job& job, ReportKind kind, const std::string& text)
 {
-    return WriteReportEntry(job, kind, text, job.conditions.WriteReport) == 0 ? 1 : 0;
+    WriteReportEntry(job, kind, text, job.conditions.WriteReport);
+    return 1;
 }
 
 } // namespace tarn

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/report_kind.h"
 #include "platform/entry_stat.h"
 #include "platform/system_error.h"
 
@@ -24,8 +25,8 @@ struct Job;
 // True when a backup entry of kind `backup` can stand for a master entry of kind `master`.
 [[nodiscard]] bool sameEntryKind(EntryKind backup, EntryKind master);
 
-// Writes one Error (9) or Scan Error (11) line and gives the one error it counts, so that every
+// Writes one Error or Scan Error line and gives the one error it counts, so that every
 // pass counts its failures the same way.
-int reportFailure(Job& job, std::int16_t kind, const std::string& text);
+int reportFailure(Job& job, ReportKind kind, const std::string& text);
 
 } // namespace tarn

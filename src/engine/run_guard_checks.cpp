@@ -45,7 +45,7 @@ bool isAtOrBelow(const std::string& path, const std::string& folder)
 bool holdRemovals(Job& job, const std::string& folder, const char* why, int& errors)
 {
     job.guard.removalsHeld = true;
-    errors += reportFailure(job, ReportError, folder + why);
+    errors += reportFailure(job, ReportKind::Error, folder + why);
     return false;
 }
 
@@ -122,7 +122,7 @@ bool backupStillThere(Job& job, const std::string& backupFolder, int& errors)
     Result<FolderIdentity> top = job.fs.folderIdentity(backupFolder);
     if (top.ok() && top.value() == job.guard.backupTop)
         return true;
-    errors += reportFailure(job, ReportError,
+    errors += reportFailure(job, ReportKind::Error,
                             backupFolder
                                 + "(The To folder is no longer the folder this run started with: it was "
                                   "unmounted, unplugged or replaced. What this run copied may not be in it)");
@@ -143,7 +143,7 @@ bool reachesOtherTree(Job& job, const FolderIdentity& folder, const FolderIdenti
 {
     if (!job.guard.taken || !(folder == otherTop))
         return false;
-    errors += reportFailure(job, ReportError,
+    errors += reportFailure(job, ReportKind::Error,
                             path + "(This folder is the other folder of the run, reached through a "
                                    "mount: nothing below it is copied or removed)");
     return true;

@@ -244,13 +244,13 @@ int removeEntry(Job& job, const std::string& backupPath, bool isFolder)
     const SystemError result = removeBackupEntryWithCause(
         job, backupPath, job.conditions.UseTrashBox, job.conditions.LegacyCopy);
     if (!result.failed()) {
-        WriteReportEntry(job, isFolder ? ReportRemoveDirectory : ReportDeleteFile, backupPath,
+        WriteReportEntry(job, isFolder ? ReportKind::RemoveDirectory : ReportKind::DeleteFile, backupPath,
                          job.conditions.WriteReport);
         return 0;
     }
     if (result.code == ErrorBusy)
         return reportVolumesLeft(job, backupPath, result);
-    return reportFailure(job, ReportError, failureText(backupPath, result));
+    return reportFailure(job, ReportKind::Error, failureText(backupPath, result));
 }
 
 void listEntry(Job& job, const std::string& masterPath, const std::string& backupPath,
@@ -265,7 +265,7 @@ void listEntry(Job& job, const std::string& masterPath, const std::string& backu
 
 int backupScanError(Job& job, const std::string& backupPath, const SystemError& error)
 {
-    return reportFailure(job, ReportScanError,
+    return reportFailure(job, ReportKind::ScanError,
                          backupPath + "(Scanning Error on ckup Disk Code : " + std::to_string(error.code) + ")");
 }
 
@@ -294,7 +294,7 @@ bool readyMaster(Job& job, MasterOfLevel& master, const std::string& folder, con
         // A master folder that is missing, not a folder or unreadable: nothing below it is
         // removed.
         job.guard.masterScanErrors.insert(folder);
-        errors += reportFailure(job, ReportScanError,
+        errors += reportFailure(job, ReportKind::ScanError,
                                 folder + "(Scanning Error on Master Disk Code : "
                                     + std::to_string(opened.error().code) + ")");
         return false;
@@ -349,9 +349,9 @@ int walkLevel(Job& job, BackupPass& pass, std::string& masterPath, std::string& 
 
         if (entry.failure.failed()) {
             // Kept: what it is cannot be known.
-            errors += reportFailure(job, ReportError, failureText(backupPath, entry.failure));
+            errors += reportFailure(job, ReportKind::Error, failureText(backupPath, entry.failure));
         } else if (hasLostCharacter(backupPath, job.state.Platform)) {
-            WriteReportEntry(job, ReportSkipped, backupPath, job.conditions.WriteReport);
+            WriteReportEntry(job, ReportKind::Skipped, backupPath, job.conditions.WriteReport);
         } else {
             if (!masterFolder.ready() && side == MasterSide::Present
                 && !readyMaster(job, masterFolder, masterPath.substr(0, masterLength), kept.master, levelCase,
@@ -377,7 +377,7 @@ int walkLevel(Job& job, BackupPass& pass, std::string& masterPath, std::string& 
                                    && !sameEntryKind(entry.stat.kind, counterpart.kind);
             if (counterpart.failure.failed()) {
                 job.guard.masterLookupErrors.insert(masterPath);
-                errors += reportFailure(job, ReportError, failureText(backupPath, counterpart.failure));
+                errors += reportFailure(job, ReportKind::Error, failureText(backupPath, counterpart.failure));
             } else if (counterpart.attributes == -1 || otherKind) {
                 // The legacy removal goes entry by entry, never into another volume: a mount point
                 // is left to the removal of the folder that holds it, which names it.
@@ -432,7 +432,7 @@ bool mayRemoveThatMany(Job& job, const BackupPass& pass, const std::string& back
                              + std::to_string(limit) + "%: "
                              + (job.guard.attended ? "Cancel was the answer" : "nobody was there to allow it")
                              + ", nothing was removed)";
-    WriteReportEntry(job, ReportPlainLine, line, job.conditions.WriteReport);
+    WriteReportEntry(job, ReportKind::PlainLine, line, job.conditions.WriteReport);
     if (!job.guard.attended)
         job.guard.removalsRefused = line;
     return false;
@@ -489,7 +489,7 @@ private:
 bool masterSpellingStandsFor(Job& job, FreshCase& fresh, const PendingRemoval& removal, int& errors)
 {
     if (const SystemError failure = fresh.load(job, removal); failure.failed()) {
-        errors += reportFailure(job, ReportError, failureText(removal.path, failure));
+        errors += reportFailure(job, ReportKind::Error, failureText(removal.path, failure));
         return true;
     }
     if (fresh.twins().masterHas(removal.name))
@@ -506,7 +506,7 @@ bool masterHasNow(Job& job, FreshCase& fresh, const PendingRemoval& removal, int
         const std::uint32_t code = found.error().code;
         if (code == ErrorFileNotFound || code == ErrorPathNotFound)
             return false;
-        errors += reportFailure(job, ReportError, failureText(removal.path, found.error()));
+        errors += reportFailure(job, ReportKind::Error, failureText(removal.path, found.error()));
         return true;
     }
     if (!sameEntryKind(removal.kind, found.value().kind))

@@ -28,7 +28,7 @@ int scanError(Job& job, const std::string& masterFolder, const SystemError& erro
 {
     if (job.guard.masterScanErrors.contains(masterFolder))
         return 0;
-    return reportFailure(job, ReportScanError,
+    return reportFailure(job, ReportKind::ScanError,
                          masterFolder + "(Scanning Error on Master Disk Code : "
                              + std::to_string(error.code) + ")");
 }
@@ -186,7 +186,7 @@ int matchBackupCase(Job& job, BackupCase& backupCase, FolderHandle& backupFolder
     if (backupCase.ignoresCase(job)) {
         if (const std::string* kept = backupCase.takenBefore(name)) {
             keep = false;
-            return reportFailure(job, ReportError,
+            return reportFailure(job, ReportKind::Error,
                                  caseClashText(backupPath, masterPath,
                                                joinPath(folderOfEntry(masterPath, name), *kept)));
         }
@@ -353,9 +353,9 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath, const 
         if (entry.failure.failed()) {
             // The backup pass may have told of this entry already.
             if (!job.guard.masterLookupErrors.contains(masterPath))
-                errors += reportFailure(job, ReportError, failureText(masterPath, entry.failure));
+                errors += reportFailure(job, ReportKind::Error, failureText(masterPath, entry.failure));
         } else if (!info) {
-            errors += reportFailure(job, ReportError,
+            errors += reportFailure(job, ReportKind::Error,
                                     masterPath + "(Code:" + std::to_string(ErrorInvalidParameter)
                                         + " File Time Culc Error)");
         } else if (!info->isFolder() || job.conditions.ChildDir) {

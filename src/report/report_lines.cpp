@@ -148,17 +148,39 @@ std::string finishLine(const JobState& state, const LocaleFormats& formats)
     return (state.StopRequested != 0 ? "Stopped in the working : " : "Finished Time : ") + finished;
 }
 
-std::optional<std::string_view> eventLabel(std::int16_t kind)
+std::optional<std::string_view> eventLabel(ReportKind kind)
 {
-    static constexpr std::string_view kLabels[] = {
-        "Remove Directory: ", "Delete File : ", "Make Directory : ", "New File : ",
-        "UpDate File : ",     "All Files : ",   "Attribute : ",      "Skipped : ",
-        "Disk Full : ",       "Error : ",       "Size : ",           "Scan Error : ",
-        "Copy Directory : ",
-    };
-    if (kind < 0 || static_cast<std::size_t>(kind) >= std::size(kLabels))
-        return std::nullopt;
-    return kLabels[kind];
+    switch (kind) {
+    case ReportKind::RemoveDirectory:
+        return "Remove Directory: ";
+    case ReportKind::DeleteFile:
+        return "Delete File : ";
+    case ReportKind::MakeDirectory:
+        return "Make Directory : ";
+    case ReportKind::NewFile:
+        return "New File : ";
+    case ReportKind::UpDateFile:
+        return "UpDate File : ";
+    case ReportKind::AllFiles:
+        return "All Files : ";
+    case ReportKind::Attribute:
+        return "Attribute : ";
+    case ReportKind::Skipped:
+        return "Skipped : ";
+    case ReportKind::DiskFull:
+        return "Disk Full : ";
+    case ReportKind::Error:
+        return "Error : ";
+    case ReportKind::Size:
+        return "Size : ";
+    case ReportKind::ScanError:
+        return "Scan Error : ";
+    case ReportKind::CopyDirectory:
+        return "Copy Directory : ";
+    case ReportKind::PlainLine:
+        break;
+    }
+    return std::nullopt;
 }
 
 } // namespace tarn

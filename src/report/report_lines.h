@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/report_kind.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -57,8 +59,7 @@ inline constexpr std::string_view kReportLineEnd = "\r\n";
 // an ordinary name is unchanged.
 [[nodiscard]] std::string visibleReportText(std::string_view text);
 
-// The label written before an event's text: "Remove Directory: " for kind 0, "Delete File : "
-// for 1 and so on up to 12; none for 13 and above.
-[[nodiscard]] std::optional<std::string_view> eventLabel(std::int16_t kind);
+// The label written before an event's text; none for a plain line.
+[[nodiscard]] std::optional<std::string_view> eventLabel(ReportKind kind);
 
 } // namespace tarn

@@ -66,9 +66,9 @@ void footerSteps(Job& job)
     file.close();
 }
 
-void eventLine(Job& job, std::int16_t kind, const std::string& text)
+void eventLine(Job& job, ReportKind kind, const std::string& text)
 {
-    if (kind == ReportError && !report(job).isOpen())
+    if (kind == ReportKind::Error && !report(job).isOpen())
         openingSteps(job, {}, {});
     std::string line(eventLabel(kind).value_or(std::string_view{}));
     line += text;
@@ -103,45 +103,56 @@ void rotateReport(Job& job, const std::string& reportPath)
 }
 
 // Counted in the order the report has them, whether or not the report is written.
-void tallyErrorLine(ErrorLineTally& tally, std::int16_t kind, const std::string& text)
+void tallyErrorLine(ErrorLineTally& tally, ReportKind kind, const std::string& text)
 {
-    if (kind == ReportHeader) {
-        tally = ErrorLineTally{};
+    if (kind != ReportKind::Error && kind != ReportKind::ScanError)
         return;
-    }
-    if (kind != ReportError && kind != ReportScanError)
-        return;
-    ++(kind == ReportError ? tally.errors : tally.scanErrors);
+    ++(kind == ReportKind::Error ? tally.errors : tally.scanErrors);
     if (tally.first.empty())
         tally.first = visibleReportText(std::string(eventLabel(kind).value_or(std::string_view{})) + text);
 }
 
+// The lines of copies still under way come first: the report keeps the order of the walk. The
+// opening and the end of a block wait for them.
+void writeCopyLinesBefore(Job& job)
+{
+    if (job.copies != nullptr)
+        job.copies->writeLinesBefore(job);
+}
+
 } // namespace
 
-std::int16_t WriteReportEntry(Job& job, std::int16_t kind, const std::string& text,
-                              bool reportOn, const std::string& masterFolder,
-                              const std::string& backupFolder)
+void WriteReportHeader(Job& job, bool reportOn, const std::string& masterFolder, const std::string& backupFolder)
 {
-    // The lines of copies still under way come first: the report keeps the order of the walk.
-    // A line of an entry waits its turn among them; the opening and the end of a block wait
-    // for them.
-    if (job.copies != nullptr) {
-        if (kind >= 0 && job.copies->queueLine(job, kind, text, reportOn))
-            return 0;
-        job.copies->writeLinesBefore(job);
-    }
+    writeCopyLinesBefore(job);
     if (job.state.WalkMode != 0)
-        return 0;
+        return;
+    job.state.ErrorLines = ErrorLineTally{};
+    if (!reportOn || job.state.EndRequested)
+        return;
+    openingSteps(job, masterFolder, backupFolder);
+}
+
+void WriteReportFooter(Job& job, bool reportOn)
+{
+    writeCopyLinesBefore(job);
+    if (job.state.WalkMode != 0 || !reportOn || job.state.EndRequested)
+        return;
+    footerSteps(job);
+}
+
+void WriteReportEntry(Job& job, ReportKind kind, const std::string& text, bool reportOn)
+{
+    // A line of an entry waits its turn among the lines of the copies under way.
+    if (job.copies != nullptr && job.copies->queueLine(job, kind, text, reportOn))
+        return;
+    writeCopyLinesBefore(job);
+    if (job.state.WalkMode != 0)
+        return;
     tallyErrorLine(job.state.ErrorLines, kind, text);
     if (!reportOn || job.state.EndRequested)
-        return 0;
-    if (kind == ReportFooter)
-        footerSteps(job);
-    else if (kind == ReportHeader)
-        openingSteps(job, masterFolder, backupFolder);
-    else if (kind >= 0)
-        eventLine(job, kind, text);
-    return 0;
+        return;
+    eventLine(job, kind, text);
 }
 
 bool CheckReportSize(Job& job)

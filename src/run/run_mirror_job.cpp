@@ -117,7 +117,7 @@ int removeWhatMasterLacks(Job& job, bool attended, const std::string& masterPath
     if (!mayClearBackup(job, attended)) {
         if (attended)
             return 0;
-        return reportFailure(job, ReportError,
+        return reportFailure(job, ReportKind::Error,
                              masterPath + "(From folder is empty: nothing was removed from "
                                  + backupPath + ")");
     }
@@ -230,7 +230,7 @@ bool flushBackup(Job& job, const MarkOfRun& mark, const std::string& backupPath,
     const Status flushed = job.fs.flushVolume(backupPath);
     if (flushed.ok())
         return true;
-    errors += reportFailure(job, ReportError,
+    errors += reportFailure(job, ReportKind::Error,
                             failureText(backupPath, flushed.error(), "what this run wrote may not be on the disk"));
     return false;
 }
@@ -271,7 +271,7 @@ int reportHeldFolders(Job& job)
 {
     int errors = 0;
     for (const std::string& folder : job.guard.heldBelow) {
-        errors += reportFailure(job, ReportError,
+        errors += reportFailure(job, ReportKind::Error,
                                 folder + "(Not on the volume of the last complete run, or not mounted: "
                                          "nothing below it was removed)");
         if (folder == job.guard.masterTopPath)
@@ -519,7 +519,7 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
     if (!surveyed)
         return endedAs(job, outcome, job.state.StopRequested != 0 ? RunEnd::Stopped : RunEnd::NotRun);
 
-    WriteReportEntry(job, ReportHeader, "", job.conditions.WriteReport, masterPath, backupPath);
+    WriteReportHeader(job, job.conditions.WriteReport, masterPath, backupPath);
     // The report could not be rotated or opened, or a volume label read: the program ends.
     if (job.state.EndRequested) {
         job.host.notice("No run took place: the report could not be begun.");
@@ -528,7 +528,7 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
     outcome.ran = true;
     const std::shared_ptr<ReportFailure> reportFailure = watchReport(job);
     if (mark.inherited())
-        WriteReportEntry(job, ReportPlainLine, kSizesComparedNote, job.conditions.WriteReport);
+        WriteReportEntry(job, ReportKind::PlainLine, kSizesComparedNote, job.conditions.WriteReport);
     int errors = reportHeldFolders(job);
     if (job.conditions.MirrorMode == RunKind::Mirroring && !job.stopping())
         errors += removeWhatMasterLacks(job, attended, masterPath, backupPath);
@@ -561,7 +561,7 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
 
     FinishRun(job);
     if (job.state.ReportFileNo)
-        WriteReportEntry(job, ReportFooter, "", job.conditions.WriteReport);
+        WriteReportFooter(job, job.conditions.WriteReport);
     job.host.setBusyPointer(false);
     // Read when the footer was written, so that the status says what the footer does.
     endedAs(job, outcome, job.state.StopRequested != 0 ? RunEnd::Stopped : RunEnd::Walked,

@@ -84,14 +84,15 @@ struct ReportFixture : testing::Test {
         job.conditions.UseTrashBox = true;
     }
 
-    std::int16_t write(std::int16_t kind, const std::string& text = {})
+    void write(ReportKind kind, const std::string& text = {})
     {
-        return WriteReportEntry(job, kind, text, job.conditions.WriteReport);
+        WriteReportEntry(job, kind, text, job.conditions.WriteReport);
     }
-    std::int16_t header(const std::string& master = "/data", const std::string& backup = "/backup")
+    void header(const std::string& master = "/data", const std::string& backup = "/backup")
     {
-        return WriteReportEntry(job, ReportHeader, "", job.conditions.WriteReport, master, backup);
+        WriteReportHeader(job, job.conditions.WriteReport, master, backup);
     }
+    void footer() { WriteReportFooter(job, job.conditions.WriteReport); }
 
     [[nodiscard]] std::string report() const { return readFile(app / "report.twr"); }
 
@@ -129,11 +130,11 @@ class ReportBlockTest : public ReportFixture, public testing::WithParamInterface
 TEST_P(ReportBlockTest, HeaderEventsAndFooterLineByLine)
 {
     labelled.labels = GetParam().labels;
-    EXPECT_EQ(header(), 0);
+    header();
     EXPECT_NE(job.state.ReportFileNo, nullptr);
-    EXPECT_EQ(write(ReportDeleteFile, "/backup/OLD.TXT"), 0);
-    EXPECT_EQ(write(ReportNewFile, "/backup/NEW.DOC"), 0);
-    EXPECT_EQ(write(ReportFooter), 0);
+    write(ReportKind::DeleteFile, "/backup/OLD.TXT");
+    write(ReportKind::NewFile, "/backup/NEW.DOC");
+    footer();
     EXPECT_EQ(job.state.ReportFileNo, nullptr);
 
     std::vector<std::string> expected = headerLines(GetParam().folderLine);
@@ -159,7 +160,7 @@ TEST_F(ReportFixture, BlocksAppendToTheReport)
 {
     writeFile(app / "report.twr", "earlier block\r\n");
     header();
-    write(ReportFooter);
+    footer();
     const std::string text = report();
     EXPECT_EQ(text.rfind("earlier block\r\n" + kTitle + "\r\n", 0), 0U) << text;
 }
@@ -233,11 +234,8 @@ TEST_F(ReportFixture, EventLabels)
 {
     header();
     const std::string before = report();
-    for (std::int16_t kind = -3; kind <= 13; ++kind) {
-        if (kind != ReportHeader && kind != ReportFooter) {
-            EXPECT_EQ(write(kind, "T"), 0);
-        }
-    }
+    for (int kind = 0; kind <= static_cast<int>(ReportKind::PlainLine); ++kind)
+        write(static_cast<ReportKind>(kind), "T");
     EXPECT_EQ(report(), before + crlf({"Remove Directory: T", "Delete File : T", "Make Directory : T",
                                        "New File : T", "UpDate File : T", "All Files : T",
                                        "Attribute : T", "Skipped : T", "Disk Full : T", "Error : T",
@@ -279,9 +277,9 @@ TEST_F(ReportFixture, NamesInEveryLineAreEscaped)
 {
     job.state.ConditionFileName = "a\nb.twc";
     header("/data/new\nline", "/backup");
-    write(ReportNewFile, "/backup/x\nevil::0:0:::\ny");
-    write(ReportError, "/backup/\r (5  Access denied)");
-    write(ReportFooter);
+    write(ReportKind::NewFile, "/backup/x\nevil::0:0:::\ny");
+    write(ReportKind::Error, "/backup/\r (5  Access denied)");
+    footer();
 
     const std::string text = report();
     EXPECT_NE(text.find("Ver.2.60    a<0A>b.twc   Linux"), std::string::npos) << text;
@@ -301,8 +299,8 @@ TEST_F(ReportFixture, ErrorWhileClosedOpensTheReportFirst)
 {
     writeFile(app / "report.twr", std::string(1025, 'x'));
     job.state.ReportSizeLimitKB = 1;
-    write(ReportError, "/data/A.TXT (Code:5  Permission denied)");
-    write(ReportNewFile, "/backup/B.TXT");
+    write(ReportKind::Error, "/data/A.TXT (Code:5  Permission denied)");
+    write(ReportKind::NewFile, "/backup/B.TXT");
 
     EXPECT_EQ(readFile(app / "report97051200.twr"), std::string(1025, 'x'));
     std::vector<std::string> expected = headerLines("Mirroring from  to  on 97/05/12");
@@ -330,9 +328,11 @@ TEST_P(ReportSilentTest, NoCallWritesCreatesOrRotates)
     job.state.WalkMode = GetParam().walkMode;
     job.state.ReportSizeLimitKB = 0;
     const auto everyKind = [this] {
-        for (const std::int16_t kind : {-1, 9, 3, 13, -2})
-            EXPECT_EQ(write(kind, "T"), 0);
-        EXPECT_EQ(header(), 0);
+        header();
+        for (const ReportKind kind : {ReportKind::Error, ReportKind::NewFile, ReportKind::PlainLine})
+            write(kind, "T");
+        footer();
+        header();
     };
 
     everyKind();
@@ -446,7 +446,7 @@ TEST_P(ReportFooterTest, FinishingLine)
     job.state.StopRequested = GetParam().stopRequested;
     job.state.FinishTime = GetParam().finish;
     finishAt(GetParam().finish);
-    write(ReportFooter);
+    footer();
     const std::string text = report();
     EXPECT_EQ(text.substr(text.size() - (std::string(GetParam().expected).size() + 6)),
               crlf({GetParam().expected, "", ""}));
@@ -472,7 +472,7 @@ TEST_F(ReportFixture, ReportHeldElsewhereAsksAndNoEndsTheRun)
     Result<std::unique_ptr<OutputFile>> held = posix.openAppendExclusive(app / "report.twr");
     ASSERT_TRUE(held.ok());
 
-    EXPECT_EQ(header(), 0);
+    header();
     ASSERT_EQ(host.messages.size(), 1U);
     const Message& question = host.messages[0];
     EXPECT_EQ(question.text.rfind("継続しますか？  Error Code : 32  ", 0), 0U) << question.text;
@@ -484,8 +484,8 @@ TEST_F(ReportFixture, ReportHeldElsewhereAsksAndNoEndsTheRun)
     EXPECT_TRUE(host.endRequested);
 
     // Nothing further: no line, no question, not even for an error entry.
-    EXPECT_EQ(write(ReportError, "T"), 0);
-    EXPECT_EQ(write(ReportFooter), 0);
+    write(ReportKind::Error, "T");
+    footer();
     EXPECT_EQ(host.messages.size(), 1U);
     EXPECT_EQ(report(), "");
     EXPECT_EQ(job.state.ReportFileNo, nullptr);
@@ -500,8 +500,8 @@ TEST_F(ReportFixture, ReportThatIsALinkIsNeitherWrittenThroughNorRotated)
     ASSERT_EQ(::symlink((elsewhere / "passwd").c_str(), (app / "report.twr").c_str()), 0);
 
     header();
-    write(ReportNewFile, "/backup/NEW.DOC");
-    write(ReportFooter);
+    write(ReportKind::NewFile, "/backup/NEW.DOC");
+    footer();
 
     EXPECT_EQ(readFile(elsewhere / "passwd"), "root:x:0:0::/root:/bin/sh\n");
     EXPECT_EQ(folderNames(app.path()), std::vector<std::string>{"report.twr"});
@@ -517,8 +517,8 @@ TEST_F(ReportFixture, ReportHeldElsewhereYesGoesOnWithoutAReport)
     host.answers.push_back(MessageAnswer::Yes);
 
     header();
-    write(ReportNewFile, "/backup/NEW.DOC");
-    write(ReportFooter);
+    write(ReportKind::NewFile, "/backup/NEW.DOC");
+    footer();
     EXPECT_EQ(host.messages.size(), 1U);
     EXPECT_FALSE(job.state.EndRequested);
     EXPECT_FALSE(host.endRequested);
@@ -526,7 +526,7 @@ TEST_F(ReportFixture, ReportHeldElsewhereYesGoesOnWithoutAReport)
 
     // Once the other holder lets go, an error entry opens the report as usual.
     ASSERT_TRUE(held.value()->close().ok());
-    write(ReportError, "T");
+    write(ReportKind::Error, "T");
     EXPECT_EQ(host.messages.size(), 1U);
     EXPECT_NE(report().find("\r\nError : T\r\n"), std::string::npos);
 }
@@ -536,7 +536,7 @@ TEST_F(ReportFixture, FailedWriteBecomesAnErrorLine)
     // The second line of the header (the folder line) does not fit on the disk.
     faults.failCall(FsOperation::Write, app / "report.twr", 2, errorFromErrno(ENOSPC));
     header();
-    write(ReportNewFile, "/backup/NEW.DOC");
+    write(ReportKind::NewFile, "/backup/NEW.DOC");
 
     std::vector<std::string> expected = headerLines("Report File Error Code : 112  " + describeError(errorFromErrno(ENOSPC)));
     expected.emplace_back("New File : /backup/NEW.DOC");
@@ -549,8 +549,8 @@ TEST_F(ReportFixture, ErrorLineThatCannotBeWrittenIsDropped)
 {
     faults.failCall(FsOperation::Write, app / "report.twr", 0, errorFromErrno(ENOSPC));
     header();
-    write(ReportNewFile, "/backup/NEW.DOC");
-    write(ReportFooter);
+    write(ReportKind::NewFile, "/backup/NEW.DOC");
+    footer();
     // One failed line, one failed error line, for each of the 7 + 1 + 4 lines: nothing more.
     EXPECT_EQ(faults.callCount(FsOperation::Write, app / "report.twr"), 24);
     EXPECT_EQ(report(), "");
@@ -563,7 +563,7 @@ TEST_F(ReportFixture, FailedCloseIsAskedAbout)
 {
     faults.failCall(FsOperation::Close, app / "report.twr", 1, errorFromErrno(EIO));
     header();
-    write(ReportFooter);
+    footer();
     ASSERT_EQ(host.messages.size(), 1U);
     EXPECT_EQ(host.messages[0].text.rfind("継続しますか？  Error Code : 1117  ", 0), 0U);
     EXPECT_EQ(job.state.ReportFileNo, nullptr);
@@ -586,8 +586,8 @@ TEST_F(ReportFixture, FailedVolumeLabelEndsTheRun)
     EXPECT_TRUE(host.endRequested);
     EXPECT_EQ(job.state.ReportFileNo, nullptr);
 
-    write(ReportNewFile, "/backup/NEW.DOC");
-    write(ReportFooter);
+    write(ReportKind::NewFile, "/backup/NEW.DOC");
+    footer();
     EXPECT_EQ(report(), crlf({kTitle}));
     EXPECT_EQ(host.messages.size(), 1U);
 }

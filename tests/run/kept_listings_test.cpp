@@ -228,7 +228,7 @@ TEST_F(KeptListings, TheWindowGetsItsTurnsWhileTheLinesOfManyQuickCopiesAreWritt
     CopiesInFlight copies(posix, 4);
     for (int i = 0; i < 400; ++i) {
         const std::string name = "/folder0/file" + std::to_string(i);
-        copies.start(*direct, QueuedCopy{master + name, backup + name, EntryKind::File, 0, "New File", 2});
+        copies.start(*direct, QueuedCopy{master + name, backup + name, EntryKind::File, ReportKind::NewFile, "New File", 2});
     }
     const int turnsWhileHandingOn = host.eventsProcessed;
     EXPECT_EQ(copies.finish(*direct), 0);
@@ -251,7 +251,7 @@ TEST_F(KeptListings, CopiesHandedOnWithFewOrNoThreadsAreAllMade)
         for (int folder = 0; folder < 3; ++folder) {
             for (int file = 0; file < 20; ++file) {
                 const std::string name = "/folder" + std::to_string(folder) + "/file" + std::to_string(file);
-                copies.start(*direct, QueuedCopy{master + name, backup + name, EntryKind::File, 0, "New File", 2});
+                copies.start(*direct, QueuedCopy{master + name, backup + name, EntryKind::File, ReportKind::NewFile, "New File", 2});
             }
         }
         EXPECT_EQ(copies.finish(*direct), 0);
