@@ -102,7 +102,7 @@ int main(int argc, char** argv)
     tarn::applyPlatformVersion(job.conditions, tarn::GetVersion());
     // The default formats: the driver loads no locale data, as a headless tool need not.
     job.formats = tarn::LocaleFormats{};
-    job.conditions.MirrorMode = options.backupOnly ? tarn::RunKind::BackUp : tarn::RunKind::Mirroring;
+    job.conditions.MirrorMode = options.backupOnly ? tarn::JobMode::BackUp : tarn::JobMode::Mirroring;
     job.conditions.WriteReport = !options.noReport;
     job.conditions.ChildDir = true;
     job.conditions.ExitAfterRun = true;

@@ -160,7 +160,7 @@ bool applyKey(std::string_view key, std::string_view rawValue, MirrorConditions&
     }
     const std::string value = lowerAscii(rawValue);
     if (key == "NomalMode") {
-        conditions.MirrorMode = switchValue(value) ? RunKind::Mirroring : RunKind::BackUp;
+        conditions.MirrorMode = switchValue(value) ? JobMode::Mirroring : JobMode::BackUp;
     } else if (key == "UpDate") {
         const std::optional<std::int16_t> number = leadingNumber(value);
         if (!number) {
@@ -233,7 +233,7 @@ std::string conditionFileText(const MirrorConditions& conditions, std::string_vi
         text.append(kLineEnd);
     };
     line("** File Mirroring Conditions **");
-    line("NomalMode=", yesNo(conditions.MirrorMode == RunKind::Mirroring));
+    line("NomalMode=", yesNo(conditions.MirrorMode == JobMode::Mirroring));
     line("UpDate=", printedNumber(upDateNumber(conditions.AllFiles)));
     line("TrashBox=", yesNo(conditions.UseTrashBox));
     line("Size=", yesNo(conditions.CheckSize));

@@ -8,7 +8,7 @@ void ResetConditions(MirrorConditions& conditions)
 {
     conditions.TimerOn = false;
     conditions.DateMode = Schedule::EveryDay;
-    conditions.MirrorMode = RunKind::BackUp;
+    conditions.MirrorMode = JobMode::BackUp;
     conditions.AllFiles = Selection::NewerOnly;
     conditions.WriteReport = true;
     conditions.ChildDir = true;

@@ -9,7 +9,7 @@
 namespace tarn {
 
 // What a run does to the backup: Mirroring also removes what the master no longer has.
-enum class RunKind {
+enum class JobMode {
     BackUp,
     Mirroring,
 };
@@ -36,7 +36,7 @@ struct MirrorConditions {
     std::string Time;                  // "hh:mm"
     DateTime NextRun{};
     std::int64_t NextRunSteady = 0;    // NextRun on the steady clock: the interval is counted on it
-    RunKind MirrorMode = RunKind::BackUp;
+    JobMode MirrorMode = JobMode::BackUp;
     Selection AllFiles = Selection::NewerOnly;
     bool WriteReport = true;
     bool ChildDir = true;              // child folders are walked and created

@@ -331,7 +331,7 @@ int walkLevel(Job& job, std::string& masterPath, std::string& backupPath, const 
     // Mirroring's backup pass has met the leftovers of a killed run already; Back Up has no
     // such pass and looks for them here.
     const std::uint64_t writesBeforeLevel = job.backupWrites;
-    if (backupFolder && job.conditions.MirrorMode == RunKind::BackUp)
+    if (backupFolder && job.conditions.MirrorMode == JobMode::BackUp)
         errors += removeLeftovers(job, backupPath, keptBackup);
     bool listingRead = true;
     // Something was written into the backup folder or removed from it.

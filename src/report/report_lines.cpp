@@ -115,7 +115,7 @@ std::array<std::string, 3> conditionLines(const MirrorConditions& c)
 {
     const std::string indent(14, ' ');
     return {
-        std::string("  Conditions  *Mode=") + word(c.MirrorMode == RunKind::Mirroring, "Mirroring", "BackUp")
+        std::string("  Conditions  *Mode=") + word(c.MirrorMode == JobMode::Mirroring, "Mirroring", "BackUp")
             + " *UpDate=" + word(c.AllFiles == Selection::AllFiles, "AllFiles", "UpDate")
             + " *Size=" + word(c.CheckSize, "Check", "NotCheck")
             + " *Report=" + word(c.WriteReport, "Write", "NotWrite"),

@@ -253,7 +253,7 @@ bool volumesAsRemembered(Job& job, bool attended, const VolumeMemory& then, cons
             return false;
     }
     // Only removals depend on the master's volume.
-    if (job.conditions.MirrorMode == RunKind::BackUp)
+    if (job.conditions.MirrorMode == JobMode::BackUp)
         return true;
     for (const std::string& folder : mastersNotAsRemembered(then, now)) {
         if (attended
@@ -509,7 +509,7 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
     BackgroundFlush earlyFlush(job.fs, backupPath, kEarlyFlushPause);
     MarkOfRun mark(job, job.fs.copiesFromThreads() ? &earlyFlush : nullptr);
     const bool surveyed = SurveyRun(job, masterPath, backupPath,
-                                    job.conditions.MirrorMode == RunKind::Mirroring ? SurveyMode::Mirroring
+                                    job.conditions.MirrorMode == JobMode::Mirroring ? SurveyMode::Mirroring
                                                                                      : SurveyMode::BackUp);
     if (job.guard.overlapFound) {
         // One tree holds the other's top folder through a mount, which no text shows.
@@ -530,7 +530,7 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
     if (mark.inherited())
         WriteReportEntry(job, ReportKind::PlainLine, kSizesComparedNote, job.conditions.WriteReport);
     int errors = reportHeldFolders(job);
-    if (job.conditions.MirrorMode == RunKind::Mirroring && !job.stopping())
+    if (job.conditions.MirrorMode == JobMode::Mirroring && !job.stopping())
         errors += removeWhatMasterLacks(job, attended, masterPath, backupPath);
     if (!job.stopping()) {
         // Reading ahead keeps the disk busy while the master pass compares and copies. It goes

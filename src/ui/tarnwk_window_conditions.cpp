@@ -116,7 +116,7 @@ void TarnWk::ApplyConditionsToWindow(bool timerOn, bool allFilesShowable)
     Text4[0]->setText(QString::fromStdString(time.substr(0, 2)));
     Text4[1]->setText(QString::fromStdString(time.substr(3, 2)));
     VScroll2->setValue(spinValueOfTime(Text4[0]->text().toInt(), Text4[1]->text().toInt()));
-    Option1[conditions.MirrorMode == RunKind::Mirroring ? 0 : 1]->setChecked(true);
+    Option1[conditions.MirrorMode == JobMode::Mirroring ? 0 : 1]->setChecked(true);
     if (!allFilesShowable) {
         Message message;
         message.text = readErrorMessage(kReadErrorNoSuchOption);

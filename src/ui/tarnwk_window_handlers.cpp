@@ -188,9 +188,9 @@ void TarnWk::setFolderText(int picker, const std::string& folder)
 void TarnWk::Option1_Click(int index)
 {
     if (index == 0)
-        m_job.conditions.MirrorMode = RunKind::Mirroring;
+        m_job.conditions.MirrorMode = JobMode::Mirroring;
     else if (index == 1)
-        m_job.conditions.MirrorMode = RunKind::BackUp;
+        m_job.conditions.MirrorMode = JobMode::BackUp;
 }
 
 void TarnWk::Option2_Click(int index)

@@ -20,7 +20,7 @@ class UnattendedEnd : public JobFixture {
 protected:
     UnattendedEnd()
     {
-        job.conditions.MirrorMode = RunKind::Mirroring;
+        job.conditions.MirrorMode = JobMode::Mirroring;
         job.state.ConditionFileName = "daily.twc";
     }
 

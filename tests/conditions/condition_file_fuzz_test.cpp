@@ -20,7 +20,7 @@ const std::string_view kTokens[] = {
 std::string seedText(std::mt19937& random)
 {
     MirrorConditions conditions;
-    conditions.MirrorMode = random() % 2 == 0 ? RunKind::Mirroring : RunKind::BackUp;
+    conditions.MirrorMode = random() % 2 == 0 ? JobMode::Mirroring : JobMode::BackUp;
     conditions.AllFiles = random() % 2 == 0 ? Selection::AllFiles : Selection::NewerOnly;
     conditions.TimerOn = random() % 2 == 0;
     conditions.DateMode = random() % 2 == 0 ? Schedule::Interval : Schedule::EveryDay;

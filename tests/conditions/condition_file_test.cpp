@@ -25,7 +25,7 @@ int stored(bool on)
 std::string describe(const MirrorConditions& c, std::optional<std::int16_t> upDate = std::nullopt)
 {
     std::ostringstream out;
-    out << "Mirror=" << stored(c.MirrorMode == RunKind::Mirroring)
+    out << "Mirror=" << stored(c.MirrorMode == JobMode::Mirroring)
         << " AllFiles=" << upDate.value_or(c.AllFiles == Selection::AllFiles ? 1 : 0)
         << " Trash=" << stored(c.UseTrashBox) << " Size=" << stored(c.CheckSize)
         << " Match=" << stored(c.MatchCase) << " Report=" << stored(c.WriteReport)
@@ -227,7 +227,7 @@ const std::string kWritten =
 MirrorConditions writtenConditions()
 {
     MirrorConditions c;
-    c.MirrorMode = RunKind::Mirroring;
+    c.MirrorMode = JobMode::Mirroring;
     c.AllFiles = Selection::AllFiles;
     c.UseTrashBox = false;
     c.CheckSize = true;
@@ -265,7 +265,7 @@ const WriteCase kWriteCases[] = {
     {"TimeUnset", [](MirrorConditions& c) { c.Time.clear(); }, "Time=00:00"},
     {"TimeInvalid", [](MirrorConditions& c) { c.Time = "25:00"; }, "Time=00:00"},
     {"TimeWithSeconds", [](MirrorConditions& c) { c.Time = "14:20:33"; }, "Time=14:20"},
-    {"SwitchOff", [](MirrorConditions& c) { c.MirrorMode = RunKind::BackUp; }, "NomalMode=no"},
+    {"SwitchOff", [](MirrorConditions& c) { c.MirrorMode = JobMode::BackUp; }, "NomalMode=no"},
 };
 
 class ConditionFileWriteLine : public ::testing::TestWithParam<WriteCase> {};
@@ -366,7 +366,7 @@ TEST_F(ConditionFileJob, FailedSaveLeavesTheEarlierFileWholeAndNamesIt)
     job.conditions = writtenConditions();
     ASSERT_TRUE(writeConditionFile(job, "/home/Ann/My Data", "/media/Backup").ok());
     fs.failCall(FsOperation::ReplaceTextFile, file, 1, errorFromErrno(ENOSPC));
-    job.conditions.MirrorMode = RunKind::BackUp;
+    job.conditions.MirrorMode = JobMode::BackUp;
     const Status saved = writeConditionFile(job, "/elsewhere", "/other");
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(test::readFile(file), kWritten);

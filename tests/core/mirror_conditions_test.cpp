@@ -42,7 +42,7 @@ TEST(ResetConditions, RestoresTheFileKeysAndLeavesTheRest)
 {
     MirrorConditions conditions;
     conditions.TimerOn = true;
-    conditions.MirrorMode = RunKind::Mirroring;
+    conditions.MirrorMode = JobMode::Mirroring;
     conditions.AllFiles = Selection::AllFiles;
     conditions.WriteReport = false;
     conditions.ChildDir = false;
@@ -57,7 +57,7 @@ TEST(ResetConditions, RestoresTheFileKeysAndLeavesTheRest)
     ResetConditions(conditions);
     EXPECT_FALSE(conditions.TimerOn);
     EXPECT_EQ(conditions.DateMode, Schedule::EveryDay);
-    EXPECT_EQ(conditions.MirrorMode, RunKind::BackUp);
+    EXPECT_EQ(conditions.MirrorMode, JobMode::BackUp);
     EXPECT_EQ(conditions.AllFiles, Selection::NewerOnly);
     EXPECT_TRUE(conditions.WriteReport);
     EXPECT_TRUE(conditions.ChildDir);

@@ -31,7 +31,7 @@ bool haveFuseFat()
 
 class LetterCase : public JobFixture {
 protected:
-    LetterCase() { job.conditions.MirrorMode = RunKind::Mirroring; }
+    LetterCase() { job.conditions.MirrorMode = JobMode::Mirroring; }
 
     RunOutcome run() { return RunMirrorJob(job, master, backup, 0); }
 
@@ -169,7 +169,7 @@ TEST_P(MatchCaseRun, ConvergesInOneRun)
 {
     const CaseRun& c = GetParam();
     job.conditions.MatchCase = c.matchCase;
-    job.conditions.MirrorMode = c.mirrorMode != 0 ? RunKind::Mirroring : RunKind::BackUp;
+    job.conditions.MirrorMode = c.mirrorMode != 0 ? JobMode::Mirroring : JobMode::BackUp;
     job.conditions.AllFiles = Selection::AllFiles;   // an older backup copy is replaced too
     if (c.ignoring == Ignoring::Master)
         fs.ignoringCase = {master};
@@ -284,7 +284,7 @@ TEST_F(LetterCase, ABackupThatIgnoresCaseKeepsOneOfTwoSpellingsAndSaysSo)
                              {"Docs", files({{"a.txt", TreeFile{"A", kNew}}})},
                              {"docs", files({{"b.txt", TreeFile{"B", kNew}}})},
                              {"other.txt", TreeFile{"o", kNew}}}));
-    for (const RunKind mirror : {RunKind::Mirroring, RunKind::BackUp}) {
+    for (const JobMode mirror : {JobMode::Mirroring, JobMode::BackUp}) {
         job.conditions.MirrorMode = mirror;
         for (int pass = 0; pass < 2; ++pass) {
             EXPECT_EQ(run().errors, 2) << static_cast<int>(mirror) << " " << pass;
@@ -308,7 +308,7 @@ TEST_F(LetterCase, ABackupThatIgnoresCaseKeepsOneOfTwoSpellingsAndSaysSo)
                 if (line.starts_with("Error : "))
                     clashes.push_back(line);
             EXPECT_THAT(clashes, UnorderedElementsAreArray(expected));
-            if (pass == 1 || mirror == RunKind::BackUp) {
+            if (pass == 1 || mirror == JobMode::BackUp) {
                 EXPECT_EQ(events().size(), 2U) << "nothing but the two errors";
             }
             // The kept entries hold their own master entry's contents, whole.

@@ -24,7 +24,7 @@ using ::testing::UnorderedElementsAre;
 
 class BackupWalk : public JobFixture {
 protected:
-    BackupWalk() { job.conditions.MirrorMode = RunKind::Mirroring; }
+    BackupWalk() { job.conditions.MirrorMode = JobMode::Mirroring; }
 
     RunOutcome run() { return RunMirrorJob(job, master, backup, 0); }
 };

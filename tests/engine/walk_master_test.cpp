@@ -25,7 +25,7 @@ constexpr std::int64_t kNew = 1'700'000'000;
 
 class MasterWalk : public JobFixture {
 protected:
-    MasterWalk() { job.conditions.MirrorMode = RunKind::BackUp; }
+    MasterWalk() { job.conditions.MirrorMode = JobMode::BackUp; }
 
     RunOutcome run() { return RunMirrorJob(job, master, backup, 0); }
 };
@@ -162,7 +162,7 @@ TEST_F(MasterWalk, LinksAreCopiedAsLinksAndSpecialFilesAreSkipped)
 
 TEST_F(MasterWalk, MissingMasterGivesOneScanErrorAndRemovesNothing)
 {
-    job.conditions.MirrorMode = RunKind::Mirroring;
+    job.conditions.MirrorMode = JobMode::Mirroring;
     writeTree(backup, TreeFolder{{{"keep.txt", TreeFile{"k"}}}});
     const RunOutcome outcome = RunMirrorJob(job, dir / "absent", backup, 0);
     EXPECT_EQ(outcome.errors, 1);

@@ -78,7 +78,7 @@ struct ReportFixture : testing::Test {
         job.state.StartSeconds = 1'000'000;
         finishAt(job.state.FinishTime);
         job.formats = LocaleFormats{"yy/MM/dd", "H:mm:ss", '.', "AM", "PM"};
-        job.conditions.MirrorMode = RunKind::Mirroring;
+        job.conditions.MirrorMode = JobMode::Mirroring;
         job.conditions.WriteReport = true;
         job.conditions.ChildDir = true;
         job.conditions.UseTrashBox = true;
@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ReportFixture, ConditionWordsWhenEverythingIsSet)
 {
     MirrorConditions& c = job.conditions;
-    c.MirrorMode = RunKind::BackUp;
+    c.MirrorMode = JobMode::BackUp;
     c.AllFiles = Selection::AllFiles;
     c.CheckSize = true;
     c.ChildDir = false;

@@ -223,7 +223,7 @@ TEST_F(RestoreBatch, ChangesNothingButTheBatchFileAndWritesNoReport)
     // A FIFO is never opened and gets no line, as a real run passes over it.
     ASSERT_EQ(::mkfifo((master + "/pipe").c_str(), 0644), 0);
     job.conditions.ChildDir = true;
-    job.conditions.MirrorMode = RunKind::Mirroring;
+    job.conditions.MirrorMode = JobMode::Mirroring;
     job.conditions.WriteReport = true;
     const std::vector<std::string> masterBefore = describeTree(master);
     const std::vector<std::string> backupBefore = describeTree(backup);

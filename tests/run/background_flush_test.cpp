@@ -101,7 +101,7 @@ protected:
     BackgroundFlushOfRun()
     {
         setUpLikeTheFixture(counting);
-        counting.conditions.MirrorMode = RunKind::Mirroring;
+        counting.conditions.MirrorMode = JobMode::Mirroring;
         counting.copiesAtOnce = 1;   // the copies on the walk's thread, where a Stop is pressed
         writeTree(master, TreeFolder{{{"a.txt", TreeFile{"a"}}, {"b.txt", TreeFile{"b"}}, {"c.txt", TreeFile{"c"}}}});
     }

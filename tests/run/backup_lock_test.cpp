@@ -18,7 +18,7 @@ protected:
     BackupLock()
     {
         writeTree(master, TreeFolder{{{"a.txt", TreeFile{"a"}}}});
-        job.conditions.MirrorMode = RunKind::Mirroring;
+        job.conditions.MirrorMode = JobMode::Mirroring;
         job.conditions.WriteReport = false;   // "Report File: None": no report lock to meet first
         held = posix.lockFolder(backup);
     }

@@ -55,7 +55,7 @@ class Converge;
 
 struct ConvergeCase {
     const char* name;
-    RunKind mirrorMode;
+    JobMode mirrorMode;
     std::function<void(Converge&)> arrange;  // writes both trees; may arm the file system
     int firstRunErrors = 0;
     // Runs before the backup equals the master: 2 where the first run must leave an entry to
@@ -199,81 +199,81 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Converge,
     ::testing::Values(
         // An entry that changed kind between runs, in every direction.
-        ConvergeCase{"FolderBecameFile", RunKind::Mirroring,
+        ConvergeCase{"FolderBecameFile", JobMode::Mirroring,
                      [](Converge& d) {
                          writeBoth(d, TreeFolder{{{"e", TreeFile{"now a file", kNew}}}},
                                    TreeFolder{{{"e", filledFolder()}}});
                      }},
-        ConvergeCase{"FileBecameFolder", RunKind::Mirroring,
+        ConvergeCase{"FileBecameFolder", JobMode::Mirroring,
                      [](Converge& d) {
                          writeBoth(d, TreeFolder{{{"e", filledFolder()}}},
                                    TreeFolder{{{"e", TreeFile{"was a file", kNew}}}});
                      }},
-        ConvergeCase{"FileBecameLink", RunKind::Mirroring,
+        ConvergeCase{"FileBecameLink", JobMode::Mirroring,
                      [](Converge& d) {
                          writeBoth(d, TreeFolder{{{"e", TreeLink{"../elsewhere"}}}},
                                    TreeFolder{{{"e", TreeFile{"was a file", kNew}}}});
                      }},
-        ConvergeCase{"LinkBecameFile", RunKind::Mirroring,
+        ConvergeCase{"LinkBecameFile", JobMode::Mirroring,
                      [](Converge& d) {
                          writeBoth(d, TreeFolder{{{"e", TreeFile{"now a file", kOld}}}},
                                    TreeFolder{{{"e", TreeLink{"../elsewhere"}}}});
                      }},
-        ConvergeCase{"FolderBecameLink", RunKind::Mirroring,
+        ConvergeCase{"FolderBecameLink", JobMode::Mirroring,
                      [](Converge& d) {
                          writeBoth(d, TreeFolder{{{"e", TreeLink{"deep"}}}},
                                    TreeFolder{{{"e", filledFolder()}}});
                      }},
-        ConvergeCase{"LinkBecameFolder", RunKind::Mirroring,
+        ConvergeCase{"LinkBecameFolder", JobMode::Mirroring,
                      [](Converge& d) {
                          writeBoth(d, TreeFolder{{{"e", filledFolder()}}},
                                    TreeFolder{{{"e", TreeLink{"deep"}}}});
                      }},
-        ConvergeCase{"FileBecameFolderDeepDown", RunKind::Mirroring,
+        ConvergeCase{"FileBecameFolderDeepDown", JobMode::Mirroring,
                      [](Converge& d) {
                          writeBoth(d, TreeFolder{{{"a", TreeFolder{{{"b", TreeFolder{{{"e", filledFolder()}}}}}}}}},
                                    TreeFolder{{{"a", TreeFolder{{{"b", TreeFolder{{{"e", TreeFile{"f", kNew}}}}}}}}}});
                      }},
-        ConvergeCase{"FifoWhereTheMasterHasAFile", RunKind::Mirroring,
+        ConvergeCase{"FifoWhereTheMasterHasAFile", JobMode::Mirroring,
                      [](Converge& d) {
                          writeBoth(d, TreeFolder{{{"e", TreeFile{"a file", kNew}}}}, TreeFolder{});
                          ASSERT_EQ(::mkfifo((d.backup + "/e").c_str(), 0644), 0);
                      }},
 
         // Backup links where the master has a real entry: to a folder outside, into the master.
-        ConvergeCase{"BackupLinkOutsideWhereTheMasterHasAFolder", RunKind::Mirroring,
+        ConvergeCase{"BackupLinkOutsideWhereTheMasterHasAFolder", JobMode::Mirroring,
                      [](Converge& d) {
                          writeBoth(d, TreeFolder{{{"sub", TreeFolder{{{"g", TreeFile{"master g", kNew}}}}}}},
                                    TreeFolder{{{"sub", TreeLink{d.outside + "/sub"}}}});
                      }},
-        ConvergeCase{"BackupLinkIntoTheMasterWhereTheMasterHasAFolder", RunKind::Mirroring,
+        ConvergeCase{"BackupLinkIntoTheMasterWhereTheMasterHasAFolder", JobMode::Mirroring,
                      [](Converge& d) {
                          writeBoth(d, TreeFolder{{{"sub", TreeFolder{{{"g", TreeFile{"master g", kNew}}}}},
                                                   {"other", TreeFolder{{{"g", TreeFile{"other g", kOld}}}}}}},
                                    TreeFolder{{{"sub", TreeLink{d.master + "/other"}}}});
                      }},
-        ConvergeCase{"BackupLinkOutsideWhereTheMasterHasAFile", RunKind::Mirroring,
+        ConvergeCase{"BackupLinkOutsideWhereTheMasterHasAFile", JobMode::Mirroring,
                      [](Converge& d) {
                          writeBoth(d, TreeFolder{{{"f", TreeFile{"master f", kNew}}}},
                                    TreeFolder{{{"f", TreeLink{d.outside + "/f"}}}});
                      }},
-        ConvergeCase{"BackupLinkIntoTheMasterWhereTheMasterHasAFile", RunKind::Mirroring,
+        ConvergeCase{"BackupLinkIntoTheMasterWhereTheMasterHasAFile", JobMode::Mirroring,
                      [](Converge& d) {
                          writeBoth(d, TreeFolder{{{"f", TreeFile{"master f", kNew}}, {"g", TreeFile{"master g", kOld}}}},
                                    TreeFolder{{{"f", TreeLink{d.master + "/g"}}}});
                      }},
-        ConvergeCase{"BackupFolderHoldingALinkOutsideWhereTheMasterHasAFile", RunKind::Mirroring,
+        ConvergeCase{"BackupFolderHoldingALinkOutsideWhereTheMasterHasAFile", JobMode::Mirroring,
                      [](Converge& d) {
                          writeBoth(d, TreeFolder{{{"e", TreeFile{"master e", kNew}}}},
                                    TreeFolder{{{"e", TreeFolder{{{"out", TreeLink{d.outside}}}}}}});
                      }},
-        ConvergeCase{"MasterLinkWhereTheBackupHasAFolder", RunKind::Mirroring,
+        ConvergeCase{"MasterLinkWhereTheBackupHasAFolder", JobMode::Mirroring,
                      [](Converge& d) {
                          writeBoth(d, TreeFolder{{{"sub", TreeLink{d.outside + "/sub"}}}},
                                    TreeFolder{{{"sub", TreeFolder{{{"g", TreeFile{"backup g", kOld}},
                                                                    {"h", TreeFile{"backup h", kOld}}}}}}});
                      }},
-        ConvergeCase{"LinkWhoseTargetChanged", RunKind::Mirroring,
+        ConvergeCase{"LinkWhoseTargetChanged", JobMode::Mirroring,
                      [](Converge& d) {
                          writeBoth(d, TreeFolder{{{"l", TreeLink{"new/target"}}}},
                                    TreeFolder{{{"l", TreeLink{"old/target"}}}});
@@ -283,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
                      }},
 
         // The leftovers of a killed run go in both modes; a user's file of a like name stays.
-        ConvergeCase{"LeftoverTemporariesMirroring", RunKind::Mirroring,
+        ConvergeCase{"LeftoverTemporariesMirroring", JobMode::Mirroring,
                      [](Converge& d) {
                          writeBoth(d, TreeFolder{{{".tw32~notes", TreeFile{"the user's", kNew}},
                                                   {"sub", TreeFolder{{{"f", TreeFile{"f", kNew}}}}}}},
@@ -291,20 +291,20 @@ INSTANTIATE_TEST_SUITE_P(
                                                {"sub", TreeFolder{{{"f", TreeFile{"f", kNew}},
                                                                    {".tw32~2147483002-1", TreeFile{"half"}}}}}}});
                      }},
-        ConvergeCase{"LeftoverTemporariesBackUp", RunKind::BackUp,
+        ConvergeCase{"LeftoverTemporariesBackUp", JobMode::BackUp,
                      [](Converge& d) {
                          writeBoth(d, TreeFolder{{{"sub", TreeFolder{{{"f", TreeFile{"f", kNew}}}}}}},
                                    TreeFolder{{{".tw32~2147483001-3", TreeFile{"half a copy"}},
                                                {"sub", TreeFolder{{{".tw32~2147483002-1", TreeFile{"half"}}}}}}});
                      }},
-        ConvergeCase{"LeftoverTemporaryInAFolderThatBecameAFile", RunKind::Mirroring,
+        ConvergeCase{"LeftoverTemporaryInAFolderThatBecameAFile", JobMode::Mirroring,
                      [](Converge& d) {
                          writeBoth(d, TreeFolder{{{"sub", TreeFile{"now a file", kNew}}}},
                                    TreeFolder{{{"sub", TreeFolder{{{".tw32~2147483002-1", TreeFile{"half"}}}}}}});
                      }},
 
         // Hidden files are ordinary entries: copied, updated and removed like any other.
-        ConvergeCase{"HiddenFilesAndFolders", RunKind::Mirroring,
+        ConvergeCase{"HiddenFilesAndFolders", JobMode::Mirroring,
                      [](Converge& d) {
                          writeBoth(d,
                                    TreeFolder{{{".ssh", TreeFolder{{{"id_ed25519", TreeFile{"key", kNew, 0600}}}, 0700}},
@@ -317,7 +317,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                {".gone", TreeFolder{{{"z", TreeFile{"z"}}}}},
                                                {".stale", TreeFile{"stale"}}}});
                      }},
-        ConvergeCase{"HiddenFilesBackUp", RunKind::BackUp,
+        ConvergeCase{"HiddenFilesBackUp", JobMode::BackUp,
                      [](Converge& d) {
                          writeBoth(d, TreeFolder{{{".ssh", TreeFolder{{{"config", TreeFile{"c", kNew, 0600}}}, 0700}},
                                                   {".bashrc", TreeFile{"rc", kNew}}}},
@@ -326,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
 
         // A file that grows while it is copied: the first run keeps no mix of old and new and
         // says so; the next takes it whole.
-        ConvergeCase{"FileGrownDuringItsCopy", RunKind::Mirroring,
+        ConvergeCase{"FileGrownDuringItsCopy", JobMode::Mirroring,
                      [](Converge& d) {
                          // Another volume makes the copy go through reads and writes, which take a while.
                          if (::geteuid() == 0 && !d.mount(ScopedMount::tmpfs(d.backup, "size=256M")))
@@ -355,7 +355,7 @@ bool haveCommand(const std::string& name)
 // lose nothing the master has, say so on every run, and copy no more than once.
 class ConvergeOnVolume : public JobFixture {
 protected:
-    ConvergeOnVolume() { job.conditions.MirrorMode = RunKind::Mirroring; }
+    ConvergeOnVolume() { job.conditions.MirrorMode = JobMode::Mirroring; }
     RunOutcome run() { return RunMirrorJob(job, master, backup, 0); }
     std::vector<ScopedMount> mounts;
 };

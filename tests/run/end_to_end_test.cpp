@@ -53,7 +53,7 @@ protected:
 
 TEST_F(EndToEnd, MirroringMakesTheBackupEqualAndReportsEveryEvent)
 {
-    job.conditions.MirrorMode = RunKind::Mirroring;
+    job.conditions.MirrorMode = JobMode::Mirroring;
     const RunOutcome outcome = RunMirrorJob(job, master, backup, 0);
 
     EXPECT_TRUE(outcome.ran);
@@ -93,7 +93,7 @@ TEST_F(EndToEnd, MirroringMakesTheBackupEqualAndReportsEveryEvent)
 
 TEST_F(EndToEnd, BackUpCopiesButNeverRemoves)
 {
-    job.conditions.MirrorMode = RunKind::BackUp;
+    job.conditions.MirrorMode = JobMode::BackUp;
     EXPECT_EQ(RunMirrorJob(job, master, backup, 0).errors, 0);
     EXPECT_TRUE(entryExists(backup + "/removed/x"));
     EXPECT_TRUE(entryExists(backup + "/removed.txt"));
@@ -114,7 +114,7 @@ TEST_F(EndToEnd, BackUpCopiesButNeverRemoves)
 // its parent, for the backup. Such a text names no folder; the run is refused.
 TEST_F(EndToEnd, AFolderTextThatIsNotAbsoluteIsRefused)
 {
-    job.conditions.MirrorMode = RunKind::Mirroring;
+    job.conditions.MirrorMode = JobMode::Mirroring;
     const std::string working = dir / "work";
     writeTree(working, TreeFolder{{{"precious.txt", TreeFile{"the user's"}},
                                    {"sub", TreeFolder{{{"notes", TreeFile{"n"}}}}}}});
@@ -138,7 +138,7 @@ TEST_F(EndToEnd, AMasterBindMountThatIsGoneRemovesNothing)
         GTEST_SKIP() << "needs root to mount";
     MemorySettings settings;
     job.settings = &settings;
-    job.conditions.MirrorMode = RunKind::Mirroring;
+    job.conditions.MirrorMode = JobMode::Mirroring;
     const std::string real = dir / "real";
     writeTree(real, TreeFolder{{{"a", TreeFile{"a"}}, {"b", TreeFile{"b"}}, {"c", TreeFile{"c"}}}});
     std::filesystem::remove_all(master);   // not the fixture's tree: this test's own

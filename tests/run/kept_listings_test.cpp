@@ -77,7 +77,7 @@ class KeptListings : public JobFixture {
 protected:
     KeptListings()
     {
-        job.conditions.MirrorMode = RunKind::Mirroring;
+        job.conditions.MirrorMode = JobMode::Mirroring;
         job.conditions.ExitAfterRun = true;
     }
 
@@ -138,10 +138,10 @@ TEST_F(KeptListings, CopiesMadeSeveralAtOnceGiveTheSameReportAsOneAtATime)
     if (!memory.mounted())
         GTEST_SKIP() << memory.reason();
     ASSERT_EQ(posix.copiesAtOnce(backup), 4);
-    for (const RunKind mirroring : {RunKind::Mirroring, RunKind::BackUp}) {
+    for (const JobMode mirroring : {JobMode::Mirroring, JobMode::BackUp}) {
         std::vector<std::string> oneAtATime;
         for (const int threads : {1, 8}) {
-            SCOPED_TRACE(std::string(mirroring == RunKind::Mirroring ? "Mirroring, " : "Back Up, ") + std::to_string(threads));
+            SCOPED_TRACE(std::string(mirroring == JobMode::Mirroring ? "Mirroring, " : "Back Up, ") + std::to_string(threads));
             writeMixedTrees(master, backup);
             ASSERT_EQ(::mkfifo((master + "/folder3/fifo").c_str(), 0644), 0);   // skipped, on the walk's thread
             // Many copies: whole folders that the backup lacks, and files it holds an older copy of.
@@ -167,7 +167,7 @@ TEST_F(KeptListings, CopiesMadeSeveralAtOnceGiveTheSameReportAsOneAtATime)
                 EXPECT_EQ(reportEvents(), oneAtATime);
             }
             // Back Up keeps what the master no longer has, and the entries of another kind.
-            if (mirroring == RunKind::Mirroring) {
+            if (mirroring == JobMode::Mirroring) {
                 EXPECT_EQ(outcome.errors, 0);
             }
             EXPECT_EQ(readFile(backup + "/folder7/file3"), "x3");

@@ -76,7 +76,7 @@ std::string describeAttributes(const std::map<std::string, std::string>& attribu
 
 class MetadataKept : public JobFixture {
 protected:
-    MetadataKept() { job.conditions.MirrorMode = RunKind::Mirroring; }
+    MetadataKept() { job.conditions.MirrorMode = JobMode::Mirroring; }
 
     void SetUp() override
     {

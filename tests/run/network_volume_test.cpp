@@ -59,7 +59,7 @@ std::vector<std::string> eventsStartingWith(const std::vector<std::string>& even
 
 TEST_F(NetworkVolume, AMasterLinkCopiedToSshfsChangesNothingItNamesAndIsCopiedOnce)
 {
-    job.conditions.MirrorMode = RunKind::Mirroring;
+    job.conditions.MirrorMode = JobMode::Mirroring;
     // A file of another user outside both folders, which two master links name.
     const std::string outside = dir / "outside.txt";
     writeFile(outside, "not ours", 1'600'000'000, 0600);
@@ -112,7 +112,7 @@ TEST_F(NetworkVolume, NamesOfOneMasterFileOnSshfsAreCopiedOnceAndThenLeftAlone)
 {
     // sshfs numbers each name of its own and shows every file with one name, so the names of one
     // backup file cannot be told from files of their own there.
-    job.conditions.MirrorMode = RunKind::Mirroring;
+    job.conditions.MirrorMode = JobMode::Mirroring;
     writeFile(master + "/first.txt", "one file", 1'650'000'000);
     makeFolder(master + "/other");
     ASSERT_EQ(::link((master + "/first.txt").c_str(), (master + "/other/second.txt").c_str()), 0);
@@ -141,7 +141,7 @@ TEST_F(NetworkVolume, TopFoldersOfSshfsVolumesKeepTheirTimesThroughTheProbe)
 {
     // A share mounted where the master is, and another where the backup is: the probe left at
     // the top of each changes nothing a user sees there.
-    job.conditions.MirrorMode = RunKind::Mirroring;
+    job.conditions.MirrorMode = JobMode::Mirroring;
     const std::string servedMaster = dir / "served master";
     const std::string servedBackup = dir / "served backup";
     writeTree(servedMaster, TreeFolder{{{"a.txt", TreeFile{"a"}}}});
@@ -185,7 +185,7 @@ class NetworkOverlap : public NetworkVolume, public ::testing::WithParamInterfac
 TEST_P(NetworkOverlap, OneTreeShownInsideTheOtherIsRefused)
 {
     const OverlapCase& c = GetParam();
-    job.conditions.MirrorMode = RunKind::Mirroring;
+    job.conditions.MirrorMode = JobMode::Mirroring;
     const std::string data = dir / "data";
     writeTree(data, TreeFolder{{{"photos", TreeFolder{{{"a.jpg", TreeFile{"a"}},
                                                       {"sub", TreeFolder{{{"b.jpg", TreeFile{"b"}}}}}}}},
@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(NetworkVolume, ABackupOnSshfsThatShowsNeitherTreeRunsAndKeepsNoProbe)
 {
-    job.conditions.MirrorMode = RunKind::Mirroring;
+    job.conditions.MirrorMode = JobMode::Mirroring;
     writeTree(master, TreeFolder{{{"a.txt", TreeFile{"a"}}, {"sub", TreeFolder{{{"b.txt", TreeFile{"b"}}}}}}});
     const std::string served = dir / "served";
     writeTree(served, TreeFolder{{{"stale.txt", TreeFile{"s"}}}});

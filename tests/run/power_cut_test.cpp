@@ -91,7 +91,7 @@ protected:
     {
         job.settings = &settings;
         job.state.ConditionFileName = "daily.twc";
-        job.conditions.MirrorMode = RunKind::Mirroring;
+        job.conditions.MirrorMode = JobMode::Mirroring;
         writeTree(master, TreeFolder{{
                               {"a.txt", TreeFile{"alpha"}},
                               {"b.bin", TreeFile{std::string(3'000, 'b')}},

@@ -22,7 +22,7 @@ using ::testing::SizeIs;
 
 class RemovalGuard : public JobFixture {
 protected:
-    RemovalGuard() { job.conditions.MirrorMode = RunKind::Mirroring; }
+    RemovalGuard() { job.conditions.MirrorMode = JobMode::Mirroring; }
 
     RunOutcome run(std::int16_t unattended = 0) { return RunMirrorJob(job, master, backup, unattended); }
 

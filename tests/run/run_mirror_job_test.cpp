@@ -23,7 +23,7 @@ protected:
     {
         writeTree(master, TreeFolder{{{"a.txt", TreeFile{"a"}}}});
         writeTree(backup, TreeFolder{{{"stale.txt", TreeFile{"s"}}}});
-        job.conditions.MirrorMode = RunKind::Mirroring;
+        job.conditions.MirrorMode = JobMode::Mirroring;
     }
     // Nothing changed in either tree and no report block written.
     void expectNoRun(const RunOutcome& outcome)

@@ -32,7 +32,7 @@ protected:
     {
         job.settings = &settings;
         job.state.ConditionFileName = "daily.twc";
-        job.conditions.MirrorMode = RunKind::Mirroring;
+        job.conditions.MirrorMode = JobMode::Mirroring;
         job.conditions.CheckSize = false;
         job.copiesAtOnce = 1;   // the copies on the walk's thread, where the test's hooks run
     }

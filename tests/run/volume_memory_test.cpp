@@ -51,7 +51,7 @@ class RememberedVolumes : public JobFixture {
 protected:
     RememberedVolumes()
     {
-        job.conditions.MirrorMode = RunKind::Mirroring;
+        job.conditions.MirrorMode = JobMode::Mirroring;
         job.settings = &settings;
         job.state.ConditionFileName = "daily.twc";
     }

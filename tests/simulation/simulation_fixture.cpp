@@ -56,7 +56,7 @@ SimulationFixture::SimulationFixture()
     job.state.Platform = PlatformFamily::Linux;
     job.state.PlatformVersionText = "6.1";
     job.state.SimulationFile = listing;
-    job.conditions.MirrorMode = RunKind::Mirroring;
+    job.conditions.MirrorMode = JobMode::Mirroring;
     job.conditions.ExitAfterRun = true;   // a real run asks nothing
 }
 

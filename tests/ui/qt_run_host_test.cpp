@@ -189,7 +189,7 @@ protected:
         run.state.Platform = job.state.Platform;
         run.state.PlatformVersionText = job.state.PlatformVersionText;
         run.conditions = job.conditions;
-        run.conditions.MirrorMode = RunKind::Mirroring;
+        run.conditions.MirrorMode = JobMode::Mirroring;
         qtHost.setEventClock(eventClock);
         qtHost.setStopFlag(&run.state.StopRequested);
         qtHost.onInterruptCheck = [this] {

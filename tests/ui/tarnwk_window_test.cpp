@@ -72,7 +72,7 @@ TEST_F(MainWindow, ACurrentConditionFileSetsEveryControl)
     EXPECT_TRUE(window->Check1->isChecked());
     EXPECT_TRUE(window->Option3[1]->isChecked());
     EXPECT_TRUE(window->Option5[1]->isChecked());
-    EXPECT_EQ(job.conditions.MirrorMode, RunKind::Mirroring);
+    EXPECT_EQ(job.conditions.MirrorMode, JobMode::Mirroring);
     EXPECT_EQ(job.conditions.AllFiles, Selection::AllFiles);
     EXPECT_TRUE(job.conditions.CheckSize);
     EXPECT_FALSE(job.conditions.WriteReport);
@@ -84,7 +84,7 @@ TEST_F(MainWindow, OptionsAndChecksWriteTheirFields)
 {
     start();
     window->Option1[0]->setChecked(true);
-    EXPECT_EQ(job.conditions.MirrorMode, RunKind::Mirroring);
+    EXPECT_EQ(job.conditions.MirrorMode, JobMode::Mirroring);
     window->Option2[1]->setChecked(true);
     EXPECT_EQ(job.conditions.AllFiles, Selection::AllFiles);
     window->Option3[1]->setChecked(true);
@@ -505,7 +505,7 @@ TEST_F(MainWindow, AFolderWithALineEndOrNoneIsNotSaved)
     EXPECT_FALSE(entryExists(app + "/other.twc"));
     EXPECT_EQ(job.state.ConditionFileName, "daily.twc");
     EXPECT_EQ(window->Combo1->count(), 1);
-    EXPECT_EQ(job.conditions.MirrorMode, RunKind::Mirroring);
+    EXPECT_EQ(job.conditions.MirrorMode, JobMode::Mirroring);
 }
 
 TEST_F(MainWindow, MinimisedTheCaptionIsTheConditionFile)
