@@ -49,7 +49,6 @@ public:
 
     // Exact spellings; the side must have been set.
     [[nodiscard]] bool masterHas(std::string_view name) const;
-    [[nodiscard]] bool backupHas(std::string_view name) const;
 
     // The other side's name that the name stands for when it is spelled otherwise; empty when
     // there is none (or the other side holds the exact spelling). Both sides must have been set.
