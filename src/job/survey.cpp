@@ -294,19 +294,6 @@ std::unique_ptr<WalkedFolder> keepTree(Job& job, const std::string& top, EntryDe
 
 } // namespace
 
-std::int64_t CountTree(Job& job, const std::string& folder, std::int16_t childDir,
-                       std::int32_t& folderCount, std::int32_t& fileCount)
-{
-    TreeCounts counts;
-    counts.folders = folderCount;
-    counts.files = fileCount;
-    const std::int64_t bytes =
-        countTree(job, folder, nullptr, childDir, EntryDetail::Full, ByteMeasure::Size, counts);
-    folderCount = counts.folders;
-    fileCount = counts.files;
-    return bytes;
-}
-
 std::int64_t CountEntriesBelow(Job& job, const std::string& folder, const WalkedFolder* kept)
 {
     TreeCounts counts;
@@ -337,13 +324,6 @@ double DriveFreeBytes(Job& job, const std::string& path)
     double freeBytes = 0;
     double totalBytes = 0;
     return GetDriveSpace(job, path, freeBytes, totalBytes) ? freeBytes : 0;
-}
-
-double DriveTotalBytes(Job& job, const std::string& path)
-{
-    double freeBytes = 0;
-    double totalBytes = 0;
-    return GetDriveSpace(job, path, freeBytes, totalBytes) ? totalBytes : 0;
 }
 
 std::int16_t SurveyRun(Job& job, const std::string& masterPath, const std::string& backupPath,

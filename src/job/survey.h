@@ -21,11 +21,6 @@ enum SurveyMode : std::int16_t {
 std::int16_t SurveyRun(Job& job, const std::string& masterPath, const std::string& backupPath,
                        std::int16_t mode);
 
-// Adds the folders and files of the tree (of the top folder only unless ChildDir is on) to the
-// counts and returns its byte total; 0 when the listing ended with an error other than 18 or 2.
-std::int64_t CountTree(Job& job, const std::string& folder, std::int16_t childDir,
-                       std::int32_t& folderCount, std::int32_t& fileCount);
-
 // The number of entries below the folder, at every depth, counted as the survey counts them:
 // from the folder's kept listings where there are, read now otherwise.
 [[nodiscard]] std::int64_t CountEntriesBelow(Job& job, const std::string& folder,
@@ -34,6 +29,5 @@ std::int64_t CountTree(Job& job, const std::string& folder, std::int16_t childDi
 // Free and total bytes of the volume that holds the path; false when they cannot be read.
 bool GetDriveSpace(Job& job, const std::string& path, double& freeBytes, double& totalBytes);
 [[nodiscard]] double DriveFreeBytes(Job& job, const std::string& path);
-[[nodiscard]] double DriveTotalBytes(Job& job, const std::string& path);
 
 } // namespace tarn
