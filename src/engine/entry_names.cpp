@@ -61,11 +61,6 @@ bool CaseTwins::masterHas(std::string_view name) const
     return m_master.exact.contains(std::string(name));
 }
 
-bool CaseTwins::backupHas(std::string_view name) const
-{
-    return m_backup.exact.contains(std::string(name));
-}
-
 std::optional<std::string> CaseTwins::twinIn(const Side& own, const Side& other, std::string_view name)
 {
     const std::string spelling(name);

@@ -43,9 +43,8 @@ public:
     [[nodiscard]] bool hasMasterNames() const { return m_master.loaded; }
     [[nodiscard]] bool hasBackupNames() const { return m_backup.loaded; }
 
-    // Exact spellings; the side must have been set.
+    // The exact spelling among the master names, which must have been set.
     [[nodiscard]] bool masterHas(std::string_view name) const;
-    [[nodiscard]] bool backupHas(std::string_view name) const;
 
     // The other side's name that the name stands for when it is spelled otherwise; empty when
     // there is none (or the other side holds the exact spelling). Both sides must have been set.
