@@ -2,7 +2,6 @@
 
 #include "core/path_text.h"
 #include "platform/folder_walker.h"
-#include "platform/passed_over_names.h"
 
 namespace tarn {
 
@@ -10,14 +9,6 @@ std::string_view NameBeforeNul(std::string_view field)
 {
     const std::size_t end = field.find('\0');
     return end == std::string_view::npos ? field : field.substr(0, end);
-}
-
-bool isPassedOverName(FileSystem& fs, const std::string& folder, std::string_view name)
-{
-    if (isAlwaysPassedOver(name))
-        return true;
-    // Rare names: the folder is looked at only when one of them turns up.
-    return isVolumeTopName(name) && fs.isVolumeTop(folder);
 }
 
 std::string folderOfEntry(const std::string& entryPath, std::string_view name)
