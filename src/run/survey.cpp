@@ -182,13 +182,6 @@ double DriveFreeBytes(Job& job, const std::string& path)
     return GetDriveSpace(job, path, freeBytes, totalBytes) ? freeBytes : 0;
 }
 
-double DriveTotalBytes(Job& job, const std::string& path)
-{
-    double freeBytes = 0;
-    double totalBytes = 0;
-    return GetDriveSpace(job, path, freeBytes, totalBytes) ? totalBytes : 0;
-}
-
 bool SurveyRun(Job& job, const std::string& masterPath, const std::string& backupPath, SurveyMode mode)
 {
     RunHost& host = job.host;
