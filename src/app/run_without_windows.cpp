@@ -72,7 +72,7 @@ std::optional<WindowlessRun> planWindowlessRun(Job& job, const CommandLine& comm
     conditions.DateMode = Schedule::EveryDay;
     if (conditions.LegacyCopy)
         conditions.UseTrashBox = false;
-    job.state.ConditionsLoaded = -1;
+    job.state.ConditionsLoaded = true;
     return run;
 }
 

@@ -122,7 +122,7 @@ struct ConditionFileRead {
 // Resets the conditions, clears ConditionPathMissing and ConditionsLoaded and reads the current
 // condition file into the conditions. A missing file, a missing program folder or an empty
 // name give NoFile (no message). The window then selects the folders, applies the conditions
-// (with TimerOn, or with 0 after NoFile) and sets ConditionsLoaded to -1 once applied.
+// (with TimerOn, or with the timer off after NoFile) and sets ConditionsLoaded once applied.
 [[nodiscard]] ConditionFileRead readConditionFile(Job& job);
 
 // Why the two folder texts cannot be saved, as a line of the message; empty when they can. A
@@ -136,7 +136,7 @@ struct ConditionFileRead {
 [[nodiscard]] Status writeConditionFile(Job& job, std::string_view fromText, std::string_view toText);
 
 // The folder a picker is to show for a folder a condition file names: the folder itself when it
-// can be opened; otherwise ConditionPathMissing becomes -1 and the temporary folder stands in,
+// can be opened; otherwise ConditionPathMissing is set and the temporary folder stands in,
 // or the root should that be missing too.
 [[nodiscard]] std::string folderForSelection(Job& job, std::string_view value);
 

@@ -74,8 +74,8 @@ std::string conditionFilePath(const Job& job)
 ConditionFileRead readConditionFile(Job& job)
 {
     ResetConditions(job.conditions);
-    job.state.ConditionPathMissing = 0;
-    job.state.ConditionsLoaded = 0;
+    job.state.ConditionPathMissing = false;
+    job.state.ConditionsLoaded = false;
     ConditionFileRead read;
     if (job.state.ConditionFileName.empty())
         return read;
@@ -138,7 +138,7 @@ std::string folderForSelection(Job& job, std::string_view value)
 {
     if (opensAsFolder(job.fs, value))
         return std::string(value);
-    job.state.ConditionPathMissing = -1;
+    job.state.ConditionPathMissing = true;
     // Tried once each, never again: the root is the last place a picker can always show.
     const std::string temporary = temporaryFolderText();
     if (opensAsFolder(job.fs, temporary))

@@ -89,7 +89,7 @@ struct Job {
     // under way before the first one.
     void beginBackupWrite();
     // True once the run must take no further entry: Stop pressed, or the program is ending.
-    [[nodiscard]] bool stopping() const { return state.StopRequested != 0 || state.EndRequested; }
+    [[nodiscard]] bool stopping() const { return state.StopRequested || state.EndRequested; }
 };
 
 } // namespace tarn

@@ -31,7 +31,7 @@ struct JobState {
     std::string WindowsFolder;
     std::string ConditionFileName;
     std::string VersionText;
-    std::int16_t StopRequested = 0;      // -1 once Stop was pressed
+    bool StopRequested = false;          // once Stop was pressed
     std::int16_t WalkMode = 0;           // 0 real run, -1 restore batch, 1..63 simulation classes
     std::unique_ptr<OutputFile> ReportFileNo;  // the run's open report or listing; null when none
     std::unique_ptr<OutputFile> BatchFileNo;
@@ -45,8 +45,8 @@ struct JobState {
                                          // on instants, so a change of the clocks cannot skew it
     FileInfo MasterInfo{};
     FileInfo BackupInfo{};
-    std::int16_t ConditionPathMissing = 0;
-    std::int16_t ConditionsLoaded = 0;
+    bool ConditionPathMissing = false;
+    bool ConditionsLoaded = false;
 
     // What the last survey counted; the driver uses it to tell an empty master.
     TreeCounts SurveyMaster{};

@@ -133,7 +133,7 @@ int main(int argc, char** argv)
     tarn::letInterruptsThrough();
     console.onInterruptCheck = [&job] {
         if (interrupted != 0)
-            job.state.StopRequested = -1;
+            job.state.StopRequested = true;
     };
     // What the run must have on the disk before it goes on (the mark of a run under way) is
     // saved at once; the run tells when it cannot be.

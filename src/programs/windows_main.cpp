@@ -221,7 +221,7 @@ int main(int argc, char** argv)
     QObject::connect(&interruptWatch, &QTimer::timeout, [&] {
         if (interrupted == 0)
             return;
-        job.state.StopRequested = -1;
+        job.state.StopRequested = true;
         if (QWidget* waiting = QApplication::activeModalWidget()) {
             waiting->close();
             return;
@@ -232,7 +232,7 @@ int main(int argc, char** argv)
     interruptWatch.start(200);
     host.onInterruptCheck = [&job] {
         if (interrupted != 0)
-            job.state.StopRequested = -1;
+            job.state.StopRequested = true;
     };
 
     window.Form_Load(commandLine);

@@ -122,7 +122,7 @@ std::string startTimeLine(const JobState& state, const LocaleFormats& formats)
 std::string footerLine(const JobState& state, const LocaleFormats& formats)
 {
     std::string line = finishLine(state, formats);
-    if (state.StopRequested == 0)
+    if (!state.StopRequested)
         line += "   所要時間 : "
                 + spanText(static_cast<double>(state.FinishSeconds - state.StartSeconds) / 86400.0);
     return line;
@@ -131,7 +131,7 @@ std::string footerLine(const JobState& state, const LocaleFormats& formats)
 std::string finishLine(const JobState& state, const LocaleFormats& formats)
 {
     const std::string finished = generalDateTimeText(state.FinishTime, formats);
-    return (state.StopRequested != 0 ? "Stopped in the working : " : "Finished Time : ") + finished;
+    return (state.StopRequested ? "Stopped in the working : " : "Finished Time : ") + finished;
 }
 
 std::optional<std::string_view> eventLabel(ReportKind kind)

@@ -76,11 +76,11 @@ void RunRestoreBatch(Job& job, const std::string& masterFolder, const std::strin
 {
     const BatchScope scope(job);
     // A Stop left over from an earlier run must not end this one before it starts.
-    job.state.StopRequested = 0;
+    job.state.StopRequested = false;
     job.backupTimeGranularity = job.fs.timeGranularitySeconds(backupFolder);
     if (!SurveyRun(job, masterFolder, backupFolder, SurveyMode::RestoreBatch))
         return;
-    job.state.StopRequested = 0;
+    job.state.StopRequested = false;
     job.state.WalkMode = -1;
     (void)WalkMaster(job, masterFolder, backupFolder);
     FinishRun(job);

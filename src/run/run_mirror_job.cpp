@@ -76,7 +76,7 @@ bool refusedBeforeRun(Job& job, const std::string& masterPath, const std::string
     }
     // Stays on until the user changes a folder: the next run would otherwise mirror whatever
     // has taken the missing folder's place.
-    if (job.state.ConditionPathMissing != 0) {
+    if (job.state.ConditionPathMissing) {
         refuse(job, "ｔｗｃファイルで指定したドライブまたはディレクトリが存在しません。バックアップを中止します。");
         return true;
     }
@@ -343,7 +343,7 @@ bool waitWhileBusy(Job& job, const std::string& waitedFor, ReportAccess& access,
         return true;
     job.host.notice(waitedFor + " is in use by another run of this program; waiting up to "
                     + std::to_string(kReportWaitSeconds / 60) + " minutes for it to be free.");
-    job.state.StopRequested = 0;
+    job.state.StopRequested = false;
     const std::int64_t until = job.clock.nowSeconds() + kReportWaitSeconds;
     for (int count = 0;
          count < kReportWaitSeconds && access == ReportAccess::Busy && job.clock.nowSeconds() < until; ++count) {
@@ -491,7 +491,7 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
     if (attended && !confirmRun(job, masterPath, backupPath))
         return outcome;
 
-    job.state.StopRequested = 0;
+    job.state.StopRequested = false;
     job.backupTimeGranularity = job.fs.timeGranularitySeconds(backupPath);
     job.backupTimeLimits = job.fs.storableTimes(backupPath);
     job.backupLinksKeepTimes = !job.fs.isServedVolume(backupPath);
@@ -517,7 +517,7 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
         return endedAs(job, outcome, RunEnd::NotRun);
     }
     if (!surveyed)
-        return endedAs(job, outcome, job.state.StopRequested != 0 ? RunEnd::Stopped : RunEnd::NotRun);
+        return endedAs(job, outcome, job.state.StopRequested ? RunEnd::Stopped : RunEnd::NotRun);
 
     WriteReportHeader(job, job.conditions.WriteReport, masterPath, backupPath);
     // The report could not be rotated or opened, or a volume label read: the program ends.
@@ -564,7 +564,7 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
         WriteReportFooter(job, job.conditions.WriteReport);
     job.host.setBusyPointer(false);
     // Read when the footer was written, so that the status says what the footer does.
-    endedAs(job, outcome, job.state.StopRequested != 0 ? RunEnd::Stopped : RunEnd::Walked,
+    endedAs(job, outcome, job.state.StopRequested ? RunEnd::Stopped : RunEnd::Walked,
             reportFailure.get(), attended);
     if (job.state.EndRequested)
         return outcome;

@@ -74,7 +74,7 @@ void RunSimulation(Job& job, const std::string& masterFolder, const std::string&
     }
     const SimulationScope scope(job);
     // A Stop left over from an earlier run must not end this one before it starts.
-    job.state.StopRequested = 0;
+    job.state.StopRequested = false;
     job.backupTimeGranularity = job.fs.timeGranularitySeconds(backupFolder);
     if (!SurveyRun(job, masterFolder, backupFolder, SurveyMode::Simulation))
         return;

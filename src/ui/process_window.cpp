@@ -68,7 +68,7 @@ QString elidedPathsText(const QString& text, const QFontMetrics& metrics, int wi
            + elidedPath(backup, metrics, room - std::min(forMaster, masterWidth));
 }
 
-Process::Process(SettingsStore& settings, std::int16_t& stopRequested)
+Process::Process(SettingsStore& settings, bool& stopRequested)
     : QWidget(nullptr, Qt::Window), m_settings(settings), m_stopRequested(stopRequested)
 {
     setWindowTitle(QStringLiteral("Tarnwick Process"));
@@ -139,7 +139,7 @@ void Process::unload()
 
 void Process::Command1_Click()
 {
-    m_stopRequested = -1;
+    m_stopRequested = true;
 }
 
 void Process::closeEvent(QCloseEvent* event)

@@ -19,7 +19,7 @@ class SettingsStore;
 class Process final : public QWidget {
     Q_OBJECT
 public:
-    Process(SettingsStore& settings, std::int16_t& stopRequested);
+    Process(SettingsStore& settings, bool& stopRequested);
 
     QLabel* Label7;          // the phase of the run
     QLabel* Label1;          // the two folders
@@ -47,7 +47,7 @@ protected:
 
 private:
     SettingsStore& m_settings;
-    std::int16_t& m_stopRequested;
+    bool& m_stopRequested;
     bool m_loaded = false;
 };
 

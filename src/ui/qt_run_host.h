@@ -100,7 +100,7 @@ public:
     void markMessages() { m_lastUnsaid.clear(); }
     [[nodiscard]] const std::string& lastUnsaidMessage() const { return m_lastUnsaid; }
     // The flag the progress window's Stop button sets: the job's StopRequested.
-    void setStopFlag(std::int16_t* stopRequested) { m_stopRequested = stopRequested; }
+    void setStopFlag(bool* stopRequested) { m_stopRequested = stopRequested; }
     // The clock that paces the window's events during a run; tests give one that they move.
     void setEventClock(MillisecondClock& clock) { m_eventPace.setClock(clock); }
 
@@ -113,8 +113,8 @@ public:
 
 private:
     SettingsStore& m_settings;
-    std::int16_t* m_stopRequested = nullptr;
-    std::int16_t m_unusedStop = 0;
+    bool* m_stopRequested = nullptr;
+    bool m_unusedStop = false;
     MessagePresenter* m_presenter;
     std::unique_ptr<Process> m_process;
     TickingClock m_tickingClock;

@@ -320,7 +320,7 @@ bool TarnWk::closeDuringRun()
         question.defaultAnswer = MessageAnswer::Cancel;
         if (m_host.showMessage(question) == MessageAnswer::Ok) {
             m_endWhenRunEnds = true;
-            m_job.state.StopRequested = -1;
+            m_job.state.StopRequested = true;
         }
     }
     return true;

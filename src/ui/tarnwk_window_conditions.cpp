@@ -78,7 +78,7 @@ void TarnWk::readAndApplyConditionFile()
         selectFolder(selection.picker == FolderPicker::From ? 0 : 1, selection.value);
     ApplyConditionsToWindow(m_job.conditions.TimerOn, read.allFilesShowable);
     if (!m_unloaded)
-        m_job.state.ConditionsLoaded = -1;
+        m_job.state.ConditionsLoaded = true;
 }
 
 void TarnWk::selectFolder(int picker, const std::string& value)
@@ -222,7 +222,7 @@ void TarnWk::Combo1_Click()
         m_job.state.ConditionFileName = name.toStdString();
         ReadConditionFile();
     }
-    SuppressTimerMinimize = -1;
+    SuppressTimerMinimize = true;
 }
 
 void TarnWk::Combo1_Change()
@@ -247,7 +247,7 @@ void TarnWk::Combo1_LostFocus()
         m_job.state.ConditionFileName = Combo1->itemText(0).toStdString();
         ReadConditionFile();
     }
-    SuppressTimerMinimize = -1;
+    SuppressTimerMinimize = true;
 }
 
 void TarnWk::mnuOpen_Click()

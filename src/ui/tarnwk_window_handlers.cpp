@@ -145,8 +145,8 @@ void TarnWk::Dir_Click(int picker, int row)
 void TarnWk::Text_Change(int picker)
 {
     const QString text = textOf(picker)->text();
-    if (text != m_lastText[picker] && m_job.state.ConditionsLoaded != 0)
-        m_job.state.ConditionPathMissing = 0;
+    if (text != m_lastText[picker] && m_job.state.ConditionsLoaded)
+        m_job.state.ConditionPathMissing = false;
     m_lastText[picker] = text;
 }
 
@@ -236,18 +236,18 @@ void TarnWk::Check2_Click()
         Timer1->start(kTimerInterval);
         Label8->show();
         Command1->setEnabled(false);
-        if (SuppressTimerMinimize != -1) {
+        if (!SuppressTimerMinimize) {
             setMinimizedFromTimer();
             return;
         }
-        SuppressTimerMinimize = 0;
+        SuppressTimerMinimize = false;
         return;
     }
     m_job.conditions.TimerOn = false;
     Timer1->stop();
     Label8->hide();
     Command1->setEnabled(true);
-    SuppressTimerMinimize = 0;
+    SuppressTimerMinimize = false;
 }
 
 void TarnWk::setMinimizedFromTimer()

@@ -301,15 +301,15 @@ TEST_F(ConditionFileJob, WriteThenReadGivesTheSameConditionsAndFolders)
     EXPECT_EQ(test::readFile(file).substr(0, 33), "** File Mirroring Conditions **\r\n");
 
     job.conditions = MirrorConditions{};
-    job.state.ConditionPathMissing = -1;
-    job.state.ConditionsLoaded = -1;
+    job.state.ConditionPathMissing = true;
+    job.state.ConditionsLoaded = true;
     const ConditionFileRead read = readConditionFile(job);
     ASSERT_EQ(read.status, ConditionFileStatus::Read);
     EXPECT_EQ(read.message, "");
     EXPECT_EQ(describe(job.conditions), describe(saved));
     EXPECT_EQ(read.selections, (std::vector<FolderSelection>{{FolderPicker::From, from}, {FolderPicker::To, to}}));
-    EXPECT_EQ(job.state.ConditionPathMissing, 0);
-    EXPECT_EQ(job.state.ConditionsLoaded, 0);   // the window sets it once it has applied them
+    EXPECT_FALSE(job.state.ConditionPathMissing);
+    EXPECT_FALSE(job.state.ConditionsLoaded);   // the window sets it once it has applied them
 }
 
 TEST_F(ConditionFileJob, NoFileGivesTheDefaultsWithoutMessage)
@@ -319,13 +319,13 @@ TEST_F(ConditionFileJob, NoFileGivesTheDefaultsWithoutMessage)
         job.state.ConditionFileName = name;
         job.conditions.WriteReport = false;
         job.conditions.TimerOn = true;
-        job.state.ConditionPathMissing = -1;
+        job.state.ConditionPathMissing = true;
         const ConditionFileRead read = readConditionFile(job);
         EXPECT_EQ(read.status, ConditionFileStatus::NoFile) << appFolder << " " << name;
         EXPECT_EQ(read.message, "");
         EXPECT_TRUE(job.conditions.WriteReport);
         EXPECT_FALSE(job.conditions.TimerOn);
-        EXPECT_EQ(job.state.ConditionPathMissing, 0);
+        EXPECT_FALSE(job.state.ConditionPathMissing);
     };
     readWith(app, "none.twc");
     readWith(app, "");
@@ -432,12 +432,12 @@ TEST_F(FolderSelectionTest, MissingFolderGivesTheTemporaryFolderAndMarksTheCondi
 {
     ::setenv("TMPDIR", (dir / "tmp/").c_str(), 1);
     EXPECT_EQ(folderForSelection(job, master), master);
-    EXPECT_EQ(job.state.ConditionPathMissing, 0);
+    EXPECT_FALSE(job.state.ConditionPathMissing);
 
     for (const std::string& missing : {dir / "Master", dir / "gone/deeper", std::string(), master + std::string(1, '\0') + "x"}) {
-        job.state.ConditionPathMissing = 0;
+        job.state.ConditionPathMissing = false;
         EXPECT_EQ(folderForSelection(job, missing), dir / "tmp");
-        EXPECT_EQ(job.state.ConditionPathMissing, -1);
+        EXPECT_TRUE(job.state.ConditionPathMissing);
     }
 
     // Not even the temporary folder: the root, and no further tries.

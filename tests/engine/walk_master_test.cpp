@@ -409,7 +409,7 @@ TEST_F(MasterWalk, StopDuringTheWalkEndsItAndTheReportSaysSo)
     int copies = 0;
     fs.beforeCall = [&](FsOperation operation, const std::string&) {
         if (operation == FsOperation::CopyFile && ++copies == 5)
-            job.state.StopRequested = -1;
+            job.state.StopRequested = true;
     };
     run();
     EXPECT_LT(folderNames(backup).size(), 50U);

@@ -432,7 +432,7 @@ TEST_F(ReportFixture, RotationNeverReplacesANameTakenMeanwhile)
 
 struct FooterCase {
     const char* name;
-    std::int16_t stopRequested;
+    bool stopRequested;
     DateTime finish;
     const char* expected;
 };
@@ -455,13 +455,13 @@ TEST_P(ReportFooterTest, FinishingLine)
 INSTANTIATE_TEST_SUITE_P(
     Endings, ReportFooterTest,
     testing::Values(
-        FooterCase{"Finished", 0, at(1997, 5, 12, 13, 51, 59),
+        FooterCase{"Finished", false, at(1997, 5, 12, 13, 51, 59),
                    "Finished Time : 97/05/12 13:51:59   所要時間 : 0:06:49"},
-        FooterCase{"Stopped", -1, at(1997, 5, 12, 13, 51, 59),
+        FooterCase{"Stopped", true, at(1997, 5, 12, 13, 51, 59),
                    "Stopped in the working : 97/05/12 13:51:59"},
-        FooterCase{"TwentyFiveHours", 0, at(1997, 5, 13, 14, 45, 10),
+        FooterCase{"TwentyFiveHours", false, at(1997, 5, 13, 14, 45, 10),
                    "Finished Time : 97/05/13 14:45:10   所要時間 : 1:00:00"},
-        FooterCase{"FinishedAtMidnight", 0, at(1997, 5, 13, 0, 0, 0),
+        FooterCase{"FinishedAtMidnight", false, at(1997, 5, 13, 0, 0, 0),
                    "Finished Time : 97/05/13   所要時間 : 10:14:50"}),
     [](const testing::TestParamInfo<FooterCase>& param) { return std::string(param.param.name); });
 

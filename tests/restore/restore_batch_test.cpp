@@ -300,7 +300,7 @@ TEST_F(RestoreBatch, AStopInTheSurveyWritesNoBatchAndTheRunEndsAsAlways)
 {
     writeFile(master + "/a.txt", "a", kT0);
     host.answers = {MessageAnswer::Yes};
-    host.onProcessEvents = [this](int) { job.state.StopRequested = -1; };
+    host.onProcessEvents = [this](int) { job.state.StopRequested = true; };
     MakeRestoreBatch(job, master, backup);
     EXPECT_EQ(batchText(), kEarlierBatch);
     EXPECT_EQ(job.state.WalkMode, 0);
@@ -316,7 +316,7 @@ TEST_F(RestoreBatch, AStopInTheWalkKeepsTheLinesWrittenSoFar)
     // Pressed as soon as the first file has its lines.
     host.onProcessEvents = [this](int) {
         if (job.state.BatchFileNo)
-            job.state.StopRequested = -1;
+            job.state.StopRequested = true;
     };
     run();
     EXPECT_THAT(batchText(), ::testing::StartsWith(crlfText(header(master, backup))));
@@ -328,7 +328,7 @@ TEST_F(RestoreBatch, AStopInTheWalkKeepsTheLinesWrittenSoFar)
 TEST_F(RestoreBatch, AStopLeftOverFromAnEarlierRunDoesNotEndThisOne)
 {
     writeFile(master + "/a.txt", "a", kT0);
-    job.state.StopRequested = -1;
+    job.state.StopRequested = true;
     run();
     EXPECT_EQ(copyLines(), 1);
 }

@@ -130,7 +130,7 @@ TEST_F(BackgroundFlushOfRun, EndsBeforeTheLastFlushOfAStoppedRun)
     int copies = 0;
     flushes.beforeCopy = [&] {
         if (++copies == 2)
-            counting.state.StopRequested = -1;
+            counting.state.StopRequested = true;
     };
     EXPECT_EQ(run().end, RunEnd::Stopped);
     EXPECT_GE(flushes.otherFlushes.load(), 1);

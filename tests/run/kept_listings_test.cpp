@@ -192,7 +192,7 @@ TEST_F(KeptListings, AStopWhileCopiesAreUnderWayLeavesEveryLineTrue)
     // Stopped half way through the walk, which is ahead of the copies by then.
     host.onProcessEvents = [&](int count) {
         if (count == 1600)
-            direct->state.StopRequested = -1;
+            direct->state.StopRequested = true;
     };
     const RunOutcome outcome = RunMirrorJob(*direct, master, backup, -1);
     EXPECT_EQ(outcome.errors, 0);

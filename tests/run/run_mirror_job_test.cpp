@@ -88,13 +88,13 @@ TEST_F(Driver, FoldersDifferingOnlyInCaseAreDifferent)
 
 TEST_F(Driver, AMissingConditionFolderRefusesEveryRunUntilCleared)
 {
-    job.state.ConditionPathMissing = -1;
+    job.state.ConditionPathMissing = true;
     for (int attempt = 0; attempt < 2; ++attempt)
         expectNoRun(RunMirrorJob(job, master, backup, 1));
     ASSERT_EQ(host.messages.size(), 2U);
     EXPECT_EQ(host.messages[1].text,
               "ｔｗｃファイルで指定したドライブまたはディレクトリが存在しません。バックアップを中止します。");
-    job.state.ConditionPathMissing = 0;
+    job.state.ConditionPathMissing = false;
     EXPECT_TRUE(RunMirrorJob(job, master, backup, 1).ran);
 }
 
@@ -213,11 +213,11 @@ TEST_P(ReportWait, EndsByItsCountOfLooksWhenTheClockIsSetBack)
 TEST_P(ReportWait, AnInterruptEndsTheWaitAsAStop)
 {
     ASSERT_TRUE(holder.ok());
-    job.state.StopRequested = -1;   // left from an earlier run: no stop of this one
+    job.state.StopRequested = true;   // left from an earlier run: no stop of this one
     host.onProcessEvents = [&](int count) {
         clock.advance(1);
         if (count == 3)
-            job.state.StopRequested = -1;
+            job.state.StopRequested = true;
     };
     const RunOutcome outcome = RunMirrorJob(job, master, backup, 1);
     EXPECT_EQ(host.eventsProcessed, 3);
@@ -316,7 +316,7 @@ TEST_F(Driver, StopDuringTheSurveyRunsNothing)
 {
     host.onProcessEvents = [&](int count) {
         if (count == 1)
-            job.state.StopRequested = -1;
+            job.state.StopRequested = true;
     };
     const RunOutcome outcome = RunMirrorJob(job, master, backup, 1);
     EXPECT_FALSE(outcome.ran);
@@ -387,7 +387,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](RunArena& d) {
                     d.fs.beforeCall = [&d](FsOperation operation, const std::string&) {
                         if (operation == FsOperation::CopyFile)
-                            d.job.state.StopRequested = -1;
+                            d.job.state.StopRequested = true;
                     };
                 },
                 3}),
@@ -397,7 +397,7 @@ TEST_F(Driver, AStoppedRunEndsItsBlockWithTheStopAndSaysSo)
 {
     fs.beforeCall = [&](FsOperation operation, const std::string&) {
         if (operation == FsOperation::CopyFile)
-            job.state.StopRequested = -1;
+            job.state.StopRequested = true;
     };
     EXPECT_EQ(RunMirrorJob(job, master, backup, 1).end, RunEnd::Stopped);
     const std::vector<std::string> lines = reportLines();

@@ -127,7 +127,7 @@ TEST_F(UnendedRun, AStoppedRunEndsItsOwnMarkButNotTheOneItFound)
         int copies = 0;
         fs.beforeCall = [&, copies](FsOperation operation, const std::string&) mutable {
             if (operation == FsOperation::CopyFile && ++copies == 2)
-                job.state.StopRequested = -1;
+                job.state.StopRequested = true;
         };
     };
     stopAtSecondCopy();

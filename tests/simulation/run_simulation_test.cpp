@@ -290,7 +290,7 @@ TEST_F(Simulation, EntriesThatVanishBeforeTheirRowAreListedAsTheyNowAre)
 TEST_F(Simulation, StopDuringTheSurveyWritesNoListing)
 {
     writeFixtureTree();
-    host.onProcessEvents = [this](int) { job.state.StopRequested = -1; };
+    host.onProcessEvents = [this](int) { job.state.StopRequested = true; };
     simulate(63);
     EXPECT_FALSE(entryExists(listing));
     EXPECT_EQ(job.state.WalkMode, 0);
@@ -304,7 +304,7 @@ TEST_F(Simulation, StopDuringTheMasterWalkSkipsTheBackupWalk)
     writeFixtureTree();
     fs.beforeCall = [this](FsOperation operation, const std::string& path) {
         if (operation == FsOperation::Lookup && path.starts_with(backup + "/"))
-            job.state.StopRequested = -1;
+            job.state.StopRequested = true;
     };
     simulate(63);
     const std::vector<std::string> found = rows();
@@ -323,7 +323,7 @@ TEST_F(Simulation, StopDuringTheBackupWalkEndsTheListingStopped)
         // The first entry that only the backup holds is looked at: the backup walk lists it.
         if (operation == FsOperation::Lookup && path.starts_with(backup + "/")
             && !entryExists(master + path.substr(backup.size())))
-            job.state.StopRequested = -1;
+            job.state.StopRequested = true;
     };
     simulate(63);
     const std::vector<std::string> found = rows();
@@ -337,7 +337,7 @@ TEST_F(Simulation, StopDuringTheBackupWalkEndsTheListingStopped)
 
 TEST_F(Simulation, StopLeftOverFromAnEarlierRunDoesNotStopThisOne)
 {
-    job.state.StopRequested = -1;
+    job.state.StopRequested = true;
     simulate(63);
     EXPECT_EQ(lastFooterLine(), "Finished Time : 23/11/15 7:13:20");
 }

@@ -34,11 +34,11 @@ public:
 TEST(ProcessWindow, StopSetsTheFlagAndNothingElse)
 {
     Settings settings;
-    std::int16_t stop = 0;
+    bool stop = false;
     Process window(settings, stop);
     window.load();
     window.Command1->click();
-    EXPECT_EQ(stop, -1);
+    EXPECT_TRUE(stop);
     EXPECT_EQ(window.windowTitle().toStdString(), "Tarnwick Process");
     EXPECT_EQ(window.Command1->text().toStdString(), "中断");
 }
@@ -49,7 +49,7 @@ TEST(ProcessWindow, APlaceOffTheScreenBecomesTheDefault)
     settings.values["ProcessForm/Top"] = "-500";
     settings.values["ProcessForm/Left"] = "2000000";
     settings.values["ProcessForm/Width"] = "wide";
-    std::int16_t stop = 0;
+    bool stop = false;
     Process window(settings, stop);
     window.load();
     EXPECT_EQ(window.pos(), QPoint(twipsToPixels(900), twipsToPixels(900)));
@@ -63,7 +63,7 @@ TEST(ProcessWindow, TheHostFillsItAndUnloadingRemembersThePlace)
     Settings settings;
     StandardErrorPresenter presenter;
     QtRunHost host(settings, presenter);
-    std::int16_t stop = 0;
+    bool stop = false;
     host.setStopFlag(&stop);
     host.showProgressWindow();
     Process* window = host.progressWindow();
@@ -87,7 +87,7 @@ TEST(ProcessWindow, TheHostFillsItAndUnloadingRemembersThePlace)
 TEST(ProcessWindow, EachPathOfTheFoldersLineGivesUpItsOwnMiddle)
 {
     Settings settings;
-    std::int16_t stop = 0;
+    bool stop = false;
     Process window(settings, stop);
     window.load();
     const QString master = QStringLiteral("/home/someone/Documents/Projects/2026/quarterly-reports/master-final");

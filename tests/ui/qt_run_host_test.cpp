@@ -194,7 +194,7 @@ protected:
         qtHost.setStopFlag(&run.state.StopRequested);
         qtHost.onInterruptCheck = [this] {
             if (interrupted != 0)
-                run.state.StopRequested = -1;
+                run.state.StopRequested = true;
         };
     }
 

@@ -77,7 +77,7 @@ TEST_F(MainWindow, ACurrentConditionFileSetsEveryControl)
     EXPECT_TRUE(job.conditions.CheckSize);
     EXPECT_FALSE(job.conditions.WriteReport);
     EXPECT_FALSE(job.conditions.ChildDir);
-    EXPECT_EQ(job.state.ConditionsLoaded, -1);
+    EXPECT_TRUE(job.state.ConditionsLoaded);
 }
 
 TEST_F(MainWindow, OptionsAndChecksWriteTheirFields)
@@ -105,7 +105,7 @@ TEST_F(MainWindow, AMissingFolderKeepsItsNameAndRefusesTheRunUntilChanged)
 {
     writeConditions("daily.twc", {"DriveA=" + dir / "gone", "DriveB=" + backup, "Timer=no"});
     start();
-    EXPECT_EQ(job.state.ConditionPathMissing, -1);
+    EXPECT_TRUE(job.state.ConditionPathMissing);
     // The picker shows a stand-in; the text, which a run takes, keeps the folder named.
     EXPECT_EQ(window->Text1->text().toStdString(), dir / "gone");
     EXPECT_NE(window->Dir1->path(), dir / "gone");
@@ -114,7 +114,7 @@ TEST_F(MainWindow, AMissingFolderKeepsItsNameAndRefusesTheRunUntilChanged)
     EXPECT_EQ(presenter.messages[0].text,
               "ｔｗｃファイルで指定したドライブまたはディレクトリが存在しません。バックアップを中止します。");
     window->Text1->setText(QString::fromStdString(master));
-    EXPECT_EQ(job.state.ConditionPathMissing, 0);
+    EXPECT_FALSE(job.state.ConditionPathMissing);
 }
 
 TEST_F(MainWindow, CopyRunsTheJobAfterTheConfirmation)
@@ -236,7 +236,7 @@ TEST_F(StartedInAFolder, AFolderNameThatIsNoUtf8GoesIntoTheRunByteForByte)
     writeFile(master + "/a.txt", "a");
     writeConditions("daily.twc", {"NomalMode=yes", "DriveA=" + master, "DriveB=" + latin, "Timer=no"});
     start();
-    EXPECT_EQ(job.state.ConditionPathMissing, 0);
+    EXPECT_FALSE(job.state.ConditionPathMissing);
     EXPECT_EQ(text(1), latin);
     EXPECT_EQ(window->Dir2->path(), latin);
     presenter.answers = {MessageAnswer::Ok};

@@ -113,7 +113,7 @@ TEST_F(EveryControlReachable, TheTimerBoxTogglesByAClickOnItsBoxAndItsCaption)
 
 TEST_F(EveryControlReachable, ProgressWindow)
 {
-    std::int16_t stop = 0;
+    bool stop = false;
     Process process(settings, stop);
     process.load();
     process.Command1->show();
