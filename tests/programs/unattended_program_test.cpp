@@ -538,6 +538,8 @@ TEST_F(UnattendedProgram, APlainRunWithoutWindowsDoesWhatTheWindowsDo)
         {"the same folder twice", head + "DriveA=" + master + "\r\nDriveB=" + master + "\r\n"},
         {"no To folder", head + "DriveA=" + master + "\r\n"},
         {"a malformed line", head + folders + "Time=25:00\r\n"},
+        {"an UpDate the options cannot show", head + "UpDate=2\r\n" + folders},
+        {"an UpDate shown after one that is not", head + "UpDate=-1\r\nUpDate=1\r\n" + folders},
         {"no list file", head + "NomalMode=yes\r\n" + folders, ""},
         {"another spelling first in the list", head + folders, "JOB.twc\r\njob.twc\r\n\r\n"},
         {"a control character in a folder", head + "DriveA=" + master + "\x01\r\nDriveB=" + backup + "\r\n"},
