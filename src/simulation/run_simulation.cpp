@@ -79,7 +79,7 @@ void RunSimulation(Job& job, const std::string& masterFolder, const std::string&
     if (!SurveyRun(job, masterFolder, backupFolder, SurveyMode::Simulation))
         return;
 
-    WriteSimulationListing(job, ListingHeader, masterFolder, backupFolder, {});
+    WriteSimulationListingHeader(job, masterFolder, backupFolder);
     const bool opened = job.state.ReportFileNo != nullptr;
     const std::int16_t chosen = job.state.WalkMode;
     if ((chosen & kMasterSideClasses) != 0 && !job.stopping())
@@ -91,7 +91,7 @@ void RunSimulation(Job& job, const std::string& masterFolder, const std::string&
 
     FinishRun(job);
     if (job.state.ReportFileNo)
-        WriteSimulationListing(job, ListingFooter, {}, {}, {});
+        WriteSimulationListingFooter(job);
     if (job.state.EndRequested)
         return;
     job.state.WalkMode = 0;

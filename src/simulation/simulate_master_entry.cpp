@@ -23,7 +23,7 @@ int SimulateMasterEntry(Job& job, const std::string& masterFolder, const std::st
         return 0;
     job.state.MasterInfo = master;
     job.state.BackupInfo = backup;
-    WriteSimulationListing(job, classCode(value), masterFolder, backupFolder, name);
+    WriteSimulationListing(job, value, masterFolder, backupFolder, name);
     return 0;
 }
 
@@ -32,8 +32,7 @@ void SimulateBackupOnlyEntry(Job& job, const std::string& masterFolder,
 {
     if (!job.state.BackupInfo.exists())
         return;
-    WriteSimulationListing(job, classCode(SimulationClass::BackupOnly), masterFolder, backupFolder,
-                           name);
+    WriteSimulationListing(job, SimulationClass::BackupOnly, masterFolder, backupFolder, name);
 }
 
 int SimulationMasterAction::onMasterEntry(Job& job, const std::string& masterFolder,

@@ -110,16 +110,15 @@ std::string simulationTitleLine(const Job& job)
     return titleLine(job, "** File Mirroring Simulate **");
 }
 
-std::string listingRow(const Job& job, std::int16_t code, std::string_view name,
+std::string listingRow(const Job& job, SimulationClass value, std::string_view name,
                        const std::string& folderFrom, const std::string& folderTo,
                        const FileInfo& master, const FileInfo& backup)
 {
-    const std::optional<SimulationClass> value = classOfCode(code);
     const auto sideFields = [&job](const FileInfo& info) {
         return generalDateTimeText(info.Modified, job.formats) + "," + std::to_string(info.Size)
                + "," + std::to_string(info.Attributes);
     };
-    std::string row = " " + std::to_string(value ? classNumber(*value) : 0) + ",";
+    std::string row = " " + std::to_string(classNumber(value)) + ",";
     row += csvField(name) + "," + csvField(folderFrom) + ",";
     row += value == SimulationClass::BackupOnly ? std::string(",,") : sideFields(master);
     row += "," + csvField(folderTo) + ",";
@@ -127,22 +126,24 @@ std::string listingRow(const Job& job, std::int16_t code, std::string_view name,
     return row;
 }
 
-void WriteSimulationListing(Job& job, std::int16_t code, const std::string& folderFrom,
+void WriteSimulationListingHeader(Job& job, const std::string& folderFrom, const std::string& folderTo)
+{
+    if (!job.state.EndRequested)
+        headerSteps(job, folderFrom, folderTo);
+}
+
+void WriteSimulationListingFooter(Job& job)
+{
+    if (!job.state.EndRequested)
+        footerSteps(job);
+}
+
+void WriteSimulationListing(Job& job, SimulationClass value, const std::string& folderFrom,
                             const std::string& folderTo, std::string_view name)
 {
     if (job.state.EndRequested)
         return;
-    if (code == ListingHeader) {
-        headerSteps(job, folderFrom, folderTo);
-        return;
-    }
-    if (code == ListingFooter) {
-        footerSteps(job);
-        return;
-    }
-    if (!classOfCode(code))
-        return;
-    listing(job).writeLine(listingRow(job, code, name, folderFrom, folderTo, job.state.MasterInfo,
+    listing(job).writeLine(listingRow(job, value, name, folderFrom, folderTo, job.state.MasterInfo,
                                       job.state.BackupInfo));
 }
 

@@ -176,7 +176,7 @@ TEST_F(Listing, HeaderWithLabelsConditionsAndRowsOfEachShape)
     job.state.StartTime = dateTimeFromCivil({1997, 5, 12, 13, 45, 10});
     job.state.FinishTime = dateTimeFromCivil({1997, 5, 12, 13, 46, 3});
 
-    WriteSimulationListing(job, ListingHeader, "/data", "/backup", {});
+    WriteSimulationListingHeader(job, "/data", "/backup");
     FileInfo file;
     file.Attributes = AttributeArchive;
     job.state.MasterInfo = file;
@@ -185,18 +185,18 @@ TEST_F(Listing, HeaderWithLabelsConditionsAndRowsOfEachShape)
     job.state.BackupInfo = file;
     job.state.BackupInfo.Size = 1200;
     job.state.BackupInfo.Modified = dateTimeFromCivil({1997, 5, 10, 9, 12, 0});
-    WriteSimulationListing(job, classCode(SimulationClass::Newer), "/data", "/backup", "README.TXT");
+    WriteSimulationListing(job, SimulationClass::Newer, "/data", "/backup", "README.TXT");
     job.state.MasterInfo.Size = 20480;
     job.state.MasterInfo.Modified = dateTimeFromCivil({1997, 5, 12, 13, 50, 2});
     job.state.BackupInfo = FileInfo{};   // not read for class 4
-    WriteSimulationListing(job, classCode(SimulationClass::SourceOnly), "/data", "/backup", "NEW.DOC");
+    WriteSimulationListing(job, SimulationClass::SourceOnly, "/data", "/backup", "NEW.DOC");
     job.state.MasterInfo = FileInfo{};   // not read for class 6
     job.state.BackupInfo = file;
     job.state.BackupInfo.Attributes = AttributeArchive | AttributeReadOnly;
     job.state.BackupInfo.Size = 512;
     job.state.BackupInfo.Modified = dateTimeFromCivil({1997, 4, 1, 8, 0, 0});
-    WriteSimulationListing(job, classCode(SimulationClass::BackupOnly), "/data", "/backup", "OLD.TXT");
-    WriteSimulationListing(job, ListingFooter, {}, {}, {});
+    WriteSimulationListing(job, SimulationClass::BackupOnly, "/data", "/backup", "OLD.TXT");
+    WriteSimulationListingFooter(job);
 
     EXPECT_EQ(listingLines(), goldenLines("labelled_header.csv"));
     EXPECT_EQ(job.state.ReportFileNo, nullptr);
@@ -227,14 +227,14 @@ TEST_F(Listing, NameWithLostCharacterOnWindowsGetsNoRow)
 {
     job.state.Platform = PlatformFamily::WindowsNT;
     job.state.WalkMode = 63;
-    WriteSimulationListing(job, ListingHeader, master, backup, {});
+    WriteSimulationListingHeader(job, master, backup);
     FileInfo file;
     file.Size = 1;
     file.Attributes = AttributeArchive;
     EXPECT_EQ(SimulateMasterEntry(job, master, backup, "lost?.txt", file), 0);
     job.state.Platform = PlatformFamily::Linux;   // on Linux "?" is an ordinary character
     EXPECT_EQ(SimulateMasterEntry(job, master, backup, "kept?.txt", file), 0);
-    WriteSimulationListing(job, ListingFooter, {}, {}, {});
+    WriteSimulationListingFooter(job);
     const std::vector<std::string> lines = listingLines();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& line) { return line.starts_with(" 4,kept?.txt,"); }),
