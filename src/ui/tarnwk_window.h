@@ -210,7 +210,7 @@ private:
     SettingsStore& m_settings;
     std::function<std::int64_t()> m_now;
     std::array<QString, 2> m_lastText{};
-    std::int16_t SuppressTimerMinimize = false;
+    bool SuppressTimerMinimize = false;
     bool m_runInProgress = false;
     // The window was closed during a run, and the user chose to stop it: the program ends once
     // the run has.
