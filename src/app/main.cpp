@@ -12,7 +12,7 @@
 #include "job/job.h"
 #include "platform/child_program.h"
 #include "platform/clock.h"
-#include "platform/known_locale_formats.h"
+#include "platform/locale_formats.h"
 #include "platform/plain_settings_file.h"
 #include "platform/posix_file_system.h"
 #include "platform/program_folder.h"
@@ -103,7 +103,7 @@ int main(int argc, char** argv)
 
     // A run done here reads the settings file and the locale's formats without Qt; one that
     // cannot (a file QSettings alone reads right, a locale not known here) is the windows' to do.
-    const std::optional<tarn::LocaleFormats> formats = tarn::knownLocaleFormats();
+    const std::optional<tarn::LocaleFormats> formats = tarn::readLocaleFormats();
     std::optional<tarn::PlainSettingsFile> settingsFile;
     if (formats)
         settingsFile = tarn::PlainSettingsFile::open();
