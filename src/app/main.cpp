@@ -117,7 +117,7 @@ int main(int argc, char** argv)
     job.formats = tarn::readLocaleFormats();
     const int status = tarn::runWindowless(job, *run);
     // What the run remembers for the next one; the run's status stays what it was.
-    if (!settingsFile.sync())
+    if (!settingsFile.sync() && settingsFile.hasUnsavedWrites())
         std::cerr << tarn::kProgramTitle << ": the settings this run changed (the folders and volumes it "
                   << "remembers) could not be saved: " << tarn::settingsFilePath()
                   << ": the settings file could not be written.\n";

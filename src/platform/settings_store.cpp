@@ -226,4 +226,10 @@ bool IniSettingsStore::sync()
     return m_store->changes.empty() || m_store->save();
 }
 
+bool IniSettingsStore::hasUnsavedWrites() const
+{
+    const std::lock_guard<std::mutex> hold(m_store->mutex);
+    return !m_store->changes.empty();
+}
+
 } // namespace tarn

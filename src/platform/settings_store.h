@@ -38,6 +38,9 @@ public:
     // Whether the file now holds what was written (false: it could not be written or read, or is
     // not a file), its new name on the disk too. The changes not saved are kept for the next try.
     bool sync() override;
+    // Whether writes wait that a sync could not save (none where the place is not a file's, which
+    // the store told when it was made).
+    [[nodiscard]] bool hasUnsavedWrites() const;
 
 private:
     struct Store;

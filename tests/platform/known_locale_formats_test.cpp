@@ -30,7 +30,7 @@ std::string qtAnswer()
 }
 #endif
 
-std::string lineOf(const LocaleFormats& formats)
+[[maybe_unused]] std::string lineOf(const LocaleFormats& formats)
 {
     return formats.shortDate + '\t' + formats.longTime + '\t' + formats.decimalPoint + '\t' +
            formats.amText + '\t' + formats.pmText + '\n';
