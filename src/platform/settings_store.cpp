@@ -21,7 +21,7 @@ namespace tarn {
 
 namespace {
 
-// Larger than any settings file of this program; what lies beyond is not read.
+// Larger than any settings file of this program; a larger file is neither read nor saved over.
 constexpr std::size_t kLargestFile = 16 * 1024 * 1024;
 
 // The file of the store; the reason for a place other than the per-user one is told once.
@@ -51,8 +51,9 @@ Place placeOf(const std::string& path)
     return S_ISLNK(st.st_mode) && errno == ENOENT ? Place::LinkToFile : Place::Other;
 }
 
-// The file's text; nothing when it cannot be read. A link is followed only where `followLink`;
-// the open never waits (a FIFO put in its place since it was looked at).
+// The file's text, "" when there is none; nothing when it cannot be read whole. A link is
+// followed only where `followLink`; the open never waits (a FIFO put in its place since it was
+// looked at).
 std::optional<std::string> readText(const std::string& path, bool followLink, mode_t* mode)
 {
     const posix::FileDescriptor fd(
@@ -72,11 +73,13 @@ std::optional<std::string> readText(const std::string& path, bool followLink, mo
             continue;
         if (got < 0)
             return std::nullopt;
-        if (got == 0 || text.size() > kLargestFile)
-            break;
+        if (got == 0)
+            return text;
+        // Cut short, the file would be saved without its end.
+        if (text.size() + static_cast<std::size_t>(got) > kLargestFile)
+            return std::nullopt;
         text.append(buffer, static_cast<std::size_t>(got));
     }
-    return text;
 }
 
 // Makes the folders of the file that are missing, as the first save of a new user does.
