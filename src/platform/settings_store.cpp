@@ -45,10 +45,13 @@ Place placeOf(const std::string& path)
         return Place::Missing;
     if (S_ISREG(st.st_mode))
         return Place::File;
-    if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        return Place::LinkToFile;
+    if (!S_ISLNK(st.st_mode))
+        return Place::Other;
     // A link to nothing reads as no settings, as a missing file does.
-    return S_ISLNK(st.st_mode) && errno == ENOENT ? Place::LinkToFile : Place::Other;
+    struct stat target {};
+    if (::stat(path.c_str(), &target) != 0)
+        return errno == ENOENT ? Place::LinkToFile : Place::Other;
+    return S_ISREG(target.st_mode) ? Place::LinkToFile : Place::Other;
 }
 
 // The file's text, "" when there is none; nothing when it cannot be read whole. A link is
