@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/file_system.h"
+#include "platform/mount_table.h"
 #include "platform/posix_calls.h"
 #include "platform/posix_confined_paths.h"
 #include "platform/posix_extended_attributes.h"
@@ -115,7 +116,7 @@ private:
     [[nodiscard]] bool isFuseDevice(dev_t device, int fileOnIt);
     // Whether the volume of the open file puts a file renamed over another on the disk before
     // the rename by itself (mount_table.h), so that the copy need not be flushed first. The mount
-    // table is read once per volume and run.
+    // table is asked once per volume and run.
     [[nodiscard]] bool renameOverKeepsData(int fileOnIt);
     [[nodiscard]] bool keepsEveryName(int folder, const std::string& entryPath, bool* inheritsAcl = nullptr);
     [[nodiscard]] int openTargetFolder(const std::string& to, std::string& leaf, SystemError& refused,
@@ -143,6 +144,7 @@ private:
     dev_t m_statfsDevice = 0;   // the volume whose file system was asked last
     bool m_statfsDeviceKnown = false;
     bool m_statfsDeviceIsFuse = false;
+    posix::MountTableWatch m_mounts;   // read again only after a mount or an unmount
 };
 
 } // namespace tarn

@@ -138,7 +138,60 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"FatUnderFuse", "mkfs.vfat", "mkfs.vfat -C -F 32 -n FUSED %s 40000", "fuse.fusefat", "FUSED"},
         ImageCase{"FatNoName", "mkfs.vfat", "mkfs.vfat -C -F 16 %s 20000", "vfat", ""},
         ImageCase{"WrongTypeGivesNothing", "mkfs.vfat", "mkfs.vfat -C -F 16 -n SAVE %s 20000", "ext4", ""},
+        ImageCase{"Exfat", "mkfs.exfat", "truncate -s 8M %s && mkfs.exfat -L 'Back Up' %s", "exfat", "Back Up"},
+        ImageCase{"ExfatProbed", "mkfs.exfat", "truncate -s 8M %s && mkfs.exfat -L 'Sicherung \xc3\x9c' %s", "",
+                  "Sicherung \xc3\x9c"},
+        ImageCase{"ExfatNoLabel", "mkfs.exfat", "truncate -s 8M %s && mkfs.exfat %s", "exfat", ""},
+        ImageCase{"ExfatIsNoFat", "mkfs.exfat", "truncate -s 8M %s && mkfs.exfat -L STICK %s", "vfat", ""},
+        ImageCase{"Ntfs3", "mkfs.ntfs", "truncate -s 8M %s && mkfs.ntfs -q -F -f -L 'Windows Backup' %s", "ntfs3",
+                  "Windows Backup"},
+        ImageCase{"NtfsUnderFuse", "mkfs.ntfs", "truncate -s 8M %s && mkfs.ntfs -q -F -f -L 'D\xc3\xa9p\xc3\xb4t' %s",
+                  "fuseblk", "D\xc3\xa9p\xc3\xb4t"},
+        ImageCase{"NtfsNoLabel", "mkfs.ntfs", "truncate -s 8M %s && mkfs.ntfs -q -F -f %s", "ntfs", ""},
         ImageCase{"Unknown", "truncate", "truncate -s 1M %s", "", ""}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// Volumes of each format mounted through a loop device: the label of the volume that holds a path.
+struct MountedImageCase {
+    const char* name;
+    const char* tool;
+    const char* make;   // "%s" stands for the image
+    const char* label;
+};
+
+void PrintTo(const MountedImageCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PosixMountedLabel : public ::testing::TestWithParam<MountedImageCase> {};
+
+TEST_P(PosixMountedLabel, IsTheLabelOfTheVolumeThatHoldsThePath)
+{
+    const MountedImageCase& c = GetParam();
+    if (!haveCommand(c.tool))
+        GTEST_SKIP() << c.tool << " is not installed";
+    TempDir dir;
+    test::ScopedMount volume = test::ScopedMount::image(dir / "mnt", dir / "volume.img", c.make);
+    if (!volume.mounted())
+        GTEST_SKIP() << c.name << ": " << volume.reason() << " (the kernel or a FUSE driver may lack the format)";
+    PosixFileSystem fs;
+    for (const std::string& path : {dir / "mnt", dir / "mnt/not/yet/made"}) {
+        Result<std::string> label = fs.volumeLabel(path);
+        ASSERT_TRUE(label.ok()) << path;
+        EXPECT_EQ(label.value(), c.label) << path;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, PosixMountedLabel,
+    ::testing::Values(
+        MountedImageCase{"Ext4", "mkfs.ext4", "truncate -s 8M %s && mkfs.ext4 -q -F -L 'My Disk' %s", "My Disk"},
+        MountedImageCase{"Ext4NoLabel", "mkfs.ext4", "truncate -s 8M %s && mkfs.ext4 -q -F %s", ""},
+        MountedImageCase{"Vfat", "mkfs.vfat", "mkfs.vfat -C -F 32 -n USBSTICK %s 40000", "USBSTICK"},
+        MountedImageCase{"Exfat", "mkfs.exfat", "truncate -s 8M %s && mkfs.exfat -L 'Back Up' %s", "Back Up"},
+        MountedImageCase{"Ntfs", "mkfs.ntfs", "truncate -s 8M %s && mkfs.ntfs -q -F -f -L 'Windows Backup' %s",
+                         "Windows Backup"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(PosixMountTable, ReadsMountInfoLinesWithEscapes)
@@ -154,6 +207,29 @@ TEST(PosixMountTable, ReadsMountInfoLinesWithEscapes)
     EXPECT_EQ(posix::parseMountInfoLine("40 35 8:17 /photos/2026 /mnt/bound rw - vfat /dev/sdb1 rw")->root,
               "/photos/2026");
     EXPECT_FALSE(posix::parseMountInfoLine("not a mount line"));
+}
+
+// The table is read again after a mount and after an unmount, however often it was asked before.
+TEST(PosixMountTable, MountsBelowAFolderFollowTheMountsMadeAndUndone)
+{
+    TempDir dir;
+    PosixFileSystem fs;
+    EXPECT_TRUE(fs.mountsAtOrBelow(dir.path()).empty());
+    EXPECT_TRUE(fs.mountsAtOrBelow(dir.path()).empty());
+    {
+        test::ScopedMount volume = test::ScopedMount::tmpfs(dir / "mnt", "size=1M");
+        if (!volume.mounted())
+            GTEST_SKIP() << volume.reason();
+        const std::vector<MountedFolder> mounts = fs.mountsAtOrBelow(dir.path());
+        ASSERT_EQ(mounts.size(), 1u);
+        EXPECT_EQ(mounts[0].mountPoint, fs.resolvePath(dir / "mnt"));
+        EXPECT_EQ(fs.mountsAtOrBelow(dir / "mnt").size(), 1u);
+        EXPECT_TRUE(fs.mountsAtOrBelow(dir / "mnt/below").empty());
+        const Result<std::string> label = fs.volumeLabel(dir / "mnt");
+        ASSERT_TRUE(label.ok());
+        EXPECT_EQ(label.value(), "");
+    }
+    EXPECT_TRUE(fs.mountsAtOrBelow(dir.path()).empty());
 }
 
 // Only where ext4 keeps its own ordering may a copy renamed over an older one go unflushed.
