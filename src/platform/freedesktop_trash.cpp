@@ -1,4 +1,5 @@
 #include "platform/freedesktop_trash.h"
+#include "platform/mount_table.h"
 
 #include "platform/posix_calls.h"
 #include "platform/posix_path.h"
@@ -182,13 +183,18 @@ bool deviceOfNearest(std::string path, dev_t& device)
     }
 }
 
-// The top folder of the mount that holds `folder` (an absolute, resolved folder): the highest
-// folder above it on the same device and the same mount.
+// The top folder of the mount that holds `folder` (an absolute, resolved folder): the mount
+// point that the mount table gives the folder's mount, else the highest folder above it on the
+// same device and the same mount.
 std::string topdirOf(std::string folder)
 {
     const std::optional<MountIdentity> own = mountOf(folder);
     if (!own)
         return folder;
+    if (own->known) {
+        if (std::optional<std::string> top = mountPointOf(*currentMountTable(), own->mount, folder))
+            return std::move(*top);
+    }
     while (folder != "/") {
         const std::string parent = parentOf(folder);
         const std::optional<MountIdentity> above = mountOf(parent);

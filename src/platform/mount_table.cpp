@@ -1,10 +1,8 @@
 #include "platform/mount_table.h"
 
-#include <fcntl.h>
 #include <libmount/libmount.h>
-#include <poll.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tarn::posix {
@@ -32,6 +30,7 @@ std::string textOf(const char* field)
 MountEntry entryOf(libmnt_fs* fs)
 {
     MountEntry entry;
+    entry.id = static_cast<std::uint64_t>(std::max(mnt_fs_get_id(fs), 0));
     entry.device = static_cast<std::uint64_t>(mnt_fs_get_devno(fs));
     entry.mountPoint = textOf(mnt_fs_get_target(fs));
     entry.fsType = textOf(mnt_fs_get_fstype(fs));
@@ -141,6 +140,15 @@ std::optional<MountEntry> findVolumeTopMount(const MountTable& table, std::uint6
     });
 }
 
+std::optional<std::string> mountPointOf(const MountTable& table, std::uint64_t mountId, const std::string& folder)
+{
+    for (const MountEntry& entry : table) {
+        if (entry.id == mountId && isAtOrBelow(folder, entry.mountPoint))
+            return entry.mountPoint;
+    }
+    return std::nullopt;
+}
+
 MountTable mountsAtOrBelow(const MountTable& table, const std::string& folder)
 {
     MountTable mounts;
@@ -153,33 +161,34 @@ MountTable mountsAtOrBelow(const MountTable& table, const std::string& folder)
     return mounts;
 }
 
-MountTableWatch::~MountTableWatch()
+namespace {
+
+thread_local MountTableReadOnce* t_readOnce = nullptr;
+
+} // namespace
+
+MountTableReadOnce::MountTableReadOnce()
+    : m_outermost(t_readOnce == nullptr)
 {
-    if (m_watch >= 0)
-        ::close(m_watch);
+    if (m_outermost)
+        t_readOnce = this;
 }
 
-std::shared_ptr<const MountTable> MountTableWatch::current()
+MountTableReadOnce::~MountTableReadOnce()
 {
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    bool changed = true;
-    if (m_watch < 0) {
-        // Opened before the table is read: a change after the read is marked on it.
-        m_watch = ::open(kMountInfo, O_RDONLY | O_CLOEXEC);
-    } else if (m_table) {
-        pollfd asked{m_watch, POLLPRI, 0};
-        const int ready = ::poll(&asked, 1, 0);
-        changed = ready != 0 && (ready < 0 || (asked.revents & (POLLPRI | POLLERR | POLLNVAL)) != 0);
-    }
-    if (changed || m_watch < 0) {
-        std::optional<MountTable> table = readMountTable();
-        if (!table) {
-            m_table.reset();   // read again at the next ask
-            return std::make_shared<const MountTable>();
-        }
-        m_table = std::make_shared<const MountTable>(std::move(*table));
-    }
-    return m_table;
+    if (m_outermost)
+        t_readOnce = nullptr;
+}
+
+std::shared_ptr<const MountTable> currentMountTable()
+{
+    if (t_readOnce != nullptr && t_readOnce->m_table)
+        return t_readOnce->m_table;
+    std::optional<MountTable> read = readMountTable();
+    auto table = std::make_shared<const MountTable>(read ? std::move(*read) : MountTable());
+    if (t_readOnce != nullptr)
+        t_readOnce->m_table = table;
+    return table;
 }
 
 } // namespace tarn::posix

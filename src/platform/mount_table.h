@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +11,7 @@ namespace tarn::posix {
 
 // One mounted volume as the kernel lists it.
 struct MountEntry {
+    std::uint64_t id = 0;       // the mount's own number, as statx() tells it (STATX_MNT_ID)
     std::uint64_t device = 0;   // st_dev of the entries on it
     std::string mountPoint;
     std::string fsType;         // "ext4", "vfat", "fuse.fusefat", ...
@@ -46,27 +46,33 @@ using MountTable = std::vector<MountEntry>;
 // The mount that carries the device; the last one listed when several do (the one on top).
 [[nodiscard]] std::optional<MountEntry> findMount(const MountTable& table, std::uint64_t device);
 
+// The mount point of the mount of that number (statx's STATX_MNT_ID) through which the absolute,
+// resolved folder is reached; nothing when the table lists no such mount at or above the folder.
+[[nodiscard]] std::optional<std::string> mountPointOf(const MountTable& table, std::uint64_t mountId,
+                                                      const std::string& folder);
+
 // The mounts on the absolute, resolved folder or on folders below it, in the order the table
 // lists them; of several on one point only the last, which covers the others.
 [[nodiscard]] MountTable mountsAtOrBelow(const MountTable& table, const std::string& folder);
 
-// The mount table, read again only when a mount or an unmount came since it was last read: the
-// kernel marks a change on an open mount table for poll(), so asking costs one call while
-// nothing changes. Without that mark the table is read at each ask. Safe to share between threads.
-class MountTableWatch {
+// While one lives, the mount table is read at most once on its thread: a call that asks it
+// several things (a move to the trash: the mounts below the entry, then the top of its mount)
+// reads it once, and the next call afresh. Within an outer one, an inner one adds nothing.
+class MountTableReadOnce {
 public:
-    MountTableWatch() = default;
-    ~MountTableWatch();
-    MountTableWatch(const MountTableWatch&) = delete;
-    MountTableWatch& operator=(const MountTableWatch&) = delete;
-
-    // The table as it is now; empty when it cannot be read.
-    [[nodiscard]] std::shared_ptr<const MountTable> current();
+    MountTableReadOnce();
+    ~MountTableReadOnce();
+    MountTableReadOnce(const MountTableReadOnce&) = delete;
+    MountTableReadOnce& operator=(const MountTableReadOnce&) = delete;
 
 private:
-    std::mutex m_mutex;
-    int m_watch = -1;   // the open table whose change marks are asked for
-    std::shared_ptr<const MountTable> m_table;
+    friend std::shared_ptr<const MountTable> currentMountTable();
+    bool m_outermost;
+    std::shared_ptr<const MountTable> m_table;   // read at the first ask
 };
+
+// The mount table as it is now (as it was at the first ask under a MountTableReadOnce); empty
+// when it cannot be read.
+[[nodiscard]] std::shared_ptr<const MountTable> currentMountTable();
 
 } // namespace tarn::posix

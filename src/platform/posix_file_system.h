@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/file_system.h"
-#include "platform/mount_table.h"
 #include "platform/posix_calls.h"
 #include "platform/posix_confined_paths.h"
 #include "platform/posix_extended_attributes.h"
@@ -116,7 +115,7 @@ private:
     [[nodiscard]] bool isFuseDevice(dev_t device, int fileOnIt);
     // Whether the volume of the open file puts a file renamed over another on the disk before
     // the rename by itself (mount_table.h), so that the copy need not be flushed first. The mount
-    // table is asked once per volume and run.
+    // table is read once per volume and run.
     [[nodiscard]] bool renameOverKeepsData(int fileOnIt);
     [[nodiscard]] bool keepsEveryName(int folder, const std::string& entryPath, bool* inheritsAcl = nullptr);
     [[nodiscard]] int openTargetFolder(const std::string& to, std::string& leaf, SystemError& refused,
@@ -144,7 +143,6 @@ private:
     dev_t m_statfsDevice = 0;   // the volume whose file system was asked last
     bool m_statfsDeviceKnown = false;
     bool m_statfsDeviceIsFuse = false;
-    posix::MountTableWatch m_mounts;   // read again only after a mount or an unmount
 };
 
 } // namespace tarn
