@@ -209,6 +209,41 @@ TEST(PosixMountTable, ReadsMountInfoLinesWithEscapes)
     EXPECT_FALSE(posix::parseMountInfoLine("not a mount line"));
 }
 
+// What the mount table answers, from one table: stacked and bind mounts, and a mount point
+// outside the folders this process sees.
+TEST(PosixMountTable, AnswersOfOneTable)
+{
+    const posix::MountTable table = posix::parseMountTable(
+        "21 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+        "30 21 8:17 /photos /srv/photos rw - vfat /dev/sdb1 rw\n"
+        "31 21 8:17 / /media/stick rw - vfat /dev/sdb1 rw\n"
+        "32 31 0:40 / /media/stick/ram rw - tmpfs tmpfs rw\n"
+        "33 31 0:41 / /media/stick/ram rw - tmpfs other rw\n"
+        "34 21 0:42 / /media/stick2 rw - tmpfs tmpfs rw\n"
+        "not a line of the table\n");
+    ASSERT_EQ(table.size(), 6u);
+    EXPECT_EQ(table[1].id, 30u);
+    EXPECT_EQ(table[1].root, "/photos");
+
+    // The volume's own top, not the bind mount of a folder of it listed first.
+    EXPECT_EQ(posix::findVolumeTopMount(table, makedev(8, 17))->mountPoint, "/media/stick");
+    EXPECT_EQ(posix::findMount(table, makedev(0, 41))->source, "other");
+    EXPECT_FALSE(posix::findMount(table, makedev(9, 9)));
+
+    std::vector<std::string> below;
+    for (const posix::MountEntry& mount : posix::mountsAtOrBelow(table, "/media/stick"))
+        below.push_back(mount.mountPoint + " " + mount.source);
+    EXPECT_EQ(below, (std::vector<std::string>{"/media/stick /dev/sdb1", "/media/stick/ram other"}));
+    EXPECT_EQ(posix::mountsAtOrBelow(table, "/").size(), 5u);
+    EXPECT_TRUE(posix::mountsAtOrBelow(table, "/media/stic").empty());
+
+    EXPECT_EQ(posix::mountPointOf(table, 30, "/srv/photos/2026"), "/srv/photos");
+    EXPECT_EQ(posix::mountPointOf(table, 31, "/media/stick"), "/media/stick");
+    EXPECT_FALSE(posix::mountPointOf(table, 31, "/media/stick2/x"));   // that number is another mount's
+    EXPECT_FALSE(posix::mountPointOf(table, 99, "/srv/photos"));
+    EXPECT_TRUE(posix::parseMountTable("").empty());
+}
+
 // The table is read again after a mount and after an unmount, however often it was asked before.
 TEST(PosixMountTable, MountsBelowAFolderFollowTheMountsMadeAndUndone)
 {
