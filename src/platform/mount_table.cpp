@@ -10,6 +10,9 @@ namespace tarn::posix {
 namespace {
 
 constexpr const char* kMountInfo = "/proc/self/mountinfo";
+// libmount takes a table's file name only to tell which process the table is of, for which it
+// resolves the name through /proc, four calls at each reading; an empty name spares them.
+constexpr const char* kUnnamed = "";
 
 struct TableRelease {
     void operator()(libmnt_table* table) const { mnt_unref_table(table); }
@@ -64,7 +67,7 @@ MountTable parsed(std::string_view text, bool mountInfoOnly)
     std::string copy(text);
     const std::unique_ptr<std::FILE, FileClose> stream(fmemopen(copy.data(), copy.size(), "r"));
     const Table table(mnt_new_table());
-    if (!stream || !table || mnt_table_parse_stream(table.get(), stream.get(), "mount table") != 0)
+    if (!stream || !table || mnt_table_parse_stream(table.get(), stream.get(), kUnnamed) != 0)
         return {};
     return entriesOf(table.get(), mountInfoOnly);
 }
@@ -107,8 +110,9 @@ std::optional<MountEntry> parseMountInfoLine(std::string_view line)
 
 std::optional<MountTable> readMountTable()
 {
+    const std::unique_ptr<std::FILE, FileClose> file(std::fopen(kMountInfo, "re"));
     const Table table(mnt_new_table());
-    if (!table || mnt_table_parse_file(table.get(), kMountInfo) != 0)
+    if (!file || !table || mnt_table_parse_stream(table.get(), file.get(), kUnnamed) != 0)
         return std::nullopt;
     return entriesOf(table.get(), false);
 }
