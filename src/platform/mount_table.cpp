@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace tarn::posix {
 
@@ -165,34 +166,17 @@ MountTable mountsAtOrBelow(const MountTable& table, const std::string& folder)
     return mounts;
 }
 
-namespace {
-
-thread_local MountTableReadOnce* t_readOnce = nullptr;
-
-} // namespace
-
-MountTableReadOnce::MountTableReadOnce()
-    : m_outermost(t_readOnce == nullptr)
+MountTable currentMountTable()
 {
-    if (m_outermost)
-        t_readOnce = this;
+    std::optional<MountTable> table = readMountTable();
+    return table ? std::move(*table) : MountTable();
 }
 
-MountTableReadOnce::~MountTableReadOnce()
+const MountTable& MountTableOnce::table()
 {
-    if (m_outermost)
-        t_readOnce = nullptr;
-}
-
-std::shared_ptr<const MountTable> currentMountTable()
-{
-    if (t_readOnce != nullptr && t_readOnce->m_table)
-        return t_readOnce->m_table;
-    std::optional<MountTable> read = readMountTable();
-    auto table = std::make_shared<const MountTable>(read ? std::move(*read) : MountTable());
-    if (t_readOnce != nullptr)
-        t_readOnce->m_table = table;
-    return table;
+    if (!m_table)
+        m_table = currentMountTable();
+    return *m_table;
 }
 
 } // namespace tarn::posix

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,24 +54,18 @@ using MountTable = std::vector<MountEntry>;
 // lists them; of several on one point only the last, which covers the others.
 [[nodiscard]] MountTable mountsAtOrBelow(const MountTable& table, const std::string& folder);
 
-// While one lives, the mount table is read at most once on its thread: a call that asks it
-// several things (a move to the trash: the mounts below the entry, then the top of its mount)
-// reads it once, and the next call afresh. Within an outer one, an inner one adds nothing.
-class MountTableReadOnce {
+// The mount table of this process as it is now; empty when it cannot be read.
+[[nodiscard]] MountTable currentMountTable();
+
+// The mount table read at the first ask and kept for the asks after it: one reading for all that
+// one call wants to know (a move to the trash: the mounts below the entry, the top of its mount),
+// and none where it asks nothing.
+class MountTableOnce {
 public:
-    MountTableReadOnce();
-    ~MountTableReadOnce();
-    MountTableReadOnce(const MountTableReadOnce&) = delete;
-    MountTableReadOnce& operator=(const MountTableReadOnce&) = delete;
+    [[nodiscard]] const MountTable& table();
 
 private:
-    friend std::shared_ptr<const MountTable> currentMountTable();
-    bool m_outermost;
-    std::shared_ptr<const MountTable> m_table;   // read at the first ask
+    std::optional<MountTable> m_table;
 };
-
-// The mount table as it is now (as it was at the first ask under a MountTableReadOnce); empty
-// when it cannot be read.
-[[nodiscard]] std::shared_ptr<const MountTable> currentMountTable();
 
 } // namespace tarn::posix

@@ -605,7 +605,7 @@ bool PosixFileSystem::renameOverKeepsData(int fileOnIt)
     const std::lock_guard<std::mutex> lock(m_cacheMutex);
     if (!m_orderedDeviceKnown || device != m_orderedDevice) {
         const std::optional<posix::MountEntry> mount =
-            posix::findMount(*posix::currentMountTable(), static_cast<std::uint64_t>(device));
+            posix::findMount(posix::currentMountTable(), static_cast<std::uint64_t>(device));
         m_orderedDeviceKeepsData = mount && posix::renameOverPutsDataFirst(*mount);
         m_orderedDevice = device;
         m_orderedDeviceKnown = true;
@@ -1236,21 +1236,21 @@ Status PosixFileSystem::removeFolder(const std::string& path)
 
 Status PosixFileSystem::moveToTrash(const std::string& path)
 {
-    // The mounts below a folder and the top of the entry's mount come from one reading.
-    const posix::MountTableReadOnce oneReading;
     // Below the run's folders the entry is taken from its folder as the confinement reached it.
     const posix::ReachedPath at = m_confined.reach(withoutTrailing(path));
     if (at.error() != 0)
         return folderErrorFromErrno(at.error());
+    // The mounts below a folder and the top of the entry's mount come from one reading.
+    posix::MountTableOnce mounts;
     // A folder that is, or holds, a mount point stays: the move would take the other volume into
     // the trash with it.
     struct stat st {};
     if (::fstatat(at.folder(), at.name(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)
-        && !mountsAtOrBelow(withoutTrailing(path)).empty())
+        && !posix::mountsAtOrBelow(mounts.table(), resolvePath(withoutTrailing(path))).empty())
         return SystemError{ErrorBusy, EBUSY};
     if (!at.confined())
-        return posix::moveToFreedesktopTrash(path);
-    return posix::moveToFreedesktopTrash(path, at.folder(), at.name());
+        return posix::moveToFreedesktopTrash(path, mounts);
+    return posix::moveToFreedesktopTrash(path, mounts, at.folder(), at.name());
 }
 
 Result<DriveSpace> PosixFileSystem::driveSpace(const std::string& path)
@@ -1275,7 +1275,7 @@ Result<std::string> PosixFileSystem::volumeLabel(const std::string& path)
     if (const SystemError missing = nearestExisting(path, st, at); missing.failed())
         return missing;
     const std::optional<posix::MountEntry> mount =
-        posix::findMount(*posix::currentMountTable(), static_cast<std::uint64_t>(st.st_dev));
+        posix::findMount(posix::currentMountTable(), static_cast<std::uint64_t>(st.st_dev));
     if (!mount)
         return std::string();
     const std::string device = posix::deviceFileOf(mount->source, mount->device);
@@ -1297,7 +1297,7 @@ int PosixFileSystem::timeGranularitySeconds(const std::string& path)
     const auto type = static_cast<long>(fs.f_type);
     if (type == kMsdosMagic || type == kExfatMagic)
         return 2;
-    if (type == kFuseMagic && isFuseFat(*posix::currentMountTable(), static_cast<std::uint64_t>(st.st_dev)))
+    if (type == kFuseMagic && isFuseFat(posix::currentMountTable(), static_cast<std::uint64_t>(st.st_dev)))
         return 2;
     return 1;
 }

@@ -74,10 +74,10 @@ std::string PosixFileSystem::volumeKey(const std::string& folder)
     if (const std::string uuid = uuidOfDevice(st.st_dev); !uuid.empty())
         return "uuid:" + uuid;
     // Not whichever bind mount of a folder of the volume came last: the volume's own top.
-    const std::shared_ptr<const posix::MountTable> mounts = posix::currentMountTable();
-    std::optional<posix::MountEntry> mount = posix::findVolumeTopMount(*mounts, static_cast<std::uint64_t>(st.st_dev));
+    const posix::MountTable mounts = posix::currentMountTable();
+    std::optional<posix::MountEntry> mount = posix::findVolumeTopMount(mounts, static_cast<std::uint64_t>(st.st_dev));
     if (!mount)
-        mount = posix::findMount(*mounts, static_cast<std::uint64_t>(st.st_dev));
+        mount = posix::findMount(mounts, static_cast<std::uint64_t>(st.st_dev));
     return "dev:" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)) + " "
            + (mount ? mount->mountPoint : std::string("?"));
 }
@@ -85,7 +85,7 @@ std::string PosixFileSystem::volumeKey(const std::string& folder)
 std::vector<MountedFolder> PosixFileSystem::mountsAtOrBelow(const std::string& path)
 {
     std::vector<MountedFolder> mounts;
-    for (const posix::MountEntry& entry : posix::mountsAtOrBelow(*posix::currentMountTable(), resolvePath(path)))
+    for (const posix::MountEntry& entry : posix::mountsAtOrBelow(posix::currentMountTable(), resolvePath(path)))
         mounts.push_back(MountedFolder{entry.mountPoint, entry.device});
     return mounts;
 }
