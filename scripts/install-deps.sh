@@ -10,7 +10,7 @@ packages=(
   rsync e2fsprogs xfsprogs dosfstools fusefat util-linux libcap2-bin faketime
   acl attr openssh-server openssh-client sshfs
   # the mount table and volume labels, and file systems whose labels the tests read
-  libmount-dev libblkid-dev exfatprogs ntfs-3g
+  libmount-dev libblkid-dev exfatprogs exfat-fuse ntfs-3g
   # a program killed at a chosen call
   strace
 )

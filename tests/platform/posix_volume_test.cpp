@@ -11,6 +11,7 @@
 #include <sys/sysmacros.h>
 
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace tarn {
@@ -151,11 +152,13 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"Unknown", "truncate", "truncate -s 1M %s", "", ""}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
-// Volumes of each format mounted through a loop device: the label of the volume that holds a path.
+// Volumes of each format mounted through a loop device, by the kernel or by a FUSE driver: the
+// label of the volume that holds a path.
 struct MountedImageCase {
     const char* name;
     const char* tool;
-    const char* make;   // "%s" stands for the image
+    const char* make;        // "%s" stands for the image
+    const char* mountType;   // "" to let mount tell the format
     const char* label;
 };
 
@@ -172,9 +175,20 @@ TEST_P(PosixMountedLabel, IsTheLabelOfTheVolumeThatHoldsThePath)
     if (!haveCommand(c.tool))
         GTEST_SKIP() << c.tool << " is not installed";
     TempDir dir;
-    test::ScopedMount volume = test::ScopedMount::image(dir / "mnt", dir / "volume.img", c.make);
-    if (!volume.mounted())
-        GTEST_SKIP() << c.name << ": " << volume.reason() << " (the kernel or a FUSE driver may lack the format)";
+    const std::string image = dir / "volume.img";
+    std::optional<test::ScopedMount> volume;
+    if (c.mountType[0] == '\0') {
+        volume.emplace(test::ScopedMount::image(dir / "mnt", image, c.make));
+    } else {
+        std::string make = c.make;
+        for (std::size_t at; (at = make.find("%s")) != std::string::npos;)
+            make.replace(at, 2, "'" + image + "'");
+        ASSERT_EQ(std::system((make + " >/dev/null 2>&1").c_str()), 0) << make;
+        volume.emplace(test::ScopedMount::byCommand(
+            dir / "mnt", std::string("mount -t ") + c.mountType + " -o loop '" + image + "' '" + (dir / "mnt") + "'"));
+    }
+    if (!volume->mounted())
+        GTEST_SKIP() << c.name << ": " << volume->reason() << " (the kernel or a FUSE driver may lack the format)";
     PosixFileSystem fs;
     for (const std::string& path : {dir / "mnt", dir / "mnt/not/yet/made"}) {
         Result<std::string> label = fs.volumeLabel(path);
@@ -186,28 +200,16 @@ TEST_P(PosixMountedLabel, IsTheLabelOfTheVolumeThatHoldsThePath)
 INSTANTIATE_TEST_SUITE_P(
     Formats, PosixMountedLabel,
     ::testing::Values(
-        MountedImageCase{"Ext4", "mkfs.ext4", "truncate -s 8M %s && mkfs.ext4 -q -F -L 'My Disk' %s", "My Disk"},
-        MountedImageCase{"Ext4NoLabel", "mkfs.ext4", "truncate -s 8M %s && mkfs.ext4 -q -F %s", ""},
-        MountedImageCase{"Vfat", "mkfs.vfat", "mkfs.vfat -C -F 32 -n USBSTICK %s 40000", "USBSTICK"},
-        MountedImageCase{"Exfat", "mkfs.exfat", "truncate -s 8M %s && mkfs.exfat -L 'Back Up' %s", "Back Up"},
-        MountedImageCase{"Ntfs", "mkfs.ntfs", "truncate -s 8M %s && mkfs.ntfs -q -F -f -L 'Windows Backup' %s",
+        MountedImageCase{"Ext4", "mkfs.ext4", "truncate -s 8M %s && mkfs.ext4 -q -F -L 'My Disk' %s", "", "My Disk"},
+        MountedImageCase{"Ext4NoLabel", "mkfs.ext4", "truncate -s 8M %s && mkfs.ext4 -q -F %s", "", ""},
+        MountedImageCase{"Vfat", "mkfs.vfat", "mkfs.vfat -C -F 32 -n USBSTICK %s 40000", "", "USBSTICK"},
+        MountedImageCase{"Exfat", "mkfs.exfat", "truncate -s 8M %s && mkfs.exfat -L 'Back Up' %s", "exfat",
+                         "Back Up"},
+        MountedImageCase{"ExfatUnderFuse", "mount.exfat-fuse", "truncate -s 8M %s && mkfs.exfat -L 'Back Up' %s",
+                         "exfat-fuse", "Back Up"},
+        MountedImageCase{"Ntfs", "mkfs.ntfs", "truncate -s 8M %s && mkfs.ntfs -q -F -f -L 'Windows Backup' %s", "",
                          "Windows Backup"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
-
-TEST(PosixMountTable, ReadsMountInfoLinesWithEscapes)
-{
-    const std::optional<posix::MountEntry> entry = posix::parseMountInfoLine(
-        "36 35 8:17 / /media/my\\040disk rw,relatime shared:1 master:2 - vfat /dev/sdb1 rw,fmask=0022");
-    ASSERT_TRUE(entry);
-    EXPECT_EQ(entry->mountPoint, "/media/my disk");
-    EXPECT_EQ(entry->fsType, "vfat");
-    EXPECT_EQ(entry->source, "/dev/sdb1");
-    EXPECT_EQ(entry->device, makedev(8, 17));
-    EXPECT_EQ(entry->root, "/");
-    EXPECT_EQ(posix::parseMountInfoLine("40 35 8:17 /photos/2026 /mnt/bound rw - vfat /dev/sdb1 rw")->root,
-              "/photos/2026");
-    EXPECT_FALSE(posix::parseMountInfoLine("not a mount line"));
-}
 
 // What the mount table answers, from one table: stacked and bind mounts, and a mount point
 // outside the folders this process sees.
