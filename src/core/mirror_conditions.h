@@ -26,8 +26,8 @@ enum class Schedule {
     Interval,
 };
 
-// The settings of a run. The condition file's stored values (-1 and 0, "yes" and "no", numbers)
-// are turned into these where the file is read and back where it is written.
+// The settings of a run. What the condition file stores ("yes" and "no", the UpDate and
+// DateMode numbers) is turned into these where the file is read, and back where it is written.
 struct MirrorConditions {
     bool ExitAfterRun = false;         // with "/X": unattended, end after the start-up run
     bool CommandLineFile = false;      // a condition file was named on the command line
