@@ -138,14 +138,24 @@ bool isHeldBelow(const RunGuard& guard, const std::string& masterFolder)
     return false;
 }
 
+bool isOtherTop(const RunGuard& guard, const FolderIdentity& folder, const FolderIdentity& otherTop)
+{
+    return guard.taken && folder == otherTop;
+}
+
+int reportOtherTreeReached(Job& job, const std::string& path)
+{
+    return reportFailure(job, ReportError,
+                         path + "(This folder is the other folder of the run, reached through a "
+                                "mount: nothing below it is copied or removed)");
+}
+
 bool reachesOtherTree(Job& job, const FolderIdentity& folder, const FolderIdentity& otherTop,
                       const std::string& path, int& errors)
 {
-    if (!job.guard.taken || !(folder == otherTop))
+    if (!isOtherTop(job.guard, folder, otherTop))
         return false;
-    errors += reportFailure(job, ReportError,
-                            path + "(This folder is the other folder of the run, reached through a "
-                                   "mount: nothing below it is copied or removed)");
+    errors += reportOtherTreeReached(job, path);
     return true;
 }
 

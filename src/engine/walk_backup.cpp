@@ -5,6 +5,7 @@
 #include "engine/decide_master_entry.h"
 #include "engine/entry_names.h"
 #include "engine/kept_names.h"
+#include "engine/removal_policy.h"
 #include "engine/report_text.h"
 #include "engine/run_guard_checks.h"
 #include "engine/tree_count.h"
@@ -19,9 +20,6 @@
 namespace tarn {
 
 namespace {
-
-// Removals up to this many never need a user's yes.
-constexpr std::int64_t kFewRemovals = 20;
 
 // The outcome of looking for a backup entry's master twin: found, positively absent, or unknown.
 struct Counterpart {
@@ -277,31 +275,116 @@ struct MasterOfLevel {
     [[nodiscard]] bool ready() const { return kept || opened; }
 };
 
-// Readies the master folder for the level's first entry; false when nothing below it may be
-// removed (the master is not what it was, or the folder cannot be opened: both reported).
-bool readyMaster(Job& job, MasterOfLevel& master, const std::string& folder, const WalkedFolder* kept,
-                 LevelCase& levelCase, int& errors)
+// Readies the master folder for the level's first entry. Not ready where nothing below it may be
+// removed: the master is not what it was (the guard wrote its line), or the folder cannot be
+// opened (`failure` then tells why).
+MasterFolderState readyMaster(Job& job, MasterOfLevel& master, const std::string& folder, const WalkedFolder* kept,
+                              LevelCase& levelCase, SystemError& failure, int& errors)
 {
     if (job.state.WalkMode == 0 && !masterStillHolds(job, folder, errors))
-        return false;
+        return MasterFolderState::NotWhatItWas;
     if (kept != nullptr && kept->complete()) {
         master.kept = std::make_unique<KeptNames>(*kept);
         levelCase.masterReadAs(*kept);
-        return true;
+        return MasterFolderState::Ready;
     }
     Result<std::unique_ptr<FolderHandle>> opened = job.fs.openFolder(folder);
     if (!opened.ok()) {
-        // A master folder that is missing, not a folder or unreadable: nothing below it is
-        // removed.
-        job.guard.masterScanErrors.insert(folder);
-        errors += reportFailure(job, ReportScanError,
-                                folder + "(Scanning Error on Master Disk Code : "
-                                    + std::to_string(opened.error().code) + ")");
-        return false;
+        failure = opened.error();
+        return MasterFolderState::Unreadable;
     }
     master.opened = std::move(opened.value());
-    return true;
+    return MasterFolderState::Ready;
 }
+
+// A master folder that is missing, not a folder or unreadable: nothing below it is removed.
+int masterScanError(Job& job, const std::string& folder, const SystemError& failure)
+{
+    job.guard.masterScanErrors.insert(folder);
+    return reportFailure(job, ReportScanError,
+                         folder + "(Scanning Error on Master Disk Code : " + std::to_string(failure.code) + ")");
+}
+
+// The policy's questions about one backup folder.
+class FolderFacts : public BackupFolderFacts {
+public:
+    FolderFacts(Job& job, const WalkedFolder& listing, MasterSide side, const std::string& masterPath)
+        : m_job(job), m_listing(listing), m_side(side), m_masterPath(masterPath) {}
+
+    bool isMasterTop() override
+    {
+        return m_listing.identity && isOtherTop(m_job.guard, *m_listing.identity, m_job.guard.masterTop);
+    }
+    bool masterExists() override { return m_side == MasterSide::Present; }
+    bool masterHeldBelow() override { return isHeldBelow(m_job.guard, m_masterPath); }
+
+private:
+    Job& m_job;
+    const WalkedFolder& m_listing;
+    MasterSide m_side;
+    const std::string& m_masterPath;
+};
+
+// The policy's questions about one backup entry, answered from the level's listings and lookups.
+// The master folder is readied for the first entry that needs it, and the twin found is kept for
+// the walk.
+class EntryFacts : public BackupEntryFacts {
+public:
+    EntryFacts(Job& job, const WalkedEntry& entry, MasterSide side, MasterOfLevel& master, const WalkedFolder* keptMaster,
+               LevelCase& levelCase, const std::string& masterFolder, const std::string& backupPath, int& errors)
+        : m_job(job), m_entry(entry), m_side(side), m_master(master), m_keptMaster(keptMaster),
+          m_levelCase(levelCase), m_masterFolder(masterFolder), m_backupPath(backupPath), m_errors(errors) {}
+
+    EntryKind backupKind() override { return m_entry.stat.kind; }
+    bool entryReadable() override { return !m_entry.failure.failed(); }
+    bool nameLost() override { return hasLostCharacter(m_backupPath, m_job.state.Platform); }
+    bool masterExists() override { return m_side == MasterSide::Present; }
+
+    MasterFolderState masterFolder() override
+    {
+        if (m_master.ready())
+            return MasterFolderState::Ready;
+        return readyMaster(m_job, m_master, m_masterFolder, m_keptMaster, m_levelCase, m_masterFailure, m_errors);
+    }
+
+    MasterTwin masterTwin() override
+    {
+        if (m_master.kept)
+            m_counterpart = findKeptCounterpart(m_job, *m_master.kept, m_entry.name, m_levelCase);
+        else if (m_master.opened)
+            m_counterpart = findCounterpart(m_job, *m_master.opened, m_entry.name, m_levelCase);
+        if (m_counterpart.failure.failed())
+            return MasterTwin{MasterTwin::Found::LookupFailed, EntryKind::File};
+        if (m_counterpart.attributes == -1)
+            return MasterTwin{};
+        return MasterTwin{MasterTwin::Found::Present, m_counterpart.kind};
+    }
+
+    bool legacyMountPoint() override
+    {
+        if (!m_mountPoint)
+            m_mountPoint = m_entry.stat.kind == EntryKind::Folder && m_job.conditions.LegacyCopy != 0
+                           && m_job.fs.isVolumeTop(m_backupPath);
+        return *m_mountPoint;
+    }
+
+    [[nodiscard]] const Counterpart& counterpart() const { return m_counterpart; }
+    [[nodiscard]] const SystemError& masterFailure() const { return m_masterFailure; }
+
+private:
+    Job& m_job;
+    const WalkedEntry& m_entry;
+    MasterSide m_side;
+    MasterOfLevel& m_master;
+    const WalkedFolder* m_keptMaster;
+    LevelCase& m_levelCase;
+    const std::string& m_masterFolder;
+    const std::string& m_backupPath;
+    int& m_errors;
+    Counterpart m_counterpart;
+    SystemError m_masterFailure{};
+    std::optional<bool> m_mountPoint;
+};
 
 int walkLevel(Job& job, BackupPass& pass, std::string& masterPath, std::string& backupPath, MasterSide side,
               KeptLevel kept)
@@ -314,10 +397,13 @@ int walkLevel(Job& job, BackupPass& pass, std::string& masterPath, std::string& 
     if (!listing.opened)
         return backupScanError(job, backupPath, listing.error);
     int errors = 0;
-    if (listing.identity && reachesOtherTree(job, *listing.identity, job.guard.masterTop, backupPath, errors))
+    FolderFacts folderFacts(job, listing, side, masterPath);
+    const RemovalDecision folder = RemovalPolicy::decideFolder(folderFacts);
+    if (folder.verdict == RemovalVerdict::KeepFolder) {
+        if (folder.reason == RemovalReason::OtherTreeReached)
+            errors += reportOtherTreeReached(job, backupPath);
         return errors;
-    if (side == MasterSide::Present && isHeldBelow(job.guard, masterPath))
-        return errors;
+    }
     // Removal is decided against this master folder only while it exists as a folder.
     MasterOfLevel masterFolder;
     const std::string masterFolderPath = masterPath;
@@ -347,46 +433,41 @@ int walkLevel(Job& job, BackupPass& pass, std::string& masterPath, std::string& 
             backupPath.resize(backupLength);
         };
 
-        if (entry.failure.failed()) {
+        EntryFacts facts(job, entry, side, masterFolder, kept.master, levelCase, masterFolderPath, backupPath, errors);
+        const RemovalDecision decision = RemovalPolicy::decideEntry(facts);
+        if (decision.verdict == RemovalVerdict::EndFolder) {
+            // Not what it was: the guard wrote its line and holds the run.
+            if (decision.reason == RemovalReason::MasterFolderUnreadable)
+                errors += masterScanError(job, masterFolderPath, facts.masterFailure());
+            cutBack();
+            listingRead = false;
+            break;
+        }
+        if (decision.reason == RemovalReason::EntryUnreadable) {
             // Kept: what it is cannot be known.
             errors += reportFailure(job, ReportError, failureText(backupPath, entry.failure));
-        } else if (hasLostCharacter(backupPath, job.state.Platform)) {
+        } else if (decision.reason == RemovalReason::LostCharacter) {
             WriteReportEntry(job, ReportSkipped, backupPath, job.conditions.WriteReport);
         } else {
-            if (!masterFolder.ready() && side == MasterSide::Present
-                && !readyMaster(job, masterFolder, masterPath.substr(0, masterLength), kept.master, levelCase,
-                                errors)) {
-                cutBack();
-                listingRead = false;
-                break;
-            }
-            Counterpart counterpart;
-            if (masterFolder.kept)
-                counterpart = findKeptCounterpart(job, *masterFolder.kept, name, levelCase);
-            else if (masterFolder.opened)
-                counterpart = findCounterpart(job, *masterFolder.opened, name, levelCase);
+            const Counterpart& counterpart = facts.counterpart();
             if (!counterpart.masterName.empty()) {
                 masterPath.resize(masterLength);
                 appendName(masterPath, counterpart.masterName);
             }
             UpdateProgress(job, backupPath);
-            // A backup entry of another kind than its twin is not the master's entry (a link where
-            // the master has a folder): it goes like one the master lacks, and nothing is looked
-            // at below it. A twin that is a FIFO or device is never copied: its entry is kept.
-            const bool otherKind = counterpart.attributes != -1 && counterpart.kind != EntryKind::Special
-                                   && !sameEntryKind(entry.stat.kind, counterpart.kind);
-            if (counterpart.failure.failed()) {
+            if (decision.reason == RemovalReason::LookupFailed) {
                 job.guard.masterLookupErrors.insert(masterPath);
                 errors += reportFailure(job, ReportError, failureText(backupPath, counterpart.failure));
-            } else if (counterpart.attributes == -1 || otherKind) {
-                // The legacy removal goes entry by entry, never into another volume: a mount point
-                // is left to the removal of the folder that holds it, which names it.
-                const bool legacyFolder = isFolder && job.conditions.LegacyCopy != 0;
-                const bool mountPoint = legacyFolder && job.fs.isVolumeTop(backupPath);
-                if (legacyFolder && !mountPoint)
+            } else if (decision.verdict == RemovalVerdict::Remove
+                       || decision.reason == RemovalReason::MountPointLeft) {
+                // A backup entry of another kind than its twin is not the master's entry (a link
+                // where the master has a folder): it goes like one the master lacks, and nothing is
+                // looked at below it. The legacy removal goes entry by entry, never into another
+                // volume: a mount point is left to the removal of the folder that holds it.
+                if (isFolder && job.conditions.LegacyCopy != 0 && !facts.legacyMountPoint())
                     errors += descend(job, pass, masterPath, backupPath, MasterSide::Absent,
                                       KeptLevel{entry.below.get(), nullptr});
-                if (mountPoint && side == MasterSide::Absent) {
+                if (decision.verdict != RemovalVerdict::Remove) {
                     // Named by the removal of the folder that holds it.
                 } else if (job.state.WalkMode == 0) {
                     planRemoval(job, pass, backupPath, std::string_view(masterPath).substr(0, masterLength), entry);
@@ -394,6 +475,7 @@ int walkLevel(Job& job, BackupPass& pass, std::string& masterPath, std::string& 
                     listEntry(job, masterPath, backupPath, name);
                 }
             } else if (isFolder && counterpart.kind == EntryKind::Folder) {
+                // A twin that is a FIFO or device is never copied: its entry is kept.
                 errors += descend(job, pass, masterPath, backupPath, MasterSide::Present,
                                   KeptLevel{entry.below.get(), counterpart.masterBelow});
             }
@@ -412,7 +494,7 @@ bool mayRemoveThatMany(Job& job, const BackupPass& pass, const std::string& back
     const TreeCounts& backup = job.state.SurveyBackup;
     const std::int64_t total = std::int64_t{backup.folders} + backup.files;
     const std::int64_t limit = job.removalLimitPercent;
-    if (limit >= 100 || pass.entriesToRemove <= kFewRemovals || pass.entriesToRemove * 100 <= limit * total)
+    if (RemovalPolicy::shareNeedsNoYes(pass.entriesToRemove, total, limit))
         return true;
     if (job.guard.attended) {
         Message question;
@@ -483,38 +565,55 @@ private:
     CaseTwins m_twins;
 };
 
-// On a master volume that ignores letter case the lookup finds the name in any spelling: the
-// master's own spelling tells whether it stands for the backup name, by the rule the pass
-// decided by (the exact spelling, or with Match case off its one twin).
-bool masterSpellingStandsFor(Job& job, FreshCase& fresh, const PendingRemoval& removal, int& errors)
-{
-    if (const SystemError failure = fresh.load(job, removal); failure.failed()) {
-        errors += reportFailure(job, ReportError, failureText(removal.path, failure));
-        return true;
-    }
-    if (fresh.twins().masterHas(removal.name))
-        return true;
-    return job.conditions.MatchCase == 0 && fresh.twins().masterTwinOf(removal.name).has_value();
-}
+// The last look before one removal, at the master as it is now: the pass decided on what the
+// survey read, and may have taken long.
+class LastLook : public LastLookFacts {
+public:
+    LastLook(Job& job, FreshCase& fresh, const PendingRemoval& removal, int& errors)
+        : m_job(job), m_fresh(fresh), m_removal(removal), m_errors(errors) {}
 
-// The master's name looked up once more, as it is now: the pass decided on what the survey read,
-// and an entry of the same kind that the master has now is not removed.
-bool masterHasNow(Job& job, FreshCase& fresh, const PendingRemoval& removal, int& errors)
-{
-    Result<EntryStat> found = job.fs.lookup(joinPath(removal.masterFolder, removal.name));
-    if (!found.ok()) {
-        const std::uint32_t code = found.error().code;
-        if (code == ErrorFileNotFound || code == ErrorPathNotFound)
-            return false;
-        errors += reportFailure(job, ReportError, failureText(removal.path, found.error()));
-        return true;
+    bool stopped() override { return m_job.stopping(); }
+    bool masterStillHolds() override { return tarn::masterStillHolds(m_job, m_removal.masterFolder, m_errors); }
+
+    MasterNow masterNow() override
+    {
+        Result<EntryStat> found = m_job.fs.lookup(joinPath(m_removal.masterFolder, m_removal.name));
+        if (!found.ok()) {
+            const std::uint32_t code = found.error().code;
+            if (code == ErrorFileNotFound || code == ErrorPathNotFound)
+                return MasterNow::Absent;
+            m_failure = found.error();
+            return MasterNow::LookupFailed;
+        }
+        return sameEntryKind(m_removal.kind, found.value().kind) ? MasterNow::SameKind : MasterNow::OtherKind;
     }
-    if (!sameEntryKind(removal.kind, found.value().kind))
-        return false;
-    if (!fresh.masterIgnoresCase(job, removal.masterFolder))
-        return true;
-    return masterSpellingStandsFor(job, fresh, removal, errors);
-}
+
+    bool masterIgnoresCase() override { return m_fresh.masterIgnoresCase(m_job, m_removal.masterFolder); }
+
+    // On a master volume that ignores letter case the lookup finds the name in any spelling: the
+    // master's own spelling tells whether it stands for the backup name, by the rule the pass
+    // decided by (the exact spelling, or with Match case off its one twin).
+    SpellingNow masterSpelling() override
+    {
+        if (const SystemError failure = m_fresh.load(m_job, m_removal); failure.failed()) {
+            m_failure = failure;
+            return SpellingNow::Unknown;
+        }
+        if (m_fresh.twins().masterHas(m_removal.name))
+            return SpellingNow::StandsFor;
+        const bool twin = m_job.conditions.MatchCase == 0 && m_fresh.twins().masterTwinOf(m_removal.name).has_value();
+        return twin ? SpellingNow::StandsFor : SpellingNow::Other;
+    }
+
+    [[nodiscard]] const SystemError& failure() const { return m_failure; }
+
+private:
+    Job& m_job;
+    FreshCase& m_fresh;
+    const PendingRemoval& m_removal;
+    int& m_errors;
+    SystemError m_failure{};
+};
 
 int makeRemovals(Job& job, BackupPass& pass)
 {
@@ -522,10 +621,13 @@ int makeRemovals(Job& job, BackupPass& pass)
     FreshCase fresh;
     for (const PendingRemoval& removal : pass.removals) {
         job.host.processEvents();
-        // The master is looked at once more, as it is now: the pass may have taken long.
-        if (job.stopping() || !masterStillHolds(job, removal.masterFolder, errors))
+        LastLook look(job, fresh, removal, errors);
+        const RemovalDecision decision = RemovalPolicy::decideLastLook(look);
+        if (decision.verdict == RemovalVerdict::EndFolder)
             break;
-        if (masterHasNow(job, fresh, removal, errors))
+        if (decision.reason == RemovalReason::LookupFailedNow || decision.reason == RemovalReason::SpellingUnknown)
+            errors += reportFailure(job, ReportError, failureText(removal.path, look.failure()));
+        if (decision.verdict != RemovalVerdict::Remove)
             continue;
         // What the survey read of this backup folder is no longer what it holds.
         job.kept.backupChanged.insert(folderOfEntry(removal.path, removal.name));

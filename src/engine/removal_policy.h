@@ -1,0 +1,157 @@
+#pragma once
+
+#include "platform/entry_stat.h"
+
+#include <cstdint>
+
+namespace tarn {
+
+// "May this backup entry be removed" in one place. A run removes a backup entry only when every
+// gate below lets it through, asked in this order; the first gate that stops it gives the reason,
+// which the report line then names (or, where the reason writes none, why nothing was written).
+//
+// For a backup folder, before its first entry:
+//   1. OtherTreeReached   the folder is the master's top met through a mount: nothing below it
+//   2. HeldBelow          its master folder lies on a volume that is not what the last complete
+//                         run found: nothing below it, no line
+// For each entry of the folder:
+//   3. EntryUnreadable    the backup entry could not be looked at: what it is cannot be known
+//   4. LostCharacter      its name lost a character on the way: Skipped
+//   5. MasterNotWhatItWas the master top, or a volume mounted below it, is not the one of the
+//                         start: the run removes nothing more
+//   6. MasterFolderUnreadable the master folder cannot be opened as a folder: nothing in it goes
+//   7. LookupFailed       the master twin's lookup failed otherwise than "not found"
+//   8. MasterHasIt        the master holds an entry of the same kind (a folder is walked)
+//   9. MasterHasSpecial   the master's twin is a FIFO or a device, which is never copied
+//  10. MountPointLeft     the legacy removal meets another volume: the removal of the folder
+//                         that holds it names it
+// Gates 5 and 6 are asked only where the master folder exists (not below a master folder that
+// lacks the backup folder), and once a folder. An entry that passes goes because the master
+// lacks it (MasterLacksIt) or holds it as another kind (OtherKind).
+// For the pass, once every removal is known:
+//  11. TooManyRemovals    more than the share of the backup that may go without a user's yes
+// Just before each removal, as the master is now:
+//  12. MasterNotWhatItWas (again) and Stopped: the pass ends
+//  13. LookupFailedNow    the master twin's lookup fails now
+//  14. MasterHasItNow     the master holds it now (of the same kind, spelt as the pass decided by)
+//  15. SpellingUnknown    the master's names that would tell its spelling cannot be read
+// The removal itself never enters another volume (the file system refuses, and the line names
+// each mount point it left).
+enum class RemovalReason : std::uint8_t {
+    OtherTreeReached,
+    HeldBelow,
+    EntryUnreadable,
+    LostCharacter,
+    MasterNotWhatItWas,
+    MasterFolderUnreadable,
+    LookupFailed,
+    MasterHasIt,
+    MasterHasSpecial,
+    MountPointLeft,
+    TooManyRemovals,
+    Stopped,
+    LookupFailedNow,
+    MasterHasItNow,
+    SpellingUnknown,
+    MasterLacksIt,
+    OtherKind,
+};
+
+// What a decision means for the walk: the entry goes, stays, or nothing more of its folder (or of
+// the pass) is removed.
+enum class RemovalVerdict : std::uint8_t {
+    Remove,
+    Keep,
+    KeepFolder,
+    EndFolder,
+};
+
+struct RemovalDecision {
+    RemovalVerdict verdict = RemovalVerdict::Keep;
+    RemovalReason reason = RemovalReason::MasterHasIt;
+    friend bool operator==(const RemovalDecision&, const RemovalDecision&) = default;
+};
+
+// The master folder a backup folder is compared with, once readied for the folder's first entry.
+enum class MasterFolderState : std::uint8_t {
+    Ready,
+    NotWhatItWas,
+    Unreadable,
+};
+
+// What the lookups found of a backup entry's master twin.
+struct MasterTwin {
+    enum class Found : std::uint8_t { Absent, Present, LookupFailed };
+    Found found = Found::Absent;
+    EntryKind kind = EntryKind::File;
+};
+
+// The facts the gates ask of one backup folder, answered by the walk only when asked.
+class BackupFolderFacts {
+public:
+    virtual ~BackupFolderFacts() = default;
+    [[nodiscard]] virtual bool isMasterTop() = 0;
+    [[nodiscard]] virtual bool masterExists() = 0;
+    [[nodiscard]] virtual bool masterHeldBelow() = 0;
+};
+
+// The facts the gates ask of one backup entry, answered only when asked, in the gates' order: a
+// re-run with nothing to remove asks no more of the file system than the twin's lookup.
+class BackupEntryFacts {
+public:
+    virtual ~BackupEntryFacts() = default;
+    [[nodiscard]] virtual EntryKind backupKind() = 0;
+    [[nodiscard]] virtual bool entryReadable() = 0;
+    [[nodiscard]] virtual bool nameLost() = 0;
+    // False below a master folder that lacks the backup folder: nothing there has a twin.
+    [[nodiscard]] virtual bool masterExists() = 0;
+    [[nodiscard]] virtual MasterFolderState masterFolder() = 0;
+    [[nodiscard]] virtual MasterTwin masterTwin() = 0;
+    // A folder the legacy removal takes apart entry by entry, on the top of another volume.
+    [[nodiscard]] virtual bool legacyMountPoint() = 0;
+};
+
+// What the last look before a removal finds of the master as it is now.
+enum class MasterNow : std::uint8_t {
+    Absent,
+    LookupFailed,
+    OtherKind,
+    SameKind,
+};
+
+enum class SpellingNow : std::uint8_t {
+    StandsFor,
+    Other,
+    Unknown,
+};
+
+class LastLookFacts {
+public:
+    virtual ~LastLookFacts() = default;
+    [[nodiscard]] virtual bool stopped() = 0;
+    [[nodiscard]] virtual bool masterStillHolds() = 0;
+    [[nodiscard]] virtual MasterNow masterNow() = 0;
+    [[nodiscard]] virtual bool masterIgnoresCase() = 0;
+    // On a master that ignores case: whether the master's own spelling stands for the backup
+    // name by the rule the pass decided by.
+    [[nodiscard]] virtual SpellingNow masterSpelling() = 0;
+};
+
+// Removals up to this many never need a user's yes.
+inline constexpr std::int64_t kFewRemovals = 20;
+
+class RemovalPolicy {
+public:
+    // Gates 1 and 2: Remove where the folder's entries may be decided on one by one.
+    [[nodiscard]] static RemovalDecision decideFolder(BackupFolderFacts& facts);
+    // Gates 3 to 10.
+    [[nodiscard]] static RemovalDecision decideEntry(BackupEntryFacts& facts);
+    // Gate 11: true when the pass may remove `toRemove` of the backup's `total` entries without
+    // a user's yes, at most `limitPercent` of them (100 or more: any share).
+    [[nodiscard]] static bool shareNeedsNoYes(std::int64_t toRemove, std::int64_t total,
+                                              std::int64_t limitPercent);
+    // Gates 12 to 15.
+    [[nodiscard]] static RemovalDecision decideLastLook(LastLookFacts& facts);
+};
+
+} // namespace tarn
