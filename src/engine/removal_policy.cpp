@@ -15,8 +15,6 @@ constexpr RemovalDecision decision(RemovalVerdict verdict, RemovalReason reason)
 
 RemovalDecision RemovalPolicy::decideFolder(BackupFolderFacts& facts)
 {
-    if (facts.isMasterTop())
-        return decision(RemovalVerdict::KeepFolder, RemovalReason::OtherTreeReached);
     if (facts.masterExists() && facts.masterHeldBelow())
         return decision(RemovalVerdict::KeepFolder, RemovalReason::HeldBelow);
     return decision(RemovalVerdict::Remove, RemovalReason::MasterLacksIt);

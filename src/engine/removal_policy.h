@@ -10,8 +10,8 @@ namespace tarn {
 // gate below lets it through, asked in this order; the first gate that stops it gives the reason,
 // which the report line then names (or, where the reason writes none, why nothing was written).
 //
-// For a backup folder, before its first entry:
-//   1. OtherTreeReached   the folder is the master's top met through a mount: nothing below it
+// For a backup folder, before its first entry (the traversal visits nothing below the master's
+// top met through a mount, with an Error line):
 //   2. HeldBelow          its master folder lies on a volume that is not what the last complete
 //                         run found: nothing below it, no line
 // For each entry of the folder:
@@ -38,7 +38,6 @@ namespace tarn {
 // The removal itself never enters another volume (the file system refuses, and the line names
 // each mount point it left).
 enum class RemovalReason : std::uint8_t {
-    OtherTreeReached,
     HeldBelow,
     EntryUnreadable,
     LostCharacter,
@@ -90,7 +89,6 @@ struct MasterTwin {
 class BackupFolderFacts {
 public:
     virtual ~BackupFolderFacts() = default;
-    [[nodiscard]] virtual bool isMasterTop() = 0;
     [[nodiscard]] virtual bool masterExists() = 0;
     [[nodiscard]] virtual bool masterHeldBelow() = 0;
 };
@@ -142,7 +140,7 @@ inline constexpr std::int64_t kFewRemovals = 20;
 
 class RemovalPolicy {
 public:
-    // Gates 1 and 2: Remove where the folder's entries may be decided on one by one.
+    // Gate 2: Remove where the folder's entries may be decided on one by one.
     [[nodiscard]] static RemovalDecision decideFolder(BackupFolderFacts& facts);
     // Gates 3 to 10.
     [[nodiscard]] static RemovalDecision decideEntry(BackupEntryFacts& facts);

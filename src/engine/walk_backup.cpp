@@ -8,6 +8,7 @@
 #include "engine/removal_policy.h"
 #include "engine/report_text.h"
 #include "engine/run_guard_checks.h"
+#include "engine/traversal.h"
 #include "engine/tree_count.h"
 #include "platform/folder_walker.h"
 #include "platform/own_temporaries.h"
@@ -211,21 +212,6 @@ struct BackupPass {
     std::int64_t entriesToRemove = 0;
 };
 
-// The folders a level reads from, where the survey kept them.
-struct KeptLevel {
-    const WalkedFolder* backup = nullptr;
-    const WalkedFolder* master = nullptr;
-};
-
-int walkLevel(Job& job, BackupPass& pass, std::string& masterPath, std::string& backupPath, MasterSide side,
-              KeptLevel kept);
-
-int descend(Job& job, BackupPass& pass, std::string& masterPath, std::string& backupPath, MasterSide side,
-            KeptLevel kept)
-{
-    return job.conditions.ChildDir != 0 ? walkLevel(job, pass, masterPath, backupPath, side, kept) : 0;
-}
-
 void planRemoval(Job& job, BackupPass& pass, const std::string& backupPath, std::string_view masterFolder,
                  const WalkedEntry& entry)
 {
@@ -251,14 +237,11 @@ int removeEntry(Job& job, const std::string& backupPath, bool isFolder)
     return reportFailure(job, ReportError, failureText(backupPath, result));
 }
 
-void listEntry(Job& job, const std::string& masterPath, const std::string& backupPath,
+void listEntry(Job& job, BackupOnlyAction& action, const std::string& masterPath, const std::string& backupPath,
                std::string_view name)
 {
     job.state.BackupInfo = ReadBackupEntry(job, backupPath);
-    if (job.backupOnlyAction == nullptr)
-        return;
-    job.backupOnlyAction->onBackupOnlyEntry(job, folderOfEntry(masterPath, name),
-                                            folderOfEntry(backupPath, name), name);
+    action.onBackupOnlyEntry(job, folderOfEntry(masterPath, name), folderOfEntry(backupPath, name), name);
 }
 
 int backupScanError(Job& job, const std::string& backupPath, const SystemError& error)
@@ -278,10 +261,10 @@ struct MasterOfLevel {
 // Readies the master folder for the level's first entry. Not ready where nothing below it may be
 // removed: the master is not what it was (the guard wrote its line), or the folder cannot be
 // opened (`failure` then tells why).
-MasterFolderState readyMaster(Job& job, MasterOfLevel& master, const std::string& folder, const WalkedFolder* kept,
-                              LevelCase& levelCase, SystemError& failure, int& errors)
+MasterFolderState readyMaster(Job& job, bool removes, MasterOfLevel& master, const std::string& folder,
+                              const WalkedFolder* kept, LevelCase& levelCase, SystemError& failure, int& errors)
 {
-    if (job.state.WalkMode == 0 && !masterStillHolds(job, folder, errors))
+    if (removes && !masterStillHolds(job, folder, errors))
         return MasterFolderState::NotWhatItWas;
     if (kept != nullptr && kept->complete()) {
         master.kept = std::make_unique<KeptNames>(*kept);
@@ -308,19 +291,14 @@ int masterScanError(Job& job, const std::string& folder, const SystemError& fail
 // The policy's questions about one backup folder.
 class FolderFacts : public BackupFolderFacts {
 public:
-    FolderFacts(Job& job, const WalkedFolder& listing, MasterSide side, const std::string& masterPath)
-        : m_job(job), m_listing(listing), m_side(side), m_masterPath(masterPath) {}
+    FolderFacts(Job& job, MasterSide side, const std::string& masterPath)
+        : m_job(job), m_side(side), m_masterPath(masterPath) {}
 
-    bool isMasterTop() override
-    {
-        return m_listing.identity && isOtherTop(m_job.guard, *m_listing.identity, m_job.guard.masterTop);
-    }
     bool masterExists() override { return m_side == MasterSide::Present; }
     bool masterHeldBelow() override { return isHeldBelow(m_job.guard, m_masterPath); }
 
 private:
     Job& m_job;
-    const WalkedFolder& m_listing;
     MasterSide m_side;
     const std::string& m_masterPath;
 };
@@ -330,9 +308,10 @@ private:
 // the walk.
 class EntryFacts : public BackupEntryFacts {
 public:
-    EntryFacts(Job& job, const WalkedEntry& entry, MasterSide side, MasterOfLevel& master, const WalkedFolder* keptMaster,
-               LevelCase& levelCase, const std::string& masterFolder, const std::string& backupPath, int& errors)
-        : m_job(job), m_entry(entry), m_side(side), m_master(master), m_keptMaster(keptMaster),
+    EntryFacts(Job& job, bool removes, const WalkedEntry& entry, MasterSide side, MasterOfLevel& master,
+               const WalkedFolder* keptMaster, LevelCase& levelCase, const std::string& masterFolder,
+               const std::string& backupPath, int& errors)
+        : m_job(job), m_removes(removes), m_entry(entry), m_side(side), m_master(master), m_keptMaster(keptMaster),
           m_levelCase(levelCase), m_masterFolder(masterFolder), m_backupPath(backupPath), m_errors(errors) {}
 
     EntryKind backupKind() override { return m_entry.stat.kind; }
@@ -344,7 +323,8 @@ public:
     {
         if (m_master.ready())
             return MasterFolderState::Ready;
-        return readyMaster(m_job, m_master, m_masterFolder, m_keptMaster, m_levelCase, m_masterFailure, m_errors);
+        return readyMaster(m_job, m_removes, m_master, m_masterFolder, m_keptMaster, m_levelCase, m_masterFailure,
+                           m_errors);
     }
 
     MasterTwin masterTwin() override
@@ -373,6 +353,7 @@ public:
 
 private:
     Job& m_job;
+    bool m_removes;
     const WalkedEntry& m_entry;
     MasterSide m_side;
     MasterOfLevel& m_master;
@@ -386,105 +367,187 @@ private:
     std::optional<bool> m_mountPoint;
 };
 
-int walkLevel(Job& job, BackupPass& pass, std::string& masterPath, std::string& backupPath, MasterSide side,
-              KeptLevel kept)
-{
-    // Of a backup entry only its kind matters here.
-    WalkedFolder read;
-    if (kept.backup == nullptr)
-        read = readWalkedFolder(job.fs, backupPath, EntryDetail::Kinds);
-    const WalkedFolder& listing = kept.backup != nullptr ? *kept.backup : read;
-    if (!listing.opened)
-        return backupScanError(job, backupPath, listing.error);
-    int errors = 0;
-    FolderFacts folderFacts(job, listing, side, masterPath);
-    const RemovalDecision folder = RemovalPolicy::decideFolder(folderFacts);
-    if (folder.verdict == RemovalVerdict::KeepFolder) {
-        if (folder.reason == RemovalReason::OtherTreeReached)
-            errors += reportOtherTreeReached(job, backupPath);
-        return errors;
+// What the backup walk does with an entry the master lacks. The real run plans its removal (and
+// clears away a killed run's temporaries); a dry run is given the listing alone, which has no way
+// to remove or write anything.
+class RemovalPlan {
+public:
+    static constexpr bool kRemoves = true;
+    BackupPass pass;
+
+    void leftover(Job& job, std::string& backupFolder, std::string_view name, int& errors)
+    {
+        // Left behind by a run that was killed in the middle of a copy.
+        if (isLeftoverTemporary(name))
+            errors += RemoveLeftoverTemporary(job, backupFolder, name);
     }
-    // Removal is decided against this master folder only while it exists as a folder.
-    MasterOfLevel masterFolder;
-    const std::string masterFolderPath = masterPath;
-    const std::string backupFolderPath = backupPath;
-    LevelCase levelCase(masterFolderPath, backupFolderPath);
-    levelCase.backupReadAs(listing);
+    void backupOnly(Job& job, const std::string& backupPath, std::string_view masterFolder, std::string_view,
+                    const WalkedEntry& entry)
+    {
+        planRemoval(job, pass, backupPath, masterFolder, entry);
+    }
+};
 
-    bool listingRead = true;
-    for (const WalkedEntry& entry : listing.entries) {
-        job.host.processEvents();
-        if (job.stopping() || job.guard.removalsHeld) {
-            listingRead = false;
-            break;
-        }
-        const std::string_view name = entry.name;
-        if (entry.ownTemporary) {
-            // Left behind by a run that was killed in the middle of a copy.
-            if (job.state.WalkMode == 0 && isLeftoverTemporary(name))
-                errors += RemoveLeftoverTemporary(job, backupPath, name);
-            continue;
-        }
+class BackupOnlyListing {
+public:
+    static constexpr bool kRemoves = false;
+    explicit BackupOnlyListing(BackupOnlyAction& action) : m_action(action) {}
+
+    void leftover(Job&, std::string&, std::string_view, int&) {}
+    void backupOnly(Job& job, const std::string& backupPath, std::string_view, const std::string& masterPath,
+                    const WalkedEntry& entry)
+    {
+        listEntry(job, m_action, masterPath, backupPath, entry.name);
+    }
+
+private:
+    BackupOnlyAction& m_action;
+};
+
+// What a backup folder hands to the one below it: whether the master has the folder, and the
+// master folder's kept listing.
+struct BackupBelow {
+    MasterSide side = MasterSide::Present;
+    const WalkedFolder* keptMaster = nullptr;
+};
+
+// The backup walk's actions: each entry asks the removal policy, and what the master lacks goes
+// to the effect.
+template <typename Effect>
+class BackupActions {
+public:
+    using Below = BackupBelow;
+    class Level;
+
+    BackupActions(Job& job, Effect& effect, std::string& masterPath, std::string& backupPath)
+        : m_job(job), m_effect(effect), m_masterPath(masterPath), m_backupPath(backupPath) {}
+
+    [[nodiscard]] EntryDetail detail() const { return EntryDetail::Kinds; }   // of an entry only its kind matters
+    [[nodiscard]] const FolderIdentity& otherTop() const { return m_job.guard.masterTop; }
+    int scanError(const std::string& backupFolder, const SystemError& error)
+    {
+        return backupScanError(m_job, backupFolder, error);
+    }
+    std::unique_ptr<Level> enter(const WalkedFolder& listing, const Below& below, int&)
+    {
+        FolderFacts facts(m_job, below.side, m_masterPath);
+        if (RemovalPolicy::decideFolder(facts).verdict == RemovalVerdict::KeepFolder)
+            return nullptr;
+        return std::make_unique<Level>(*this, listing, below);
+    }
+
+private:
+    Job& m_job;
+    Effect& m_effect;
+    std::string& m_masterPath;
+    std::string& m_backupPath;
+};
+
+// One backup folder and the master folder it is compared with, which is readied only for the
+// first entry that needs it: removal is decided against it only while it exists as a folder.
+template <typename Effect>
+class BackupActions<Effect>::Level {
+public:
+    Level(BackupActions& walk, const WalkedFolder& listing, const Below& below)
+        : m_walk(walk), m_job(walk.m_job), m_below(below), m_masterFolderPath(walk.m_masterPath),
+          m_backupFolderPath(walk.m_backupPath), m_levelCase(m_masterFolderPath, m_backupFolderPath)
+    {
+        m_levelCase.backupReadAs(listing);
+    }
+    Level(const Level&) = delete;
+    Level& operator=(const Level&) = delete;
+
+    bool holdsBack() { return m_job.guard.removalsHeld; }
+    void ownTemporary(std::string_view name, int& errors)
+    {
+        m_walk.m_effect.leftover(m_job, m_walk.m_backupPath, name, errors);
+    }
+    void end(bool, int&) {}
+
+    TraversalStep<Below> entry(const WalkedEntry& entry, std::size_t backupLength, std::size_t masterLength,
+                               int& errors)
+    {
+        std::string& masterPath = m_walk.m_masterPath;
+        std::string& backupPath = m_walk.m_backupPath;
         const bool isFolder = entry.stat.kind == EntryKind::Folder;
-        const std::size_t masterLength = appendName(masterPath, name);
-        const std::size_t backupLength = appendName(backupPath, name);
-        const auto cutBack = [&] {
-            masterPath.resize(masterLength);
-            backupPath.resize(backupLength);
-        };
-
-        EntryFacts facts(job, entry, side, masterFolder, kept.master, levelCase, masterFolderPath, backupPath, errors);
-        const RemovalDecision decision = RemovalPolicy::decideEntry(facts);
+        m_facts.emplace(m_job, Effect::kRemoves, entry, m_below.side, m_master, m_below.keptMaster, m_levelCase,
+                        m_masterFolderPath, backupPath, errors);
+        const RemovalDecision decision = RemovalPolicy::decideEntry(*m_facts);
         if (decision.verdict == RemovalVerdict::EndFolder) {
             // Not what it was: the guard wrote its line and holds the run.
             if (decision.reason == RemovalReason::MasterFolderUnreadable)
-                errors += masterScanError(job, masterFolderPath, facts.masterFailure());
-            cutBack();
-            listingRead = false;
-            break;
+                errors += masterScanError(m_job, m_masterFolderPath, m_facts->masterFailure());
+            return TraversalStep<Below>::endFolder();
         }
         if (decision.reason == RemovalReason::EntryUnreadable) {
             // Kept: what it is cannot be known.
-            errors += reportFailure(job, ReportError, failureText(backupPath, entry.failure));
-        } else if (decision.reason == RemovalReason::LostCharacter) {
-            WriteReportEntry(job, ReportSkipped, backupPath, job.conditions.WriteReport);
-        } else {
-            const Counterpart& counterpart = facts.counterpart();
-            if (!counterpart.masterName.empty()) {
-                masterPath.resize(masterLength);
-                appendName(masterPath, counterpart.masterName);
-            }
-            UpdateProgress(job, backupPath);
-            if (decision.reason == RemovalReason::LookupFailed) {
-                job.guard.masterLookupErrors.insert(masterPath);
-                errors += reportFailure(job, ReportError, failureText(backupPath, counterpart.failure));
-            } else if (decision.verdict == RemovalVerdict::Remove
-                       || decision.reason == RemovalReason::MountPointLeft) {
-                // A backup entry of another kind than its twin is not the master's entry (a link
-                // where the master has a folder): it goes like one the master lacks, and nothing is
-                // looked at below it. The legacy removal goes entry by entry, never into another
-                // volume: a mount point is left to the removal of the folder that holds it.
-                if (isFolder && job.conditions.LegacyCopy != 0 && !facts.legacyMountPoint())
-                    errors += descend(job, pass, masterPath, backupPath, MasterSide::Absent,
-                                      KeptLevel{entry.below.get(), nullptr});
-                if (decision.verdict != RemovalVerdict::Remove) {
-                    // Named by the removal of the folder that holds it.
-                } else if (job.state.WalkMode == 0) {
-                    planRemoval(job, pass, backupPath, std::string_view(masterPath).substr(0, masterLength), entry);
-                } else {
-                    listEntry(job, masterPath, backupPath, name);
-                }
-            } else if (isFolder && counterpart.kind == EntryKind::Folder) {
-                // A twin that is a FIFO or device is never copied: its entry is kept.
-                errors += descend(job, pass, masterPath, backupPath, MasterSide::Present,
-                                  KeptLevel{entry.below.get(), counterpart.masterBelow});
-            }
+            errors += reportFailure(m_job, ReportError, failureText(backupPath, entry.failure));
+            return TraversalStep<Below>::entry();
         }
-        cutBack();
+        if (decision.reason == RemovalReason::LostCharacter) {
+            WriteReportEntry(m_job, ReportSkipped, backupPath, m_job.conditions.WriteReport);
+            return TraversalStep<Below>::entry();
+        }
+        const Counterpart& counterpart = m_facts->counterpart();
+        if (!counterpart.masterName.empty()) {
+            masterPath.resize(masterLength);
+            appendName(masterPath, counterpart.masterName);
+        }
+        UpdateProgress(m_job, backupPath);
+        if (decision.reason == RemovalReason::LookupFailed) {
+            m_job.guard.masterLookupErrors.insert(masterPath);
+            errors += reportFailure(m_job, ReportError, failureText(backupPath, counterpart.failure));
+            return TraversalStep<Below>::entry();
+        }
+        const bool descends = m_job.conditions.ChildDir != 0;
+        if (decision.verdict == RemovalVerdict::Remove || decision.reason == RemovalReason::MountPointLeft) {
+            // A backup entry of another kind than its twin is not the master's entry (a link
+            // where the master has a folder): it goes like one the master lacks, and nothing is
+            // looked at below it. The legacy removal goes entry by entry, never into another
+            // volume: a mount point is left to the removal of the folder that holds it, and the
+            // entries below go before the folder.
+            m_goesAfterBelow = decision.verdict == RemovalVerdict::Remove;
+            if (isFolder && m_job.conditions.LegacyCopy != 0 && !m_facts->legacyMountPoint() && descends)
+                return TraversalStep<Below>::descend(entry.below.get(), BackupBelow{MasterSide::Absent, nullptr});
+            afterBelow(entry, backupLength, masterLength, errors);
+            return TraversalStep<Below>::entry();
+        }
+        // A twin that is a FIFO or device is never copied: its entry is kept.
+        if (isFolder && counterpart.kind == EntryKind::Folder && descends)
+            return TraversalStep<Below>::descend(entry.below.get(),
+                                                 BackupBelow{MasterSide::Present, counterpart.masterBelow});
+        return TraversalStep<Below>::entry();
     }
-    if (listingRead && listing.error.failed())
-        errors += backupScanError(job, backupPath, listing.error);
-    return errors;
+
+    void afterBelow(const WalkedEntry& entry, std::size_t, std::size_t masterLength, int&)
+    {
+        if (!m_goesAfterBelow)
+            return;
+        m_goesAfterBelow = false;
+        const std::string& masterPath = m_walk.m_masterPath;
+        m_walk.m_effect.backupOnly(m_job, m_walk.m_backupPath, std::string_view(masterPath).substr(0, masterLength),
+                                   masterPath, entry);
+    }
+
+private:
+    BackupActions& m_walk;
+    Job& m_job;
+    Below m_below;
+    const std::string m_masterFolderPath;
+    const std::string m_backupFolderPath;
+    LevelCase m_levelCase;
+    MasterOfLevel m_master;
+    std::optional<EntryFacts> m_facts;
+    bool m_goesAfterBelow = false;
+};
+
+template <typename Effect>
+int walkBackupTree(Job& job, Effect& effect, const std::string& masterFolder, const std::string& backupFolder)
+{
+    WalkPaths paths(masterFolder, backupFolder);
+    BackupActions<Effect> actions(job, effect, paths.master, paths.backup);
+    return Traversal(job, actions, paths.backup, paths.master)
+        .walk(job.kept.backupOf(backupFolder), BackupBelow{MasterSide::Present, job.kept.masterOf(masterFolder)});
 }
 
 // More than the share of the backup's entries that may go without a user's yes, and more than a
@@ -640,15 +703,21 @@ int makeRemovals(Job& job, BackupPass& pass)
 
 int WalkBackup(Job& job, const std::string& masterFolder, const std::string& backupFolder)
 {
-    WalkPaths paths(masterFolder, backupFolder);
-    BackupPass pass;
-    int errors = walkLevel(job, pass, paths.master, paths.backup, MasterSide::Present,
-                           KeptLevel{job.kept.backupOf(backupFolder), job.kept.masterOf(masterFolder)});
+    RemovalPlan plan;
+    int errors = walkBackupTree(job, plan, masterFolder, backupFolder);
+    BackupPass& pass = plan.pass;
     if (pass.removals.empty() || job.stopping() || job.guard.removalsHeld)
         return errors;
     if (mayRemoveThatMany(job, pass, backupFolder))
         errors += makeRemovals(job, pass);
     return errors;
+}
+
+int ListBackupOnly(Job& job, const std::string& masterFolder, const std::string& backupFolder,
+                   BackupOnlyAction& action)
+{
+    BackupOnlyListing listing(action);
+    return walkBackupTree(job, listing, masterFolder, backupFolder);
 }
 
 std::int32_t FindMasterCounterpart(Job& job, const std::string& masterPath,

@@ -82,7 +82,7 @@ void RunRestoreBatch(Job& job, const std::string& masterFolder, const std::strin
         return;
     job.state.StopRequested = 0;
     job.state.WalkMode = -1;
-    (void)WalkMaster(job, masterFolder, backupFolder);
+    (void)WalkMasterDry(job, masterFolder, backupFolder, *job.batchAction);
     FinishRun(job);
     job.state.WalkMode = 0;
     CloseRestoreBatch(job);

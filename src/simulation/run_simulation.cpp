@@ -83,9 +83,9 @@ void RunSimulation(Job& job, const std::string& masterFolder, const std::string&
     const bool opened = job.state.ReportFileNo != nullptr;
     const std::int16_t chosen = job.state.WalkMode;
     if ((chosen & kMasterSideClasses) != 0 && !job.stopping())
-        (void)WalkMaster(job, masterFolder, backupFolder);
+        (void)WalkMasterDry(job, masterFolder, backupFolder, *job.simulationAction);
     if ((chosen & classCode(SimulationClass::BackupOnly)) != 0 && !job.stopping())
-        (void)WalkBackup(job, masterFolder, backupFolder);
+        (void)ListBackupOnly(job, masterFolder, backupFolder, *job.backupOnlyAction);
     if (job.state.EndRequested)
         return;
 

@@ -103,7 +103,6 @@ TEST(RemovalPolicy, EachBackupEntryGoesThroughTheGatesInOrder)
 
 struct FolderCase {
     const char* name;
-    bool masterTop = false;
     bool masterExists = true;
     bool held = false;
     RemovalDecision expected;
@@ -112,7 +111,6 @@ struct FolderCase {
 class TableFolderFacts : public BackupFolderFacts {
 public:
     explicit TableFolderFacts(const FolderCase& row) : m_row(row) {}
-    bool isMasterTop() override { return m_row.masterTop; }
     bool masterExists() override { return m_row.masterExists; }
     bool masterHeldBelow() override { return m_row.held; }
 
@@ -120,16 +118,14 @@ private:
     const FolderCase& m_row;
 };
 
-TEST(RemovalPolicy, AFolderIsKeptWholeWhereItIsTheMasterOrItsVolumeIsHeld)
+TEST(RemovalPolicy, AFolderIsKeptWholeWhereItsMasterVolumeIsHeld)
 {
     const RemovalDecision entryByEntry{RemovalVerdict::Remove, RemovalReason::MasterLacksIt};
     const std::vector<FolderCase> cases = {
-        {"master top reached through a mount", true, true, true,
-         {RemovalVerdict::KeepFolder, RemovalReason::OtherTreeReached}},
-        {"held volume", false, true, true, {RemovalVerdict::KeepFolder, RemovalReason::HeldBelow}},
+        {"held volume", true, true, {RemovalVerdict::KeepFolder, RemovalReason::HeldBelow}},
         // A held volume's folder that the master lacks holds nothing the volume could have.
-        {"held, below a folder the master lacks", false, false, true, entryByEntry},
-        {"nothing holds it", false, true, false, entryByEntry},
+        {"held, below a folder the master lacks", false, true, entryByEntry},
+        {"nothing holds it", true, false, entryByEntry},
     };
     for (const FolderCase& row : cases) {
         SCOPED_TRACE(row.name);
