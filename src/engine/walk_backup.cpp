@@ -2,6 +2,7 @@
 
 #include "core/job.h"
 #include "core/path_text.h"
+#include "core/walk_actions.h"
 #include "engine/decide_master_entry.h"
 #include "engine/entry_names.h"
 #include "engine/kept_names.h"

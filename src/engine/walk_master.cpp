@@ -2,6 +2,7 @@
 
 #include "core/job.h"
 #include "core/path_text.h"
+#include "core/walk_actions.h"
 #include "engine/attributes_not_stored.h"
 #include "engine/copies_in_flight.h"
 #include "engine/decide_master_entry.h"

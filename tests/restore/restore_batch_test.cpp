@@ -185,7 +185,7 @@ TEST_P(BatchLines, WritesTheExpectedBatchFile)
     run();
     const std::vector<std::string> expected = batchCase.expected(master, backup);
     EXPECT_EQ(batchText(), expected.empty() ? std::string(kEarlierBatch) : crlfText(expected));
-    EXPECT_EQ(job.state.WalkMode, 0);
+    EXPECT_EQ(job.state.Kind, RunKind::Real);
     EXPECT_EQ(job.state.BatchFileNo, nullptr);
     EXPECT_TRUE(host.messages.empty());
 }
@@ -303,7 +303,7 @@ TEST_F(RestoreBatch, AStopInTheSurveyWritesNoBatchAndTheRunEndsAsAlways)
     host.onProcessEvents = [this](int) { job.state.StopRequested = -1; };
     MakeRestoreBatch(job, master, backup);
     EXPECT_EQ(batchText(), kEarlierBatch);
-    EXPECT_EQ(job.state.WalkMode, 0);
+    EXPECT_EQ(job.state.Kind, RunKind::Real);
     ASSERT_EQ(host.messages.size(), 2U);
     EXPECT_EQ(host.messages[1].icon, MessageIcon::Information);
     EXPECT_TRUE(host.endRequested);
@@ -321,7 +321,7 @@ TEST_F(RestoreBatch, AStopInTheWalkKeepsTheLinesWrittenSoFar)
     run();
     EXPECT_THAT(batchText(), ::testing::StartsWith(crlfText(header(master, backup))));
     EXPECT_EQ(copyLines(), 1);
-    EXPECT_EQ(job.state.WalkMode, 0);
+    EXPECT_EQ(job.state.Kind, RunKind::Real);
     EXPECT_EQ(host.phases.back(), "Finished!!");
 }
 
@@ -354,7 +354,7 @@ protected:
         EXPECT_EQ(failure.icon, MessageIcon::Critical);
         EXPECT_EQ(failure.title, kErrorTitle);
         EXPECT_TRUE(host.endRequested);
-        EXPECT_EQ(job.state.WalkMode, 0);
+        EXPECT_EQ(job.state.Kind, RunKind::Real);
         EXPECT_EQ(job.state.BatchFileNo, nullptr);
         EXPECT_TRUE(host.mainWindowEnabled);
     }
