@@ -288,16 +288,27 @@ struct MasterBelow {
     LevelFolders folders;
 };
 
-// The master walk's actions: the decision and copy of a real run (`pass` given), or a dry run's
-// action (the simulation's rows, the restore batch's lines), which is never handed the copy.
+// What the master walk does with each entry. The real run decides and copies (and in Back Up
+// clears away a killed run's temporaries); a dry run (the simulation's rows, the restore batch's
+// lines) hands each entry to its action, and its walk holds no code that writes into the backup.
+struct CopyingPass {
+    static constexpr bool kWritesBackup = true;
+    MasterPass pass;
+};
+
+struct DryRunEntries {
+    static constexpr bool kWritesBackup = false;
+    MasterEntryAction& action;
+};
+
+template <typename Effect>
 class MasterActions {
 public:
     using Below = MasterBelow;
     class Level;
 
-    MasterActions(Job& job, std::string& masterPath, std::string& backupPath, MasterPass* pass,
-                  MasterEntryAction* dryAction)
-        : m_job(job), m_masterPath(masterPath), m_backupPath(backupPath), m_pass(pass), m_dryAction(dryAction) {}
+    MasterActions(Job& job, std::string& masterPath, std::string& backupPath, Effect& effect)
+        : m_job(job), m_masterPath(masterPath), m_backupPath(backupPath), m_effect(effect) {}
 
     [[nodiscard]] EntryDetail detail() const { return EntryDetail::Full; }
     [[nodiscard]] const FolderIdentity& otherTop() const { return m_job.guard.backupTop; }
@@ -308,17 +319,15 @@ public:
     std::unique_ptr<Level> enter(const WalkedFolder& listing, const Below& below, int& errors);
 
 private:
-    [[nodiscard]] bool realRun() const { return m_pass != nullptr; }
-
     Job& m_job;
     std::string& m_masterPath;
     std::string& m_backupPath;
-    MasterPass* m_pass;
-    MasterEntryAction* m_dryAction;
+    Effect& m_effect;
 };
 
 // One master folder and its backup folder.
-class MasterActions::Level {
+template <typename Effect>
+class MasterActions<Effect>::Level {
 public:
     Level(MasterActions& walk, const WalkedFolder& listing, const Below& below)
         : m_walk(walk), m_job(walk.m_job), m_listing(listing), m_below(below),
@@ -330,7 +339,7 @@ public:
     // In a real run every entry's counterpart is looked up in this one backup folder.
     void start(int& errors)
     {
-        if (m_walk.realRun()) {
+        if constexpr (Effect::kWritesBackup) {
             Result<std::unique_ptr<FolderHandle>> opened = m_job.fs.openFolder(m_backupFolderPath);
             if (opened.ok())
                 m_backupFolder = std::move(opened.value());
@@ -338,7 +347,7 @@ public:
         // What the survey read of the backup folder stands for lookups while nothing was removed
         // from it since, and where names are compared as the listing spells them (letter case kept).
         const WalkedFolder* keptBackup = m_below.keptBackup;
-        if ((m_backupFolder || !m_walk.realRun()) && keptBackup != nullptr && keptBackup->complete()
+        if ((m_backupFolder || !Effect::kWritesBackup) && keptBackup != nullptr && keptBackup->complete()
             && !m_job.kept.backupChanged.contains(m_backupFolderPath) && !m_backupCase.ignoresCase(m_job)) {
             m_keptNames = std::make_unique<KeptNames>(*keptBackup);
             m_backupCase.useKeptBackup(m_keptNames.get());
@@ -346,8 +355,10 @@ public:
         // Mirroring's backup pass has met the leftovers of a killed run already; Back Up has no
         // such pass and looks for them here.
         const std::uint64_t writesBeforeLevel = m_job.backupWrites;
-        if (m_backupFolder && m_job.conditions.MirrorMode == 0)
-            errors += removeLeftovers(m_job, m_walk.m_backupPath, keptBackup);
+        if constexpr (Effect::kWritesBackup) {
+            if (m_backupFolder && m_job.conditions.MirrorMode == 0)
+                errors += removeLeftovers(m_job, m_walk.m_backupPath, keptBackup);
+        }
         // Something was written into the backup folder or removed from it.
         m_changed = m_job.kept.backupChanged.contains(m_backupFolderPath) || m_job.backupWrites != writesBeforeLevel;
     }
@@ -360,7 +371,6 @@ public:
     {
         std::string& masterPath = m_walk.m_masterPath;
         std::string& backupPath = m_walk.m_backupPath;
-        MasterPass* pass = m_walk.m_pass;
         const std::string_view name = entry.name;
         const std::optional<FileInfo> info =
             entry.failure.failed() ? std::nullopt : fileInfoOf(name, entry.stat);
@@ -385,17 +395,21 @@ public:
         if (m_backupFolder && info->Kind != EntryKind::Special)
             errors += matchBackupCase(m_job, m_backupCase, *m_backupFolder, masterPath, backupPath, backupLength,
                                       name, mayDescend);
-        else if (!m_walk.realRun() && m_job.conditions.MatchCase == 0 && info->Kind != EntryKind::Special
+        else if (!Effect::kWritesBackup && m_job.conditions.MatchCase == 0 && info->Kind != EntryKind::Special
                  && !m_backupCase.ignoresCase(m_job))
             matchBackupSpelling(m_job, m_backupCase, nullptr, backupPath, backupLength, name);
         const WalkedFolder* backupBelow = nullptr;
         KnownBackupEntry known = knownBackupEntry(m_keptNames.get(), backupPath, backupBelow);
-        if (pass != nullptr && m_backupFolder && mayDescend && !known.known && needsBackupTwin(*info, entry.stat))
-            known = lookUpBackupTwin(m_job, *m_backupFolder, backupPath, m_looked);
-        const std::uint64_t writesBefore = m_job.backupWrites;
         HardLinks::FirstName* firstName = nullptr;
-        const bool taken = pass != nullptr && m_backupFolder && mayDescend
-                           && takeFurtherName(m_job, *pass, masterPath, backupPath, entry.stat, *info, known, firstName);
+        bool taken = false;
+        const std::uint64_t writesBefore = m_job.backupWrites;
+        if constexpr (Effect::kWritesBackup) {
+            if (m_backupFolder && mayDescend && !known.known && needsBackupTwin(*info, entry.stat))
+                known = lookUpBackupTwin(m_job, *m_backupFolder, backupPath, m_looked);
+            taken = m_backupFolder && mayDescend
+                    && takeFurtherName(m_job, m_walk.m_effect.pass, masterPath, backupPath, entry.stat, *info, known,
+                                       firstName);
+        }
         if (mayDescend && !taken)
             errors += act(masterPath, backupPath, name, *info, known, mayDescend);
         if (m_job.backupWrites != writesBefore) {
@@ -414,10 +428,12 @@ public:
     // Once its whole listing is handled, the backup folder takes the master folder's time.
     void end(bool listingRead, int&)
     {
-        const LevelFolders& folders = m_below.folders;
-        if (m_walk.m_pass != nullptr && m_backupFolder && listingRead && folders.master != nullptr
-            && FolderTimes::needed(m_job, *folders.master, folders.listedBackup, m_changed))
-            m_walk.m_pass->times.add(m_backupFolderPath, *folders.master);
+        if constexpr (Effect::kWritesBackup) {
+            const LevelFolders& folders = m_below.folders;
+            if (m_backupFolder && listingRead && folders.master != nullptr
+                && FolderTimes::needed(m_job, *folders.master, folders.listedBackup, m_changed))
+                m_walk.m_effect.pass.times.add(m_backupFolderPath, *folders.master);
+        }
     }
 
 private:
@@ -425,12 +441,14 @@ private:
             const FileInfo& info, KnownBackupEntry known, bool& mayDescend)
     {
         mayDescend = true;
-        if (m_walk.realRun())
+        if constexpr (Effect::kWritesBackup) {
             return DecideMasterEntry(m_job, masterPath, backupPath, info, m_backupFolder.get(), &mayDescend, known);
-        // The actions take the folders and the names apart.
-        const std::string_view backupName = std::string_view(backupPath).substr(backupPath.rfind(kSeparator) + 1);
-        return m_walk.m_dryAction->onMasterEntry(m_job, folderOfEntry(masterPath, name),
-                                                 folderOfEntry(backupPath, backupName), name, backupName, info);
+        } else {
+            // The actions take the folders and the names apart.
+            const std::string_view backupName = std::string_view(backupPath).substr(backupPath.rfind(kSeparator) + 1);
+            return m_walk.m_effect.action.onMasterEntry(m_job, folderOfEntry(masterPath, name),
+                                                        folderOfEntry(backupPath, backupName), name, backupName, info);
+        }
     }
 
     MasterActions& m_walk;
@@ -447,7 +465,9 @@ private:
     EntryStat m_looked{};
 };
 
-std::unique_ptr<MasterActions::Level> MasterActions::enter(const WalkedFolder& listing, const Below& below, int& errors)
+template <typename Effect>
+std::unique_ptr<typename MasterActions<Effect>::Level>
+MasterActions<Effect>::enter(const WalkedFolder& listing, const Below& below, int& errors)
 {
     auto level = std::make_unique<Level>(*this, listing, below);
     level->start(errors);
@@ -477,11 +497,12 @@ int WalkMaster(Job& job, const std::string& masterFolder, const std::string& bac
     WalkPaths paths(masterFolder, backupFolder);
     const std::unique_ptr<CopiesInFlight> copies = copiesForMasterPass(job, backupFolder);
     job.copies = copies.get();
-    MasterPass pass;
+    CopyingPass copying;
+    MasterPass& pass = copying.pass;
     EntryStat masterTop{};
     EntryStat backupTop{};
     const LevelFolders top = topFolders(job, masterFolder, backupFolder, masterTop, backupTop);
-    MasterActions actions(job, paths.master, paths.backup, &pass, nullptr);
+    MasterActions actions(job, paths.master, paths.backup, copying);
     int errors = Traversal(job, actions, paths.master, paths.backup)
                      .walk(job.kept.masterOf(masterFolder), MasterBelow{job.kept.backupOf(backupFolder), top});
     if (copies) {
@@ -500,7 +521,8 @@ int WalkMasterDry(Job& job, const std::string& masterFolder, const std::string& 
                   MasterEntryAction& action)
 {
     WalkPaths paths(masterFolder, backupFolder);
-    MasterActions actions(job, paths.master, paths.backup, nullptr, &action);
+    DryRunEntries dry{action};
+    MasterActions actions(job, paths.master, paths.backup, dry);
     int errors = Traversal(job, actions, paths.master, paths.backup)
                      .walk(job.kept.masterOf(masterFolder), MasterBelow{job.kept.backupOf(backupFolder), {}});
     errors += reportAttributesNotStored(job);

@@ -238,6 +238,19 @@ TEST_F(RestoreBatch, ChangesNothingButTheBatchFileAndWritesNoReport)
     EXPECT_TRUE(host.mainWindowEnabled);
 }
 
+// Back Up's master pass clears away a killed run's temporaries in a real run; the batch's walk
+// has no way to.
+TEST_F(RestoreBatch, LeavesAKilledRunsTemporaries)
+{
+    writeTree(master, {{{"a.txt", TreeFile{"new", kT0 + 60}}}});
+    writeTree(backup, {{{"a.txt", TreeFile{"old", kT0}}, {".tw32~2147483001-3", TreeFile{"half a copy"}}}});
+    job.conditions.MirrorMode = 0;
+    const std::vector<std::string> backupBefore = describeTree(backup);
+    run();
+    EXPECT_EQ(describeTree(backup), backupBefore);
+    EXPECT_EQ(copyLines(), 1);
+}
+
 // The To file is the backup entry a real run takes for the From file: the exact name where both
 // volumes tell letter case, the other spelling where the From folder's volume ignores case and
 // Match case is off.

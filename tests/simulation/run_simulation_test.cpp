@@ -93,6 +93,30 @@ std::string expectedEvent(const std::vector<std::string>& row)
     }
 }
 
+// A dry run is given no action that writes into the backup or removes from it: a killed run's
+// temporaries, which a real run clears away in either mode, stay, and so does a backup-only
+// folder on the legacy platform (removed entry by entry in a real run).
+TEST_F(Simulation, LeavesAKilledRunsTemporariesInEitherMode)
+{
+    writeFixtureTree();
+    writeTree(backup, TreeFolder{{{".tw32~2147483001-3", TreeFile{"half a copy"}},
+                                  {"only", TreeFolder{{{".tw32~2147483002-1", TreeFile{"half"}},
+                                                       {"x", TreeFile{"x"}}}}}}});
+    job.conditions.LegacyCopy = -1;
+    const std::vector<std::string> backupBefore = describeTree(backup);
+    for (const std::int16_t mirror : {-1, 0}) {
+        SCOPED_TRACE(mirror);
+        job.conditions.MirrorMode = mirror;
+        simulate(SimulationClassSet::all());
+        EXPECT_EQ(describeTree(backup), backupBefore);
+        for (const FsOperation write : {FsOperation::RemoveFile, FsOperation::RemoveTree, FsOperation::RemoveFolder,
+                                        FsOperation::MoveToTrash, FsOperation::SetMode, FsOperation::CopyFile,
+                                        FsOperation::CreateFolder, FsOperation::LinkFile,
+                                        FsOperation::SetFolderModified})
+            EXPECT_EQ(fs.callCount(write, backup), 0) << static_cast<int>(write);
+    }
+}
+
 TEST_F(Simulation, RealRunAfterwardsDoesExactlyWhatTheListingSaid)
 {
     writeFixtureTree();
