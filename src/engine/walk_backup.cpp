@@ -415,7 +415,7 @@ struct BackupBelow {
 // The backup walk's actions: each entry asks the removal policy, and what the master lacks goes
 // to the effect.
 template <typename Effect>
-class BackupActions {
+class BackupActions : public RunWalkTraits {
 public:
     using Below = BackupBelow;
     class Level;
@@ -424,8 +424,13 @@ public:
         : m_job(job), m_effect(effect), m_masterPath(masterPath), m_backupPath(backupPath) {}
 
     [[nodiscard]] EntryDetail detail() const { return EntryDetail::Kinds; }   // of an entry only its kind matters
-    [[nodiscard]] const FolderIdentity& otherTop() const { return m_job.guard.masterTop; }
-    int scanError(const std::string& backupFolder, const SystemError& error)
+    void beforeReading(const Below&) {}
+    bool isOtherTop(const WalkedFolder& listing) { return reachesOtherTop(m_job, listing, m_job.guard.masterTop); }
+    int otherTreeReached(const std::string& backupFolder, const Below&)
+    {
+        return reportOtherTreeReached(m_job, backupFolder);
+    }
+    int scanError(const std::string& backupFolder, const SystemError& error, const Below&)
     {
         return backupScanError(m_job, backupFolder, error);
     }
@@ -459,9 +464,10 @@ public:
     Level& operator=(const Level&) = delete;
 
     bool holdsBack() { return m_job.guard.removalsHeld; }
-    void ownTemporary(std::string_view name, int& errors)
+    bool ownTemporary(std::string_view name, int& errors)
     {
         m_walk.m_effect.leftover(m_job, m_walk.m_backupPath, name, errors);
+        return true;
     }
     void end(bool, int&) {}
 
@@ -510,7 +516,7 @@ public:
             m_goesAfterBelow = decision.verdict == RemovalVerdict::Remove;
             if (isFolder && m_job.conditions.LegacyCopy != 0 && !m_facts->legacyMountPoint() && descends)
                 return TraversalStep<Below>::descend(entry.below.get(), BackupBelow{MasterSide::Absent, nullptr});
-            afterBelow(entry, backupLength, masterLength, errors);
+            (void)afterBelow(entry, backupLength, masterLength, errors);
             return TraversalStep<Below>::entry();
         }
         // A twin that is a FIFO or device is never copied: its entry is kept.
@@ -520,14 +526,15 @@ public:
         return TraversalStep<Below>::entry();
     }
 
-    void afterBelow(const WalkedEntry& entry, std::size_t, std::size_t masterLength, int&)
+    bool afterBelow(const WalkedEntry& entry, std::size_t, std::size_t masterLength, int&)
     {
         if (!m_goesAfterBelow)
-            return;
+            return true;
         m_goesAfterBelow = false;
         const std::string& masterPath = m_walk.m_masterPath;
         m_walk.m_effect.backupOnly(m_job, m_walk.m_backupPath, std::string_view(masterPath).substr(0, masterLength),
                                    masterPath, entry);
+        return true;
     }
 
 private:

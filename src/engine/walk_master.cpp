@@ -302,7 +302,7 @@ struct DryRunEntries {
 };
 
 template <typename Effect>
-class MasterActions {
+class MasterActions : public RunWalkTraits {
 public:
     using Below = MasterBelow;
     class Level;
@@ -311,8 +311,13 @@ public:
         : m_job(job), m_masterPath(masterPath), m_backupPath(backupPath), m_effect(effect) {}
 
     [[nodiscard]] EntryDetail detail() const { return EntryDetail::Full; }
-    [[nodiscard]] const FolderIdentity& otherTop() const { return m_job.guard.backupTop; }
-    int scanError(const std::string& masterFolder, const SystemError& error)
+    void beforeReading(const Below&) {}
+    bool isOtherTop(const WalkedFolder& listing) { return reachesOtherTop(m_job, listing, m_job.guard.backupTop); }
+    int otherTreeReached(const std::string& masterFolder, const Below&)
+    {
+        return reportOtherTreeReached(m_job, masterFolder);
+    }
+    int scanError(const std::string& masterFolder, const SystemError& error, const Below&)
     {
         return tarn::scanError(m_job, masterFolder, error);
     }
@@ -364,8 +369,8 @@ public:
     }
 
     bool holdsBack() { return false; }
-    void ownTemporary(std::string_view, int&) {}
-    void afterBelow(const WalkedEntry&, std::size_t, std::size_t, int&) {}
+    bool ownTemporary(std::string_view, int&) { return true; }
+    bool afterBelow(const WalkedEntry&, std::size_t, std::size_t, int&) { return true; }
 
     TraversalStep<Below> entry(const WalkedEntry& entry, std::size_t, std::size_t backupLength, int& errors)
     {
