@@ -11,30 +11,32 @@ namespace tarn {
 // which the report line then names (or, where the reason writes none, why nothing was written).
 //
 // For a backup folder, before its first entry (the traversal visits nothing below the master's
-// top met through a mount, with an Error line):
-//   2. HeldBelow          its master folder lies on a volume that is not what the last complete
+// top met through a mount, with an Error line, and no folder's walk goes on once the run holds
+// its removals):
+//   1. HeldBelow          its master folder lies on a volume that is not what the last complete
 //                         run found: nothing below it, no line
 // For each entry of the folder:
-//   3. EntryUnreadable    the backup entry could not be looked at: what it is cannot be known
-//   4. LostCharacter      its name lost a character on the way: Skipped
-//   5. MasterNotWhatItWas the master top, or a volume mounted below it, is not the one of the
-//                         start: the run removes nothing more
-//   6. MasterFolderUnreadable the master folder cannot be opened as a folder: nothing in it goes
-//   7. LookupFailed       the master twin's lookup failed otherwise than "not found"
-//   8. MasterHasIt        the master holds an entry of the same kind (a folder is walked)
-//   9. MasterHasSpecial   the master's twin is a FIFO or a device, which is never copied
-//  10. MountPointLeft     the legacy removal meets another volume: the removal of the folder
+//   2. EntryUnreadable    the backup entry could not be looked at: what it is cannot be known
+//   3. LostCharacter      its name lost a character on the way: Skipped
+//   4. MasterNotWhatItWas the master top, or a volume mounted below it, is not the one of the
+//                         start: the run removes nothing more (the guard's one Error line)
+//   5. MasterFolderUnreadable the master folder cannot be opened as a folder: nothing in it goes
+//   6. LookupFailed       the master twin's lookup failed otherwise than "not found"
+//   7. MasterHasIt        the master holds an entry of the same kind (a folder is walked)
+//   8. MasterHasSpecial   the master's twin is a FIFO or a device, which is never copied
+//   9. MountPointLeft     the legacy removal meets another volume: the removal of the folder
 //                         that holds it names it
-// Gates 5 and 6 are asked only where the master folder exists (not below a master folder that
+// Gates 4 and 5 are asked only where the master folder exists (not below a master folder that
 // lacks the backup folder), and once a folder. An entry that passes goes because the master
 // lacks it (MasterLacksIt) or holds it as another kind (OtherKind).
 // For the pass, once every removal is known:
-//  11. TooManyRemovals    more than the share of the backup that may go without a user's yes
+//  10. more than the share of the backup that may go without a user's yes: asked, or (with
+//      nobody there) a Not Removed line and nothing removed
 // Just before each removal, as the master is now:
-//  12. MasterNotWhatItWas (again) and Stopped: the pass ends
-//  13. LookupFailedNow    the master twin's lookup fails now
-//  14. MasterHasItNow     the master holds it now (of the same kind, spelt as the pass decided by)
-//  15. SpellingUnknown    the master's names that would tell its spelling cannot be read
+//  11. Stopped, MasterNotWhatItWas (again): the pass ends
+//  12. LookupFailedNow    the master twin's lookup fails now
+//  13. MasterHasItNow     the master holds it now (of the same kind, spelt as the pass decided by)
+//  14. SpellingUnknown    the master's names that would tell its spelling cannot be read
 // The removal itself never enters another volume (the file system refuses, and the line names
 // each mount point it left).
 enum class RemovalReason : std::uint8_t {
@@ -47,7 +49,6 @@ enum class RemovalReason : std::uint8_t {
     MasterHasIt,
     MasterHasSpecial,
     MountPointLeft,
-    TooManyRemovals,
     Stopped,
     LookupFailedNow,
     MasterHasItNow,
@@ -140,15 +141,15 @@ inline constexpr std::int64_t kFewRemovals = 20;
 
 class RemovalPolicy {
 public:
-    // Gate 2: Remove where the folder's entries may be decided on one by one.
+    // Gate 1: Remove where the folder's entries may be decided on one by one.
     [[nodiscard]] static RemovalDecision decideFolder(BackupFolderFacts& facts);
-    // Gates 3 to 10.
+    // Gates 2 to 9.
     [[nodiscard]] static RemovalDecision decideEntry(BackupEntryFacts& facts);
-    // Gate 11: true when the pass may remove `toRemove` of the backup's `total` entries without
+    // Gate 10: true when the pass may remove `toRemove` of the backup's `total` entries without
     // a user's yes, at most `limitPercent` of them (100 or more: any share).
     [[nodiscard]] static bool shareNeedsNoYes(std::int64_t toRemove, std::int64_t total,
                                               std::int64_t limitPercent);
-    // Gates 12 to 15.
+    // Gates 11 to 14.
     [[nodiscard]] static RemovalDecision decideLastLook(LastLookFacts& facts);
 };
 

@@ -23,10 +23,6 @@ int WalkBackup(Job& job, const std::string& masterFolder, const std::string& bac
 int ListBackupOnly(Job& job, const std::string& masterFolder, const std::string& backupFolder,
                    BackupOnlyAction& action);
 
-// The master entry's attribute bits, or -1 when it has no counterpart (or the lookup failed).
-[[nodiscard]] std::int32_t FindMasterCounterpart(Job& job, const std::string& masterPath,
-                                                 const std::string& backupName);
-
 // Removes one backup entry, into the trash when `useTrashBox` is on; on the legacy platform entry
 // by entry. 0 when the entry is gone, else an error number.
 [[nodiscard]] std::uint32_t RemoveBackupEntry(Job& job, const std::string& path,
