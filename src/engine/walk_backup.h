@@ -24,11 +24,7 @@ int ListBackupOnly(Job& job, const std::string& masterFolder, const std::string&
                    BackupOnlyAction& action);
 
 // Removes one backup entry, into the trash when `useTrashBox` is on; on the legacy platform entry
-// by entry. 0 when the entry is gone, else an error number.
-[[nodiscard]] std::uint32_t RemoveBackupEntry(Job& job, const std::string& path,
-                                              std::int16_t useTrashBox, std::int16_t legacy);
-
-// The same, with the failure as the file system gave it (for its description).
+// by entry. No failure when the entry is gone, else the failure as the file system gave it.
 [[nodiscard]] SystemError removeBackupEntryWithCause(Job& job, const std::string& path,
                                                      std::int16_t useTrashBox, std::int16_t legacy);
 
