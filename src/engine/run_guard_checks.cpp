@@ -150,13 +150,4 @@ int reportOtherTreeReached(Job& job, const std::string& path)
                                 "mount: nothing below it is copied or removed)");
 }
 
-bool reachesOtherTree(Job& job, const FolderIdentity& folder, const FolderIdentity& otherTop,
-                      const std::string& path, int& errors)
-{
-    if (!isOtherTop(job.guard, folder, otherTop))
-        return false;
-    errors += reportOtherTreeReached(job, path);
-    return true;
-}
-
 } // namespace tarn

@@ -39,10 +39,4 @@ void takeRunIdentities(Job& job, const std::string& master, const std::string& b
 // The Error line of a walk that came round to the other tree at `path`; the errors counted.
 int reportOtherTreeReached(Job& job, const std::string& path);
 
-// The identity of a folder met by a walk against the other top folder: true (with one Error line
-// and one counted error in `errors`) when the walk has come round to the other tree through a
-// mount, and must not go below.
-[[nodiscard]] bool reachesOtherTree(Job& job, const FolderIdentity& folder, const FolderIdentity& otherTop,
-                                    const std::string& path, int& errors);
-
 } // namespace tarn

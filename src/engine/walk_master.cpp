@@ -335,7 +335,7 @@ template <typename Effect>
 class MasterActions<Effect>::Level {
 public:
     Level(MasterActions& walk, const WalkedFolder& listing, const Below& below)
-        : m_walk(walk), m_job(walk.m_job), m_listing(listing), m_below(below),
+        : m_walk(walk), m_job(walk.m_job), m_below(below),
           m_masterFolderPath(walk.m_masterPath), m_backupFolderPath(walk.m_backupPath),
           m_backupCase(m_masterFolderPath, m_backupFolderPath, listing) {}
     Level(const Level&) = delete;
@@ -458,7 +458,6 @@ private:
 
     MasterActions& m_walk;
     Job& m_job;
-    const WalkedFolder& m_listing;
     Below m_below;
     const std::string m_masterFolderPath;
     const std::string m_backupFolderPath;
