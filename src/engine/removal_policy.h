@@ -1,8 +1,10 @@
 #pragma once
 
+#include "engine/report_text.h"
 #include "platform/entry_stat.h"
 
 #include <cstdint>
+#include <type_traits>
 
 namespace tarn {
 
@@ -139,18 +141,112 @@ public:
 // Removals up to this many never need a user's yes.
 inline constexpr std::int64_t kFewRemovals = 20;
 
+// The gates are asked of the walk's facts by their own type, so that the walk's answers are
+// direct calls; each facts type derives from the interface above that names its questions.
 class RemovalPolicy {
 public:
     // Gate 1: Remove where the folder's entries may be decided on one by one.
-    [[nodiscard]] static RemovalDecision decideFolder(BackupFolderFacts& facts);
+    template <typename Facts>
+    [[nodiscard]] static RemovalDecision decideFolder(Facts& facts);
     // Gates 2 to 9.
-    [[nodiscard]] static RemovalDecision decideEntry(BackupEntryFacts& facts);
+    template <typename Facts>
+    [[nodiscard]] static RemovalDecision decideEntry(Facts& facts);
     // Gate 10: true when the pass may remove `toRemove` of the backup's `total` entries without
     // a user's yes, at most `limitPercent` of them (100 or more: any share).
     [[nodiscard]] static bool shareNeedsNoYes(std::int64_t toRemove, std::int64_t total,
-                                              std::int64_t limitPercent);
+                                              std::int64_t limitPercent)
+    {
+        return limitPercent >= 100 || toRemove <= kFewRemovals || toRemove * 100 <= limitPercent * total;
+    }
     // Gates 11 to 14.
-    [[nodiscard]] static RemovalDecision decideLastLook(LastLookFacts& facts);
+    template <typename Facts>
+    [[nodiscard]] static RemovalDecision decideLastLook(Facts& facts);
+
+private:
+    static constexpr RemovalDecision decision(RemovalVerdict verdict, RemovalReason reason)
+    {
+        return RemovalDecision{verdict, reason};
+    }
 };
+
+template <typename Facts>
+RemovalDecision RemovalPolicy::decideFolder(Facts& facts)
+{
+    static_assert(std::is_base_of_v<BackupFolderFacts, Facts>);
+    if (facts.masterExists() && facts.masterHeldBelow())
+        return decision(RemovalVerdict::KeepFolder, RemovalReason::HeldBelow);
+    return decision(RemovalVerdict::Remove, RemovalReason::MasterLacksIt);
+}
+
+template <typename Facts>
+RemovalDecision RemovalPolicy::decideEntry(Facts& facts)
+{
+    static_assert(std::is_base_of_v<BackupEntryFacts, Facts>);
+    if (!facts.entryReadable())
+        return decision(RemovalVerdict::Keep, RemovalReason::EntryUnreadable);
+    if (facts.nameLost())
+        return decision(RemovalVerdict::Keep, RemovalReason::LostCharacter);
+    const bool masterExists = facts.masterExists();
+    if (masterExists) {
+        switch (facts.masterFolder()) {
+        case MasterFolderState::Ready:
+            break;
+        case MasterFolderState::NotWhatItWas:
+            return decision(RemovalVerdict::EndFolder, RemovalReason::MasterNotWhatItWas);
+        case MasterFolderState::Unreadable:
+            return decision(RemovalVerdict::EndFolder, RemovalReason::MasterFolderUnreadable);
+        }
+    }
+    const MasterTwin twin = masterExists ? facts.masterTwin() : MasterTwin{};
+    RemovalReason goes = RemovalReason::MasterLacksIt;
+    switch (twin.found) {
+    case MasterTwin::Found::LookupFailed:
+        return decision(RemovalVerdict::Keep, RemovalReason::LookupFailed);
+    case MasterTwin::Found::Present:
+        if (twin.kind == EntryKind::Special)
+            return decision(RemovalVerdict::Keep, RemovalReason::MasterHasSpecial);
+        if (sameEntryKind(facts.backupKind(), twin.kind))
+            return decision(RemovalVerdict::Keep, RemovalReason::MasterHasIt);
+        goes = RemovalReason::OtherKind;
+        break;
+    case MasterTwin::Found::Absent:
+        break;
+    }
+    // Where the master folder exists, the mount point is named by the removal that meets it.
+    if (!masterExists && facts.legacyMountPoint())
+        return decision(RemovalVerdict::Keep, RemovalReason::MountPointLeft);
+    return decision(RemovalVerdict::Remove, goes);
+}
+
+template <typename Facts>
+RemovalDecision RemovalPolicy::decideLastLook(Facts& facts)
+{
+    static_assert(std::is_base_of_v<LastLookFacts, Facts>);
+    if (facts.stopped())
+        return decision(RemovalVerdict::EndFolder, RemovalReason::Stopped);
+    if (!facts.masterStillHolds())
+        return decision(RemovalVerdict::EndFolder, RemovalReason::MasterNotWhatItWas);
+    switch (facts.masterNow()) {
+    case MasterNow::Absent:
+        return decision(RemovalVerdict::Remove, RemovalReason::MasterLacksIt);
+    case MasterNow::OtherKind:
+        return decision(RemovalVerdict::Remove, RemovalReason::OtherKind);
+    case MasterNow::LookupFailed:
+        return decision(RemovalVerdict::Keep, RemovalReason::LookupFailedNow);
+    case MasterNow::SameKind:
+        break;
+    }
+    if (!facts.masterIgnoresCase())
+        return decision(RemovalVerdict::Keep, RemovalReason::MasterHasItNow);
+    switch (facts.masterSpelling()) {
+    case SpellingNow::StandsFor:
+        return decision(RemovalVerdict::Keep, RemovalReason::MasterHasItNow);
+    case SpellingNow::Unknown:
+        return decision(RemovalVerdict::Keep, RemovalReason::SpellingUnknown);
+    case SpellingNow::Other:
+        break;
+    }
+    return decision(RemovalVerdict::Remove, RemovalReason::MasterLacksIt);
+}
 
 } // namespace tarn

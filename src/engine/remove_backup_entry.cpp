@@ -86,6 +86,8 @@ public:
     static constexpr bool kPacesEachEntry = false;
     static constexpr bool kAnswersStop = false;
     static constexpr bool kPassesOverOwnTemporaries = false;
+    static constexpr bool kNamesEveryEntry = true;
+    static constexpr bool kFollowsOtherTree = false;
 
     TreeRemoval(Job& job, std::string& path, std::uint32_t& failure) : m_job(job), m_path(path), m_failure(failure) {}
 

@@ -41,6 +41,8 @@ struct TraversalStep {
 //   using Below = ...;    what a folder hands to the one below it
 //   using Level = ...;    the actions' state for one folder
 //   static constexpr bool kPacesEachEntry, kAnswersStop, kPassesOverOwnTemporaries;
+//   static constexpr bool kNamesEveryEntry;     false: the paths name only the folders gone into
+//   static constexpr bool kFollowsOtherTree;    false: one tree, the other path stays as it is
 //   EntryDetail detail() const;
 //   void beforeReading(const Below& below);     a folder not kept is about to be read
 //   int scanError(const std::string& drivingPath, const SystemError& error, const Below& below);
@@ -97,16 +99,21 @@ public:
                 listingRead = false;
                 break;
             }
-            const std::size_t drivingLength = appendName(m_driving, entry.name);
-            const std::size_t otherLength = appendName(m_other, entry.name);
+            const std::size_t drivingLength = m_driving.size();
+            const std::size_t otherLength = m_other.size();
+            if constexpr (Actions::kNamesEveryEntry)
+                appendNames(entry.name);
             TraversalStep<Below> step = level->entry(entry, drivingLength, otherLength, errors);
             if (step.next == TraversalStep<Below>::Next::Descend) {
+                if constexpr (!Actions::kNamesEveryEntry)
+                    appendNames(entry.name);
                 errors += walk(step.kept, step.below);
                 if (!level->afterBelow(entry, drivingLength, otherLength, errors))
                     step.next = TraversalStep<Below>::Next::EndFolder;
             }
             m_driving.resize(drivingLength);
-            m_other.resize(otherLength);
+            if constexpr (Actions::kFollowsOtherTree)
+                m_other.resize(otherLength);
             if (step.next == TraversalStep<Below>::Next::EndFolder) {
                 listingRead = false;
                 break;
@@ -119,6 +126,13 @@ public:
     }
 
 private:
+    void appendNames(std::string_view name)
+    {
+        appendName(m_driving, name);
+        if constexpr (Actions::kFollowsOtherTree)
+            appendName(m_other, name);
+    }
+
     Job& m_job;
     Actions& m_actions;
     std::string& m_driving;
@@ -131,6 +145,8 @@ struct RunWalkTraits {
     static constexpr bool kPacesEachEntry = true;
     static constexpr bool kAnswersStop = true;
     static constexpr bool kPassesOverOwnTemporaries = true;
+    static constexpr bool kNamesEveryEntry = true;
+    static constexpr bool kFollowsOtherTree = true;
 };
 
 [[nodiscard]] inline bool reachesOtherTop(Job& job, const WalkedFolder& listing, const FolderIdentity& otherTop)

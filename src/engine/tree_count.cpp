@@ -76,6 +76,8 @@ public:
     static constexpr bool kPacesEachEntry = false;
     static constexpr bool kAnswersStop = true;
     static constexpr bool kPassesOverOwnTemporaries = true;
+    static constexpr bool kNamesEveryEntry = false;   // a path is needed only to read a folder
+    static constexpr bool kFollowsOtherTree = false;
 
     CountActions(Job& job, std::string& path, std::int16_t childDir, EntryDetail detail, ByteMeasure measure,
                  const Lookout& lookout, bool namesCountOnce)

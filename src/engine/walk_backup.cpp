@@ -287,7 +287,7 @@ int masterScanError(Job& job, const std::string& folder, const SystemError& fail
 }
 
 // The policy's questions about one backup folder.
-class FolderFacts : public BackupFolderFacts {
+class FolderFacts final : public BackupFolderFacts {
 public:
     FolderFacts(Job& job, MasterSide side, const std::string& masterPath)
         : m_job(job), m_side(side), m_masterPath(masterPath) {}
@@ -304,7 +304,7 @@ private:
 // The policy's questions about one backup entry, answered from the level's listings and lookups.
 // The master folder is readied for the first entry that needs it, and the twin found is kept for
 // the walk.
-class EntryFacts : public BackupEntryFacts {
+class EntryFacts final : public BackupEntryFacts {
 public:
     EntryFacts(Job& job, bool removes, const WalkedEntry& entry, MasterSide side, MasterOfLevel& master,
                const WalkedFolder* keptMaster, LevelCase& levelCase, const std::string& masterFolder,
@@ -474,13 +474,13 @@ public:
         std::string& masterPath = m_walk.m_masterPath;
         std::string& backupPath = m_walk.m_backupPath;
         const bool isFolder = entry.stat.kind == EntryKind::Folder;
-        m_facts.emplace(m_job, Effect::kRemoves, entry, m_below.side, m_master, m_below.keptMaster, m_levelCase,
-                        m_masterFolderPath, backupPath, errors);
-        const RemovalDecision decision = RemovalPolicy::decideEntry(*m_facts);
+        EntryFacts facts(m_job, Effect::kRemoves, entry, m_below.side, m_master, m_below.keptMaster, m_levelCase,
+                         m_masterFolderPath, backupPath, errors);
+        const RemovalDecision decision = RemovalPolicy::decideEntry(facts);
         if (decision.verdict == RemovalVerdict::EndFolder) {
             // Not what it was: the guard wrote its line and holds the run.
             if (decision.reason == RemovalReason::MasterFolderUnreadable)
-                errors += masterScanError(m_job, m_masterFolderPath, m_facts->masterFailure());
+                errors += masterScanError(m_job, m_masterFolderPath, facts.masterFailure());
             return TraversalStep<Below>::endFolder();
         }
         if (decision.reason == RemovalReason::EntryUnreadable) {
@@ -492,7 +492,7 @@ public:
             WriteReportEntry(m_job, ReportSkipped, backupPath, m_job.conditions.WriteReport);
             return TraversalStep<Below>::entry();
         }
-        const Counterpart& counterpart = m_facts->counterpart();
+        const Counterpart& counterpart = facts.counterpart();
         if (!counterpart.masterName.empty()) {
             masterPath.resize(masterLength);
             appendName(masterPath, counterpart.masterName);
@@ -511,7 +511,7 @@ public:
             // volume: a mount point is left to the removal of the folder that holds it, and the
             // entries below go before the folder.
             m_goesAfterBelow = decision.verdict == RemovalVerdict::Remove;
-            if (isFolder && m_job.conditions.LegacyCopy != 0 && !m_facts->legacyMountPoint() && descends)
+            if (isFolder && m_job.conditions.LegacyCopy != 0 && !facts.legacyMountPoint() && descends)
                 return TraversalStep<Below>::descend(entry.below.get(), BackupBelow{MasterSide::Absent, nullptr});
             (void)afterBelow(entry, backupLength, masterLength, errors);
             return TraversalStep<Below>::entry();
@@ -542,7 +542,6 @@ private:
     const std::string m_backupFolderPath;
     LevelCase m_levelCase;
     MasterOfLevel m_master;
-    std::optional<EntryFacts> m_facts;
     bool m_goesAfterBelow = false;
 };
 
@@ -635,7 +634,7 @@ private:
 
 // The last look before one removal, at the master as it is now: the pass decided on what the
 // survey read, and may have taken long.
-class LastLook : public LastLookFacts {
+class LastLook final : public LastLookFacts {
 public:
     LastLook(Job& job, FreshCase& fresh, const PendingRemoval& removal, int& errors)
         : m_job(job), m_fresh(fresh), m_removal(removal), m_errors(errors) {}
@@ -721,6 +720,7 @@ int WalkBackup(Job& job, const std::string& masterFolder, const std::string& bac
 int ListBackupOnly(Job& job, const std::string& masterFolder, const std::string& backupFolder,
                    BackupOnlyAction& action)
 {
+    static_assert(!BackupOnlyListing::kRemoves, "a dry run never removes from the backup");
     BackupOnlyListing listing(action);
     return walkBackupTree(job, listing, masterFolder, backupFolder);
 }

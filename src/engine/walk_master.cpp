@@ -525,6 +525,7 @@ int WalkMasterDry(Job& job, const std::string& masterFolder, const std::string& 
                   MasterEntryAction& action)
 {
     WalkPaths paths(masterFolder, backupFolder);
+    static_assert(!DryRunEntries::kWritesBackup, "a dry run never writes into the backup");
     DryRunEntries dry{action};
     MasterActions actions(job, paths.master, paths.backup, dry);
     int errors = Traversal(job, actions, paths.master, paths.backup)
