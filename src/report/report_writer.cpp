@@ -125,7 +125,7 @@ void writeCopyLinesBefore(Job& job)
 void WriteReportHeader(Job& job, bool reportOn, const std::string& masterFolder, const std::string& backupFolder)
 {
     writeCopyLinesBefore(job);
-    if (job.state.WalkMode != 0)
+    if (job.state.Kind != RunKind::Real)
         return;
     job.state.ErrorLines = ErrorLineTally{};
     if (!reportOn || job.state.EndRequested)
@@ -136,7 +136,7 @@ void WriteReportHeader(Job& job, bool reportOn, const std::string& masterFolder,
 void WriteReportFooter(Job& job, bool reportOn)
 {
     writeCopyLinesBefore(job);
-    if (job.state.WalkMode != 0 || !reportOn || job.state.EndRequested)
+    if (job.state.Kind != RunKind::Real || !reportOn || job.state.EndRequested)
         return;
     footerSteps(job);
 }
@@ -147,7 +147,7 @@ void WriteReportEntry(Job& job, ReportKind kind, const std::string& text, bool r
     if (job.copies != nullptr && job.copies->queueLine(job, kind, text, reportOn))
         return;
     writeCopyLinesBefore(job);
-    if (job.state.WalkMode != 0)
+    if (job.state.Kind != RunKind::Real)
         return;
     tallyErrorLine(job.state.ErrorLines, kind, text);
     if (!reportOn || job.state.EndRequested)

@@ -9,7 +9,7 @@ namespace tarn {
 struct Job;
 
 // The one writer of "report.twr", block by block: the header, event lines, the footer. It
-// writes only in a real run (WalkMode 0) and only when `reportOn` (the conditions'
+// writes only in a real run (RunKind::Real) and only when `reportOn` (the conditions'
 // WriteReport). Each waits first for the lines of the copies under way, which come before it.
 // Failures of the report itself are handled here: a "Report File Error Code" line while the
 // report is open, otherwise the continue question, whose "No" asks the program to end

@@ -43,7 +43,8 @@ std::int64_t entriesToVisit(const Job& job, SurveyMode mode, const TreeCounts& m
     const std::int64_t masterEntries = std::int64_t{master.folders} + master.files;
     const std::int64_t backupEntries = std::int64_t{backup.folders} + backup.files;
     const bool backupListedToo =
-        mode == SurveyMode::Mirroring || (mode == SurveyMode::Simulation && (job.state.WalkMode & 32) != 0);
+        mode == SurveyMode::Mirroring
+        || (mode == SurveyMode::Simulation && job.state.SimulationClasses.has(SimulationClass::BackupOnly));
     return backupListedToo ? masterEntries + backupEntries : masterEntries;
 }
 

@@ -316,7 +316,7 @@ TEST_F(ReportFixture, ErrorWhileClosedOpensTheReportFirst)
 struct SilentCase {
     const char* name;
     bool writeReport;
-    std::int16_t walkMode;
+    RunKind kind;
 };
 void PrintTo(const SilentCase& c, std::ostream* os) { *os << c.name; }
 
@@ -325,7 +325,7 @@ class ReportSilentTest : public ReportFixture, public testing::WithParamInterfac
 TEST_P(ReportSilentTest, NoCallWritesCreatesOrRotates)
 {
     job.conditions.WriteReport = GetParam().writeReport;
-    job.state.WalkMode = GetParam().walkMode;
+    job.state.Kind = GetParam().kind;
     job.state.ReportSizeLimitKB = 0;
     const auto everyKind = [this] {
         header();
@@ -346,9 +346,9 @@ TEST_P(ReportSilentTest, NoCallWritesCreatesOrRotates)
 }
 
 INSTANTIATE_TEST_SUITE_P(Conditions, ReportSilentTest,
-                         testing::Values(SilentCase{"WriteReportOff", false, 0},
-                                         SilentCase{"RestoreBatchRun", true, -1},
-                                         SilentCase{"SimulationRun", true, 5}),
+                         testing::Values(SilentCase{"WriteReportOff", false, RunKind::Real},
+                                         SilentCase{"RestoreBatchRun", true, RunKind::RestoreBatch},
+                                         SilentCase{"SimulationRun", true, RunKind::Simulation}),
                          [](const testing::TestParamInfo<SilentCase>& param) {
                              return std::string(param.param.name);
                          });
