@@ -76,6 +76,7 @@ void RunSimulation(Job& job, const std::string& masterFolder, const std::string&
     // A Stop left over from an earlier run must not end this one before it starts.
     job.state.StopRequested = 0;
     job.backupTimeGranularity = job.fs.timeGranularitySeconds(backupFolder);
+    job.backupTimeLimits = job.fs.storableTimes(backupFolder);
     if (SurveyRun(job, masterFolder, backupFolder, SurveySimulation) == 0)
         return;
 
