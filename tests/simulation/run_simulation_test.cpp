@@ -5,7 +5,7 @@
 
 #include "run/run_mirror_job.h"
 #include "simulation_fixture.h"
-#include "support/forwarding_file_system.h"
+#include "support/fat_times_file_system.h"
 
 #include <unistd.h>
 
@@ -128,17 +128,6 @@ TEST_F(Simulation, RealRunAfterwardsDoesExactlyWhatTheListingSaid)
 }
 
 // ---- A FAT backup ------------------------------------------------------------------------------
-
-// The fixture's file system with the backup volume's times as FAT keeps them: in 2-second steps,
-// and only from 1980 to 2107.
-class FatTimes final : public ForwardingFileSystem {
-public:
-    using ForwardingFileSystem::ForwardingFileSystem;
-    static constexpr TimeRange kRange{315'532'800LL, 4'354'819'198LL};
-
-    int timeGranularitySeconds(const std::string&) override { return 2; }
-    std::optional<TimeRange> storableTimes(const std::string&) override { return kRange; }
-};
 
 // The report's copy lines, each cut after its path.
 std::set<std::string> copiesReported(const std::string& report)
