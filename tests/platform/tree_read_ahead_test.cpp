@@ -1,5 +1,8 @@
 #include "platform/tree_read_ahead.h"
 
+#include "platform/entry_stat.h"
+#include "platform/folder_walker.h"
+#include "platform/posix_file_system.h"
 #include "platform/thread_start.h"
 #include "support/scoped_mount.h"
 #include "support/temp_tree.h"
@@ -7,8 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace tarn {
 namespace {
@@ -69,6 +76,48 @@ void readThrough(const std::string& master, const std::string& backup, std::int6
     for (int wait = 0; wait < 200 && ahead.entriesSeen() < entries; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(ahead.entriesSeen(), entries);
+}
+
+// What is read ahead is the run's own rule of what it copies: the reader asks it for each file
+// with the file's backup twin (none where the backup has none), whether it reads the folders now
+// or goes through listings read before.
+TEST(TreeReadAhead, AsksTheRunsRuleAboutEachFileAndItsTwin)
+{
+    test::TempDir dir;
+    test::writeTree(dir / "master", test::TreeFolder{{{"a", test::TreeFile{"1", 100}},
+                                                      {"b", test::TreeFile{"22", 200}},
+                                                      {"sub", test::TreeFolder{{{"c", test::TreeFile{"333", 300}}}}}}});
+    test::writeTree(dir / "backup", test::TreeFolder{{{"a", test::TreeFile{"1111", 101}}, {"sub", test::TreeFolder{}}}});
+    // Master size and time, and the twin's (-1 where there is none).
+    using Asked = std::pair<std::pair<std::int64_t, std::int64_t>, std::pair<std::int64_t, std::int64_t>>;
+    const std::vector<Asked> expected = {{{1, 100}, {4, 101}}, {{2, 200}, {-1, -1}}, {{3, 300}, {-1, -1}}};
+    PosixFileSystem posix;
+    TreeRequest request;
+    request.top = dir / "master";
+    const std::unique_ptr<WalkedFolder> keptMaster = readWalkedTree(posix, request, [] { return true; });
+    request.top = dir / "backup";
+    const std::unique_ptr<WalkedFolder> keptBackup = readWalkedTree(posix, request, [] { return true; });
+    ASSERT_TRUE(keptMaster && keptBackup);
+    for (const auto& [kept, backupKept] : {std::pair<const WalkedFolder*, const WalkedFolder*>{nullptr, nullptr},
+                                           {keptMaster.get(), nullptr},
+                                           {keptMaster.get(), keptBackup.get()}}) {
+        std::mutex mutex;
+        std::vector<Asked> asked;
+        const auto rule = [&](const EntryStat& master, const EntryStat* backup) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            asked.push_back({{master.size, master.modifiedSeconds},
+                             backup != nullptr ? std::pair{backup->size, backup->modifiedSeconds} : std::pair{-1L, -1L}});
+            return false;
+        };
+        TreeReadAhead ahead(dir / "master", dir / "backup", true, kept, backupKept, rule);
+        for (int i = 0; i < 4; ++i)
+            ahead.entryTaken();
+        for (int wait = 0; wait < 200 && ahead.entriesSeen() < 4; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ahead.stop();
+        std::sort(asked.begin(), asked.end());
+        EXPECT_EQ(asked, expected) << (kept == nullptr ? "read now" : backupKept == nullptr ? "master kept" : "both kept");
+    }
 }
 
 // A lookup on a FUSE volume leaves state behind (FAT through FUSE then answers for a name in other
