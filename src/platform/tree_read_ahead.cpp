@@ -3,6 +3,7 @@
 #include "platform/descriptor_budget.h"
 #include "platform/entry_stat.h"
 #include "platform/passed_over_names.h"
+#include "platform/posix_calls.h"
 #include "platform/thread_start.h"
 #include "platform/walked_folder.h"
 
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -223,8 +225,15 @@ void TreeReadAhead::walk(int masterFolder, int backupFolder, int depth)
             ::close(backupFolder);
         return;
     }
+    std::optional<bool> volumeTop;
     while (const dirent* entry = ::readdir(listing)) {
-        if (isAlwaysPassedOver(entry->d_name))
+        // The names the walk's listing passes over, and its own temporaries, are no entries of it.
+        const ListedName standing = listedNameOf(entry->d_name, [&] {
+            if (!volumeTop)
+                volumeTop = posix::isVolumeTopAt(masterFolder, ".");
+            return *volumeTop;
+        });
+        if (standing != ListedName::Entry)
             continue;
         if (!waitForRoom())
             break;

@@ -120,6 +120,42 @@ TEST(TreeReadAhead, AsksTheRunsRuleAboutEachFileAndItsTwin)
     }
 }
 
+// The reader takes the names the walk's listing takes: at the top of a volume it goes into none of
+// the folders the volume keeps there (trash, lost+found, recycle bins), and counts no entry of
+// theirs, so it stays as far ahead of the walk as it is meant to.
+TEST(TreeReadAhead, PassesOverWhatTheWalkPassesOverAtAVolumesTop)
+{
+    test::TempDir dir;
+    test::ScopedMount volume = test::ScopedMount::tmpfs(dir / "master", "size=4M");
+    if (!volume.mounted())
+        GTEST_SKIP() << volume.reason();
+    test::writeTree(dir / "master", test::TreeFolder{{{"a", test::TreeFile{"1", 100}},
+                                                      {".hidden", test::TreeFile{"22", 200}},
+                                                      {"lost+found", test::TreeFolder{{{"l", test::TreeFile{"333"}}}}},
+                                                      {".Trash-0", test::TreeFolder{{{"t", test::TreeFile{"4444"}}}}},
+                                                      {"RECYCLER", test::TreeFile{"55555"}},
+                                                      {".tw32~1-1", test::TreeFile{"666666"}}}});
+    test::makeFolder(dir / "backup");
+    std::mutex mutex;
+    std::vector<std::int64_t> sizesAsked;
+    const auto rule = [&](const EntryStat& master, const EntryStat*) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        sizesAsked.push_back(master.size);
+        return false;
+    };
+    TreeReadAhead ahead(dir / "master", dir / "backup", true, nullptr, nullptr, rule);
+    for (int i = 0; i < 10; ++i)
+        ahead.entryTaken();
+    for (int wait = 0; wait < 1000 && ahead.entriesSeen() < 2; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Time for it to go wrong, where it would.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ahead.stop();
+    std::sort(sizesAsked.begin(), sizesAsked.end());
+    EXPECT_EQ(sizesAsked, (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(ahead.entriesSeen(), 2);
+}
+
 // A lookup on a FUSE volume leaves state behind (FAT through FUSE then answers for a name in other
 // letters as if it were there), so on a FUSE backup, at its top or mounted below it, the reader
 // looks nothing up. The FUSE program's own log shows every lookup it was asked for.
