@@ -85,7 +85,7 @@ ChangeClass changeNeeded(const FileInfo& master, const FileInfo& backup, const C
     return fileChangeNeeded(sizeAndTimeOf(master), sizeAndTimeOf(backup), conditions, times);
 }
 
-TreeReadAhead::LikelyCopied likelyCopiedBy(const Job& job)
+std::function<bool(const EntryStat& master, const EntryStat* backup)> likelyCopiedBy(const Job& job)
 {
     return [conditions = copyConditionsOf(job), times = backupTimesOf(job)](const EntryStat& master,
                                                                             const EntryStat* backup) {

@@ -2,10 +2,11 @@
 
 #include "core/file_info.h"
 #include "core/mirror_conditions.h"
+#include "platform/entry_stat.h"
 #include "platform/file_system.h"
-#include "platform/tree_read_ahead.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace tarn {
@@ -89,8 +90,9 @@ struct CopyConditions {
 [[nodiscard]] ChangeClass changeNeeded(const FileInfo& master, const FileInfo& backup,
                                        const CopyConditions& conditions, const BackupTimes& times);
 
-// The rule as the read-ahead asks it: a master file that a run with the job's conditions and
-// backup volume would copy. Takes them now, so that the reader's thread reads nothing of the job.
-[[nodiscard]] TreeReadAhead::LikelyCopied likelyCopiedBy(const Job& job);
+// The rule as the read-ahead asks it (TreeReadAhead::LikelyCopied): a master file that a run with
+// the job's conditions and backup volume would copy, against its backup twin (null where there is
+// none). Takes them now, so that the reader's thread reads nothing of the job.
+[[nodiscard]] std::function<bool(const EntryStat& master, const EntryStat* backup)> likelyCopiedBy(const Job& job);
 
 } // namespace tarn
