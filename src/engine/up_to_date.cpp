@@ -33,20 +33,25 @@ TimeOrder compareModified(std::int64_t masterSeconds, std::int64_t backupSeconds
     return TimeOrder::Equal;
 }
 
-BackupDifference differenceFromBackup(SizeAndTime master, SizeAndTime backup, const BackupTimes& times)
+TimeOrder compareStorable(std::int64_t masterSeconds, std::int64_t backupSeconds, const BackupTimes& times)
 {
-    if (backup.size < 0)
-        return BackupDifference::Missing;
     // A copy made of a time the volume cannot keep carries the nearest it can, and is not
     // copied again on every run. FAT's limits are in local time, so near them a day either way
     // counts as the same.
     constexpr int kDaySeconds = 86'400;
-    std::int64_t storable = master.modifiedSeconds;
+    std::int64_t storable = masterSeconds;
     if (times.limits)
         storable = std::clamp(storable, times.limits->earliest, times.limits->latest);
-    const bool clamped = storable != master.modifiedSeconds;
+    const bool clamped = storable != masterSeconds;
     const int step = clamped && times.granularitySeconds == 2 ? kDaySeconds : times.granularitySeconds;
-    switch (compareModified(storable, backup.modifiedSeconds, step)) {
+    return compareModified(storable, backupSeconds, step);
+}
+
+BackupDifference differenceFromBackup(SizeAndTime master, SizeAndTime backup, const BackupTimes& times)
+{
+    if (backup.size < 0)
+        return BackupDifference::Missing;
+    switch (compareStorable(master.modifiedSeconds, backup.modifiedSeconds, times)) {
     case TimeOrder::Later:
         return BackupDifference::Newer;
     case TimeOrder::Equal:

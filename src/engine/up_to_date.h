@@ -48,6 +48,11 @@ enum class TimeOrder : std::uint8_t {
 [[nodiscard]] TimeOrder compareModified(std::int64_t masterSeconds, std::int64_t backupSeconds,
                                         int granularitySeconds);
 
+// The same with the master's time taken as the backup volume would keep it: a time out of its
+// range as the nearest one it can store.
+[[nodiscard]] TimeOrder compareStorable(std::int64_t masterSeconds, std::int64_t backupSeconds,
+                                        const BackupTimes& times);
+
 // How a master file stands against its backup counterpart, its time taken as the backup volume
 // would keep it: a time out of the volume's range as the nearest one it can store. Sizes count
 // only at equal times.

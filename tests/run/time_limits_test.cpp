@@ -4,6 +4,7 @@
 #include "support/job_fixture.h"
 #include "support/scoped_mount.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -42,6 +43,29 @@ TEST_F(TimeLimits, ATimeTheBackupCannotKeepIsCopiedOnceWithAnErrorLine)
 
     const RunOutcome second = RunMirrorJob(job, master, backup, -1);
     EXPECT_EQ(second.errors, 0);
+    EXPECT_THAT(reportEvents(), IsEmpty());
+}
+
+// Two names of one such file stay two names of one copy: the copy keeps the nearest time the
+// volume can, and is the master file all the same.
+TEST_F(TimeLimits, TwoNamesOfATimeTheBackupCannotKeepStayOneFile)
+{
+    ScopedMount ext4 = ScopedMount::image(backup, dir / "ext4.img", "truncate -s 16M %s && mkfs.ext4 -q -F -I 256 %s");
+    if (!ext4.mounted())
+        GTEST_SKIP() << ext4.reason();
+    ScopedMount memory = ScopedMount::tmpfs(master, "size=1M");
+    if (!memory.mounted())
+        GTEST_SKIP() << memory.reason();
+    writeTree(master, TreeFolder{{{"future.txt", TreeFile{"f", kYear2500}}}});
+    ASSERT_EQ(::link((master + "/future.txt").c_str(), (master + "/again.txt").c_str()), 0);
+
+    (void)RunMirrorJob(job, master, backup, -1);
+    struct stat first {};
+    struct stat second {};
+    ASSERT_EQ(::stat((backup + "/future.txt").c_str(), &first), 0);
+    ASSERT_EQ(::stat((backup + "/again.txt").c_str(), &second), 0);
+    EXPECT_EQ(first.st_ino, second.st_ino);
+    EXPECT_EQ(RunMirrorJob(job, master, backup, -1).errors, 0);
     EXPECT_THAT(reportEvents(), IsEmpty());
 }
 
