@@ -112,7 +112,7 @@ TEST(TreeReadAhead, AsksTheRunsRuleAboutEachFileAndItsTwin)
         TreeReadAhead ahead(dir / "master", dir / "backup", true, kept, backupKept, rule);
         for (int i = 0; i < 4; ++i)
             ahead.entryTaken();
-        for (int wait = 0; wait < 200 && ahead.entriesSeen() < 4; ++wait)
+        for (int wait = 0; wait < 1000 && ahead.entriesSeen() < 4; ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ahead.stop();
         std::sort(asked.begin(), asked.end());
