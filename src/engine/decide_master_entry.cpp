@@ -188,9 +188,8 @@ std::optional<ChangeLine> lineOfWrittenFile(const Job& job, const std::string& m
     ChangeClass change = classifyForRun(master, backup, job);
     const bool upToDate = change == ChangeClass::None;
     if (upToDate) {
-        if (master.Size != backup.Size
-            || compareModified(master.ModifiedSeconds, backup.ModifiedSeconds, job.backupTimeGranularity)
-                   != TimeOrder::Equal)
+        if (differenceFromBackup(sizeAndTimeOf(master), sizeAndTimeOf(backup), backupTimesOf(job))
+            != BackupDifference::Same)
             return std::nullopt;
         change = ChangeClass::UpDateFile;
     }

@@ -69,6 +69,14 @@ TEST_F(TimeLimits, TwoNamesOfATimeTheBackupCannotKeepStayOneFile)
     EXPECT_EQ(first.st_ino, second.st_ino);
     EXPECT_EQ(RunMirrorJob(job, master, backup, -1).errors, 0);
     EXPECT_THAT(reportEvents(), IsEmpty());
+
+    // Names kept as two copies (by a run before links were kept) become one again.
+    ASSERT_EQ(::unlink((backup + "/again.txt").c_str()), 0);
+    writeFile(backup + "/again.txt", "f", first.st_mtim.tv_sec);
+    EXPECT_EQ(RunMirrorJob(job, master, backup, -1).errors, 0);
+    ASSERT_EQ(::stat((backup + "/future.txt").c_str(), &first), 0);
+    ASSERT_EQ(::stat((backup + "/again.txt").c_str(), &second), 0);
+    EXPECT_EQ(first.st_ino, second.st_ino);
 }
 
 // FAT keeps its limits in local time: west of Greenwich the nearest time it keeps for a folder of
