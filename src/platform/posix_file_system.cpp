@@ -237,9 +237,9 @@ SystemError nearestExisting(const std::string& path, struct stat& st, std::strin
     }
 }
 
-bool isFuseFat(std::uint64_t device)
+bool isFuseFat(const posix::MountTable& mounts, std::uint64_t device)
 {
-    const std::optional<posix::MountEntry> mount = posix::findMount(device);
+    const std::optional<posix::MountEntry> mount = posix::findMount(mounts, device);
     if (!mount)
         return false;
     return mount->fsType.find("fat") != std::string::npos
@@ -604,7 +604,8 @@ bool PosixFileSystem::renameOverKeepsData(int fileOnIt)
     const dev_t device = st.st_dev;
     const std::lock_guard<std::mutex> lock(m_cacheMutex);
     if (!m_orderedDeviceKnown || device != m_orderedDevice) {
-        const std::optional<posix::MountEntry> mount = posix::findMount(static_cast<std::uint64_t>(device));
+        const std::optional<posix::MountEntry> mount =
+            posix::findMount(posix::currentMountTable(), static_cast<std::uint64_t>(device));
         m_orderedDeviceKeepsData = mount && posix::renameOverPutsDataFirst(*mount);
         m_orderedDevice = device;
         m_orderedDeviceKnown = true;
@@ -1239,15 +1240,17 @@ Status PosixFileSystem::moveToTrash(const std::string& path)
     const posix::ReachedPath at = m_confined.reach(withoutTrailing(path));
     if (at.error() != 0)
         return folderErrorFromErrno(at.error());
+    // The mounts below a folder and the top of the entry's mount come from one reading.
+    posix::MountTableOnce mounts;
     // A folder that is, or holds, a mount point stays: the move would take the other volume into
     // the trash with it.
     struct stat st {};
     if (::fstatat(at.folder(), at.name(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)
-        && !mountsAtOrBelow(withoutTrailing(path)).empty())
+        && !posix::mountsAtOrBelow(mounts.table(), resolvePath(withoutTrailing(path))).empty())
         return SystemError{ErrorBusy, EBUSY};
     if (!at.confined())
-        return posix::moveToFreedesktopTrash(path);
-    return posix::moveToFreedesktopTrash(path, at.folder(), at.name());
+        return posix::moveToFreedesktopTrash(path, mounts);
+    return posix::moveToFreedesktopTrash(path, mounts, at.folder(), at.name());
 }
 
 Result<DriveSpace> PosixFileSystem::driveSpace(const std::string& path)
@@ -1271,7 +1274,8 @@ Result<std::string> PosixFileSystem::volumeLabel(const std::string& path)
     std::string at;
     if (const SystemError missing = nearestExisting(path, st, at); missing.failed())
         return missing;
-    const std::optional<posix::MountEntry> mount = posix::findMount(static_cast<std::uint64_t>(st.st_dev));
+    const std::optional<posix::MountEntry> mount =
+        posix::findMount(posix::currentMountTable(), static_cast<std::uint64_t>(st.st_dev));
     if (!mount)
         return std::string();
     const std::string device = posix::deviceFileOf(mount->source, mount->device);
@@ -1293,7 +1297,7 @@ int PosixFileSystem::timeGranularitySeconds(const std::string& path)
     const auto type = static_cast<long>(fs.f_type);
     if (type == kMsdosMagic || type == kExfatMagic)
         return 2;
-    if (type == kFuseMagic && isFuseFat(static_cast<std::uint64_t>(st.st_dev)))
+    if (type == kFuseMagic && isFuseFat(posix::currentMountTable(), static_cast<std::uint64_t>(st.st_dev)))
         return 2;
     return 1;
 }
