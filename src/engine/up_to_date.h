@@ -49,13 +49,13 @@ enum class TimeOrder : std::uint8_t {
                                         int granularitySeconds);
 
 // The same with the master's time taken as the backup volume would keep it: a time out of its
-// range as the nearest one it can store.
+// range as the nearest one it can store (FAT keeps its range in local time, so there a time within
+// a day of that one counts as equal).
 [[nodiscard]] TimeOrder compareStorable(std::int64_t masterSeconds, std::int64_t backupSeconds,
                                         const BackupTimes& times);
 
-// How a master file stands against its backup counterpart, its time taken as the backup volume
-// would keep it: a time out of the volume's range as the nearest one it can store. Sizes count
-// only at equal times.
+// How a master file stands against its backup counterpart, its time compared as compareStorable
+// does. Sizes count only at equal times.
 enum class BackupDifference : std::uint8_t {
     Missing,      // no counterpart
     Newer,        // the master was modified later
