@@ -8,8 +8,6 @@
 #include "platform/passed_over_names.h"
 #include "report/report_writer.h"
 
-#include <algorithm>
-
 namespace tarn {
 
 namespace {
@@ -86,33 +84,10 @@ int createBackupFolder(Job& job, const std::string& masterPath, const std::strin
     return 0;
 }
 
-// A master time the backup volume cannot keep is compared as the nearest time it can: the copy
-// made with it carries that time, and is not copied again on every run. FAT's limits are in
-// local time, so near them a day either way counts as the same.
-ChangeClass classifyAgainstStorable(const FileInfo& master, const FileInfo& backup, const Job& job,
-                                    const MirrorConditions& conditions)
-{
-    if (!job.backupTimeLimits || !backup.exists())
-        return classifyChange(master, backup, conditions, job.backupTimeGranularity);
-    constexpr int kDaySeconds = 86'400;
-    const TimeRange& limits = *job.backupTimeLimits;
-    FileInfo storable = master;
-    storable.ModifiedSeconds = std::clamp(master.ModifiedSeconds, limits.earliest, limits.latest);
-    const bool clamped = storable.ModifiedSeconds != master.ModifiedSeconds;
-    const int step = clamped && job.backupTimeGranularity == 2 ? kDaySeconds : job.backupTimeGranularity;
-    return classifyChange(storable, backup, conditions, step);
-}
-
-// After a run that did not reach its end, a copy with the master's time may lack its contents:
-// sizes are compared too, whatever CheckSize says.
+// The one rule, with the run's conditions and its backup volume's times.
 ChangeClass classifyForRun(const FileInfo& master, const FileInfo& backup, const Job& job)
 {
-    const ChangeClass change = classifyAgainstStorable(master, backup, job, job.conditions);
-    if (change != ChangeClass::None || !job.sizesCompared || !backup.exists() || master.Size == backup.Size)
-        return change;
-    MirrorConditions sizesToo = job.conditions;
-    sizesToo.CheckSize = -1;
-    return classifyAgainstStorable(master, backup, job, sizesToo);
+    return changeNeeded(master, backup, copyConditionsOf(job), backupTimesOf(job));
 }
 
 // Where the backup volume keeps no time of a link's own, a backup link carries the time of its
@@ -145,37 +120,6 @@ void tellLinkTimesNotKept(Job& job, const std::string& backupPath)
 }
 
 } // namespace
-
-TimeOrder compareModified(std::int64_t masterSeconds, std::int64_t backupSeconds,
-                          int granularitySeconds)
-{
-    const std::int64_t difference = masterSeconds - backupSeconds;
-    const std::int64_t step = granularitySeconds > 1 ? granularitySeconds : 1;
-    if (difference >= step)
-        return TimeOrder::Later;
-    if (difference <= -step)
-        return TimeOrder::Earlier;
-    return TimeOrder::Equal;
-}
-
-ChangeClass classifyChange(const FileInfo& master, const FileInfo& backup,
-                           const MirrorConditions& conditions, int granularitySeconds)
-{
-    if (!backup.exists())
-        return ChangeClass::NewFile;
-    if (master.isFolder())
-        return ChangeClass::None;
-    switch (compareModified(master.ModifiedSeconds, backup.ModifiedSeconds, granularitySeconds)) {
-    case TimeOrder::Later:
-        return ChangeClass::UpDateFile;
-    case TimeOrder::Equal:
-        return conditions.CheckSize && master.Size != backup.Size ? ChangeClass::Size
-                                                                      : ChangeClass::None;
-    case TimeOrder::Earlier:
-        return conditions.AllFiles == Selection::AllFiles ? ChangeClass::AllFiles : ChangeClass::None;
-    }
-    return ChangeClass::None;
-}
 
 namespace {
 
@@ -244,9 +188,8 @@ std::optional<ChangeLine> lineOfWrittenFile(const Job& job, const std::string& m
     ChangeClass change = classifyForRun(master, backup, job);
     const bool upToDate = change == ChangeClass::None;
     if (upToDate) {
-        if (master.Size != backup.Size
-            || compareModified(master.ModifiedSeconds, backup.ModifiedSeconds, job.backupTimeGranularity)
-                   != TimeOrder::Equal)
+        if (differenceFromBackup(sizeAndTimeOf(master), sizeAndTimeOf(backup), backupTimesOf(job))
+            != BackupDifference::Same)
             return std::nullopt;
         change = ChangeClass::UpDateFile;
     }

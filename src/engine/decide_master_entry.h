@@ -3,6 +3,7 @@
 #include "core/file_info.h"
 #include "core/mirror_conditions.h"
 #include "core/report_kind.h"
+#include "engine/up_to_date.h"
 #include "platform/file_system.h"
 
 #include <cstdint>
@@ -12,28 +13,6 @@
 namespace tarn {
 
 struct Job;
-
-enum class ChangeClass : std::uint8_t {
-    None,        // nothing to copy
-    NewFile,     // no counterpart on the backup
-    UpDateFile,  // the master is newer
-    Size,        // same time, another size (only with CheckSize)
-    AllFiles,    // the master is older (only with AllFiles 1)
-};
-
-// How the master's time stands against the backup's. Times are compared as instants; within
-// `granularitySeconds` (2 on a FAT backup) they count as equal.
-enum class TimeOrder : std::uint8_t {
-    Earlier,
-    Equal,
-    Later,
-};
-[[nodiscard]] TimeOrder compareModified(std::int64_t masterSeconds, std::int64_t backupSeconds,
-                                        int granularitySeconds);
-
-// The class of a master entry against its backup counterpart (`backup.Size` -1 when none).
-[[nodiscard]] ChangeClass classifyChange(const FileInfo& master, const FileInfo& backup,
-                                         const MirrorConditions& conditions, int granularitySeconds);
 
 // What a walk already knows of a backup entry from a listing read before, where it knows it.
 struct KnownBackupEntry {

@@ -3,9 +3,9 @@
 #include "core/job.h"
 #include "engine/decide_master_entry.h"
 #include "engine/report_text.h"
+#include "engine/up_to_date.h"
 #include "report/report_writer.h"
 
-#include <algorithm>
 
 namespace tarn {
 
@@ -26,10 +26,7 @@ bool FolderTimes::needed(const Job& job, const EntryStat& master, const EntrySta
     if (changed || listed == nullptr)
         return true;
     // A time the volume cannot keep counts as the nearest one it can, as for files.
-    std::int64_t wanted = master.modifiedSeconds;
-    if (job.backupTimeLimits)
-        wanted = std::clamp(wanted, job.backupTimeLimits->earliest, job.backupTimeLimits->latest);
-    return compareModified(wanted, listed->modifiedSeconds, job.backupTimeGranularity) != TimeOrder::Equal;
+    return compareStorable(master.modifiedSeconds, listed->modifiedSeconds, backupTimesOf(job)) != TimeOrder::Equal;
 }
 
 void FolderTimes::add(const std::string& backupFolder, const EntryStat& master)

@@ -3,18 +3,18 @@
 #include "core/job.h"
 #include "engine/attributes_not_stored.h"
 #include "engine/report_text.h"
+#include "engine/up_to_date.h"
 #include "report/report_writer.h"
 
 namespace tarn {
 
 namespace {
 
-// The backup entry is a file with the master file's size and time.
+// The backup entry is a file with the master file's size and time, as the volume keeps it.
 bool isMasterFile(const Job& job, const EntryStat& backup, const EntryStat& master)
 {
     return backup.kind == EntryKind::File && backup.size == master.size
-           && compareModified(master.modifiedSeconds, backup.modifiedSeconds, job.backupTimeGranularity)
-                  == TimeOrder::Equal;
+           && compareStorable(master.modifiedSeconds, backup.modifiedSeconds, backupTimesOf(job)) == TimeOrder::Equal;
 }
 
 // The first name's backup copy holds the master file as it was listed.

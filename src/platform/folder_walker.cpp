@@ -275,21 +275,18 @@ WalkedFolder readWalkedFolder(FileSystem& fs, const std::string& path, EntryDeta
         const std::string_view name = nameBeforeNul(listed.name);
         if (name.empty())
             break;
-        const bool ownTemporary = isOwnTemporaryName(name);
-        if (!ownTemporary && isAlwaysPassedOver(name))
-            continue;
-        // Rare names: the folder is looked at only when one of them turns up.
-        if (isVolumeTopName(name)) {
+        const ListedName standing = listedNameOf(name, [&] {
             if (!volumeTop)
                 volumeTop = fs.isVolumeTop(path);
-            if (*volumeTop)
-                continue;
-        }
+            return *volumeTop;
+        });
+        if (standing == ListedName::PassedOver)
+            continue;
         WalkedEntry& entry = folder.entries.emplace_back();
         entry.name.assign(name);
         entry.stat = listed.stat;
         entry.failure = listed.failure;
-        entry.ownTemporary = ownTemporary;
+        entry.ownTemporary = standing == ListedName::OwnTemporary;
     }
     return folder;
 }

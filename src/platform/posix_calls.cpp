@@ -58,4 +58,22 @@ int renameWithoutReplacing(const char* from, const char* to)
     return ::rename(from, to) == 0 ? 0 : errno;
 }
 
+bool isVolumeTopAt(int at, const std::string& folder)
+{
+    struct statx self {};
+    struct statx parent {};
+    const unsigned int wanted = STATX_TYPE | STATX_INO | STATX_MNT_ID;
+    if (::statx(at, folder.c_str(), 0, wanted, &self) != 0 || !S_ISDIR(self.stx_mode))
+        return false;
+    if (::statx(at, (folder + "/..").c_str(), 0, wanted, &parent) != 0)
+        return false;
+    const bool sameNode = self.stx_dev_major == parent.stx_dev_major && self.stx_dev_minor == parent.stx_dev_minor
+                          && self.stx_ino == parent.stx_ino;
+    if (sameNode)
+        return true;   // the root
+    if ((self.stx_mask & parent.stx_mask & STATX_MNT_ID) != 0)
+        return self.stx_mnt_id != parent.stx_mnt_id;
+    return self.stx_dev_major != parent.stx_dev_major || self.stx_dev_minor != parent.stx_dev_minor;
+}
+
 } // namespace tarn::posix

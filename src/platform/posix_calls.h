@@ -23,6 +23,11 @@ namespace tarn::posix {
 // folders. Gives 0 or the errno of the failure (EEXIST when `to` exists).
 [[nodiscard]] int renameWithoutReplacing(const char* from, const char* to);
 
+// True when `folder` (relative to the open folder `at`, or AT_FDCWD) is the top folder of a
+// mounted volume, a bind mount of a folder of the same volume too: its mount differs from its
+// parent's, or it is the root. Every failure of a lookup answers false.
+[[nodiscard]] bool isVolumeTopAt(int at, const std::string& folder);
+
 // An open file descriptor, closed when it goes out of scope. A negative one (a failed open) is
 // held as it is and never closed.
 class FileDescriptor {

@@ -13,22 +13,7 @@ namespace tarn {
 
 bool PosixFileSystem::isVolumeTop(const std::string& folder)
 {
-    // The top of a mount, a bind mount of a folder of the same volume too: its mount differs
-    // from its parent's.
-    struct statx self {};
-    struct statx parent {};
-    const unsigned int wanted = STATX_TYPE | STATX_INO | STATX_MNT_ID;
-    if (::statx(AT_FDCWD, folder.c_str(), 0, wanted, &self) != 0 || !S_ISDIR(self.stx_mode))
-        return false;
-    if (::statx(AT_FDCWD, (folder + "/..").c_str(), 0, wanted, &parent) != 0)
-        return false;
-    const bool sameNode = self.stx_dev_major == parent.stx_dev_major && self.stx_dev_minor == parent.stx_dev_minor
-                          && self.stx_ino == parent.stx_ino;
-    if (sameNode)
-        return true;   // the root
-    if ((self.stx_mask & parent.stx_mask & STATX_MNT_ID) != 0)
-        return self.stx_mnt_id != parent.stx_mnt_id;
-    return self.stx_dev_major != parent.stx_dev_major || self.stx_dev_minor != parent.stx_dev_minor;
+    return posix::isVolumeTopAt(AT_FDCWD, folder);
 }
 
 Result<FolderIdentity> PosixFileSystem::folderIdentity(const std::string& path)

@@ -1,7 +1,9 @@
 #include "platform/tree_read_ahead.h"
 
 #include "platform/descriptor_budget.h"
+#include "platform/entry_stat.h"
 #include "platform/passed_over_names.h"
+#include "platform/posix_calls.h"
 #include "platform/thread_start.h"
 #include "platform/walked_folder.h"
 
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -45,14 +48,12 @@ int backupSideOf(int folder)
     return kBackupUnseen;
 }
 
-bool likelyCopied(const struct stat& master, int backupFolder, const char* name)
+EntryStat timeAndSizeOf(const struct stat& st)
 {
-    struct stat backup {};
-    if (backupFolder == kBackupUnseen)
-        return false;
-    if (backupFolder < 0 || ::fstatat(backupFolder, name, &backup, AT_SYMLINK_NOFOLLOW) != 0)
-        return true;
-    return backup.st_mtim.tv_sec != master.st_mtim.tv_sec || backup.st_size != master.st_size;
+    EntryStat stat;
+    stat.size = static_cast<std::int64_t>(st.st_size);
+    stat.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    return stat;
 }
 
 // Whether the file's first and last bytes are in the page cache, as they are for a file read
@@ -83,9 +84,10 @@ void hintContents(int masterFolder, const char* name)
 } // namespace
 
 TreeReadAhead::TreeReadAhead(std::string master, std::string backup, bool childFolders, const WalkedFolder* kept,
-                             const WalkedFolder* keptBackup)
+                             const WalkedFolder* keptBackup, LikelyCopied likelyCopied)
     : m_master(std::move(master)), m_backup(std::move(backup)), m_childFolders(childFolders), m_kept(kept),
-      m_keptBackup(keptBackup), m_deepest(std::min(kDeepestFolder, readAheadDepthFor(descriptorsToSpare())))
+      m_keptBackup(keptBackup), m_likelyCopied(std::move(likelyCopied)),
+      m_deepest(std::min(kDeepestFolder, readAheadDepthFor(descriptorsToSpare())))
 {
     // With too few descriptors left, or no thread to be had, it reads nothing ahead: it only
     // ever hints.
@@ -123,6 +125,22 @@ bool TreeReadAhead::waitForRoom()
     std::unique_lock<std::mutex> lock(m_mutex);
     m_room.wait(lock, [this] { return m_stopping || m_seen.load() - m_taken.load() < kEntriesAhead / 2; });
     return !m_stopping;
+}
+
+bool TreeReadAhead::likelyCopied(const EntryStat& master, const EntryStat* backup) const
+{
+    return !m_likelyCopied || m_likelyCopied(master, backup);
+}
+
+bool TreeReadAhead::likelyCopied(const EntryStat& master, int backupFolder, const char* name) const
+{
+    struct stat backup {};
+    if (backupFolder == kBackupUnseen)
+        return false;
+    if (backupFolder < 0 || ::fstatat(backupFolder, name, &backup, AT_SYMLINK_NOFOLLOW) != 0)
+        return likelyCopied(master, nullptr);
+    const EntryStat twin = timeAndSizeOf(backup);
+    return likelyCopied(master, &twin);
 }
 
 void TreeReadAhead::run()
@@ -169,14 +187,10 @@ void TreeReadAhead::walkKept(const WalkedFolder& folder, int masterFolder, int b
             bool copied = false;
             if (backupKept) {
                 const WalkedEntry* twin = backupEntryOf(entry.name);
-                copied = twin == nullptr || twin->failure.failed()
-                         || twin->stat.modifiedSeconds != entry.stat.modifiedSeconds
-                         || twin->stat.size != entry.stat.size;
+                const bool found = twin != nullptr && !twin->failure.failed();
+                copied = likelyCopied(entry.stat, found ? &twin->stat : nullptr);
             } else {
-                struct stat master {};
-                master.st_mtim.tv_sec = static_cast<time_t>(entry.stat.modifiedSeconds);
-                master.st_size = static_cast<off_t>(entry.stat.size);
-                copied = likelyCopied(master, backupFolder, name);
+                copied = likelyCopied(entry.stat, backupFolder, name);
             }
             if (copied)
                 hintContents(masterFolder, name);
@@ -211,8 +225,15 @@ void TreeReadAhead::walk(int masterFolder, int backupFolder, int depth)
             ::close(backupFolder);
         return;
     }
+    std::optional<bool> volumeTop;
     while (const dirent* entry = ::readdir(listing)) {
-        if (isAlwaysPassedOver(entry->d_name))
+        // The names the walk's listing passes over, and its own temporaries, are no entries of it.
+        const ListedName standing = listedNameOf(entry->d_name, [&] {
+            if (!volumeTop)
+                volumeTop = posix::isVolumeTopAt(masterFolder, ".");
+            return *volumeTop;
+        });
+        if (standing != ListedName::Entry)
             continue;
         if (!waitForRoom())
             break;
@@ -222,7 +243,7 @@ void TreeReadAhead::walk(int masterFolder, int backupFolder, int depth)
             continue;
         if (S_ISREG(st.st_mode)) {
             if (st.st_size > 0 && st.st_size <= kLargestHintedFile
-                && likelyCopied(st, backupFolder, entry->d_name))
+                && likelyCopied(timeAndSizeOf(st), backupFolder, entry->d_name))
                 hintContents(masterFolder, entry->d_name);
         } else if (S_ISDIR(st.st_mode) && m_childFolders && depth < m_deepest) {
             const int child = ::openat(masterFolder, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -3,12 +3,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 
 namespace tarn {
 
+struct EntryStat;
 struct WalkedFolder;
 
 // Reads ahead of a walk, on a thread of its own: it goes through the master tree in the order the
@@ -25,11 +27,16 @@ struct WalkedFolder;
 // reads the master's records and hints no contents.
 class TreeReadAhead {
 public:
+    // Whether the walk is likely to copy a master file whose backup twin is `backup` (null where
+    // it has none): the run's own rule of what is up to date. Asked on the reader's thread. Without
+    // one, every file small enough is read ahead.
+    using LikelyCopied = std::function<bool(const EntryStat& master, const EntryStat* backup)>;
+
     // With `kept`, the master tree as it was read before (it must stay as it is until stop()):
     // the master is then not read again, only the backup twins looked at; with `keptBackup` too,
     // the backup tree as it was read, whose entries are then not looked up either.
     TreeReadAhead(std::string master, std::string backup, bool childFolders, const WalkedFolder* kept = nullptr,
-                  const WalkedFolder* keptBackup = nullptr);
+                  const WalkedFolder* keptBackup = nullptr, LikelyCopied likelyCopied = {});
     ~TreeReadAhead();
     TreeReadAhead(const TreeReadAhead&) = delete;
     TreeReadAhead& operator=(const TreeReadAhead&) = delete;
@@ -52,12 +59,15 @@ private:
     void walkKept(const WalkedFolder& folder, int masterFolder, int backupFolder, const WalkedFolder* backup,
                   int depth);
     bool waitForRoom();
+    bool likelyCopied(const EntryStat& master, int backupFolder, const char* name) const;
+    bool likelyCopied(const EntryStat& master, const EntryStat* backup) const;
 
     std::string m_master;
     std::string m_backup;
     bool m_childFolders;
     const WalkedFolder* m_kept;
     const WalkedFolder* m_keptBackup;
+    LikelyCopied m_likelyCopied;
     int m_deepest;   // the deepest level it goes to, below 0 for none
     bool m_readsAhead = false;
     std::atomic<bool> m_stopping{false};

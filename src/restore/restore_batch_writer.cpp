@@ -152,7 +152,7 @@ int BatchMasterEntry(Job& job, const std::string& masterFolder, const std::strin
         return 0;
     const std::string backupPath = joinPath(backupFolder, backupName.empty() ? name : backupName);
     const FileInfo backup = ReadBackupEntry(job, backupPath);
-    const SimulationClass value = ClassifyEntry(master, backup, job.backupTimeGranularity);
+    const SimulationClass value = ClassifyEntry(master, backup, backupTimesOf(job));
     if ((classCode(value) & 15) != 0)
         WriteRestoreBatchLines(job, joinPath(masterFolder, name), backupPath);
     return 0;

@@ -74,6 +74,7 @@ void RunRestoreBatch(Job& job, const std::string& masterFolder, const std::strin
     // A Stop left over from an earlier run must not end this one before it starts.
     job.state.StopRequested = false;
     job.backupTimeGranularity = job.fs.timeGranularitySeconds(backupFolder);
+    job.backupTimeLimits = job.fs.storableTimes(backupFolder);
     if (!SurveyRun(job, masterFolder, backupFolder, SurveyMode::RestoreBatch))
         return;
     job.state.StopRequested = false;

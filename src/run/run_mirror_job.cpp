@@ -4,6 +4,7 @@
 #include "core/path_text.h"
 #include "engine/report_text.h"
 #include "engine/run_guard_checks.h"
+#include "engine/up_to_date.h"
 #include "engine/walk_backup.h"
 #include "engine/walk_master.h"
 #include "report/report_writer.h"
@@ -539,7 +540,8 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
         // What the backup pass removed from is looked up again; the rest is as it was read.
         TreeReadAhead readAhead(masterPath, backupPath, job.conditions.ChildDir,
                                 job.kept.masterOf(masterPath),
-                                job.kept.backupChanged.empty() ? job.kept.backupOf(backupPath) : nullptr);
+                                job.kept.backupChanged.empty() ? job.kept.backupOf(backupPath) : nullptr,
+                                likelyCopiedBy(job));
         job.readAhead = &readAhead;
         errors += WalkMaster(job, masterPath, backupPath);
         job.readAhead = nullptr;

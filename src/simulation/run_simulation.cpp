@@ -66,6 +66,7 @@ void RunSimulation(Job& job, const std::string& masterFolder, const std::string&
     // A Stop left over from an earlier run must not end this one before it starts.
     job.state.StopRequested = false;
     job.backupTimeGranularity = job.fs.timeGranularitySeconds(backupFolder);
+    job.backupTimeLimits = job.fs.storableTimes(backupFolder);
     if (!SurveyRun(job, masterFolder, backupFolder, SurveyMode::Simulation))
         return;
 

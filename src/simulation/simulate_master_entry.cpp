@@ -18,7 +18,7 @@ int SimulateMasterEntry(Job& job, const std::string& masterFolder, const std::st
     if (master.isFolder())
         return 0;
     const FileInfo backup = ReadBackupEntry(job, joinPath(backupFolder, backupName.empty() ? name : backupName));
-    const SimulationClass value = ClassifyEntry(master, backup, job.backupTimeGranularity);
+    const SimulationClass value = ClassifyEntry(master, backup, backupTimesOf(job));
     if (!job.state.SimulationClasses.has(value))
         return 0;
     job.state.MasterInfo = master;

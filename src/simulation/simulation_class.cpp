@@ -1,6 +1,5 @@
 #include "simulation/simulation_class.h"
 
-#include "engine/decide_master_entry.h"
 
 namespace tarn {
 
@@ -51,17 +50,19 @@ std::optional<SimulationClass> classOfCode(std::int16_t code)
     return std::nullopt;
 }
 
-SimulationClass ClassifyEntry(const FileInfo& master, const FileInfo& backup, int granularitySeconds)
+SimulationClass ClassifyEntry(const FileInfo& master, const FileInfo& backup, const BackupTimes& times)
 {
-    if (!backup.exists())
+    switch (differenceFromBackup(sizeAndTimeOf(master), sizeAndTimeOf(backup), times)) {
+    case BackupDifference::Missing:
         return SimulationClass::SourceOnly;
-    switch (compareModified(master.ModifiedSeconds, backup.ModifiedSeconds, granularitySeconds)) {
-    case TimeOrder::Later:
+    case BackupDifference::Newer:
         return SimulationClass::Newer;
-    case TimeOrder::Equal:
-        return master.Size == backup.Size ? SimulationClass::Same : SimulationClass::SizeDiffers;
-    case TimeOrder::Earlier:
+    case BackupDifference::Older:
         return SimulationClass::Older;
+    case BackupDifference::SizeDiffers:
+        return SimulationClass::SizeDiffers;
+    case BackupDifference::Same:
+        break;
     }
     return SimulationClass::Same;
 }

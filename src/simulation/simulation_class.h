@@ -2,6 +2,7 @@
 
 #include "core/file_info.h"
 #include "core/run_kind.h"
+#include "engine/up_to_date.h"
 
 #include <array>
 #include <optional>
@@ -25,11 +26,11 @@ namespace tarn {
 [[nodiscard]] std::optional<SimulationClass> classOfCode(std::int16_t code);
 
 // The class of a master entry against its backup counterpart (`backup.Size` -1 when there is
-// none). Times are compared as the real run compares them, so that a real run after a simulation
-// does what the listing said: as instants, equal within the step in which the backup volume keeps
-// times (2 seconds on FAT, else exactly to the second). Sizes count only at equal times; the
-// conditions of the run play no part.
+// none), by the rule a real run copies by (up_to_date.h), so that a real run after a simulation
+// does what the listing said: the master's time taken as the backup volume keeps it (in 2-second
+// steps on FAT, a time out of its range as the nearest it can store). Sizes count only at equal
+// times; the conditions of the run play no part.
 [[nodiscard]] SimulationClass ClassifyEntry(const FileInfo& master, const FileInfo& backup,
-                                            int granularitySeconds = 1);
+                                            const BackupTimes& times = {});
 
 } // namespace tarn

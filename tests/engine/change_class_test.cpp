@@ -1,4 +1,4 @@
-#include "engine/decide_master_entry.h"
+#include "engine/up_to_date.h"
 #include "engine/entry_names.h"
 #include "platform/passed_over_names.h"
 
@@ -24,6 +24,8 @@ struct ChangeCase {
     Selection allFiles;
     int granularity;
     ChangeClass expected;
+    std::optional<TimeRange> limits = std::nullopt;   // the times the backup volume can store
+    bool sizesCompared = false;                       // after a run that did not reach its end
 };
 
 class ChangeClassTest : public ::testing::TestWithParam<ChangeCase> {};
@@ -34,10 +36,18 @@ TEST_P(ChangeClassTest, Classifies)
     MirrorConditions conditions;
     conditions.CheckSize = c.checkSize;
     conditions.AllFiles = c.allFiles;
-    EXPECT_EQ(classifyChange(c.master, c.backup, conditions, c.granularity), c.expected);
+    EXPECT_EQ(changeNeeded(c.master, c.backup, copyConditionsOf(conditions, c.sizesCompared),
+                           BackupTimes{c.granularity, c.limits}),
+              c.expected);
 }
 
 const FileInfo kNone{};
+// FAT's years 1980 to 2107, ext4's 32 bits of seconds and two of epoch.
+constexpr TimeRange kFat{315'532'800LL, 4'354'819'198LL};
+constexpr TimeRange kExt4{-2'147'483'648LL, 15'032'385'535LL};
+constexpr std::int64_t kYear1970 = 0;
+constexpr std::int64_t kYear2500 = 16'725'225'600LL;
+constexpr std::int64_t kYear2000 = 946'684'800LL;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ChangeClassTest,
@@ -56,7 +66,29 @@ INSTANTIATE_TEST_SUITE_P(
         // Files of 4 GiB - 1 bytes and more are compared by their true size.
         ChangeCase{"FourGiBMinusOne", fileAt(100, 4'294'967'295LL), fileAt(100, 4'294'967'294LL), true, Selection::NewerOnly, 1,
                    ChangeClass::Size},
-        ChangeCase{"FourGiBApart", fileAt(100, 4'294'967'296LL + 5), fileAt(100, 5), true, Selection::NewerOnly, 1, ChangeClass::Size}),
+        ChangeCase{"FourGiBApart", fileAt(100, 4'294'967'296LL + 5), fileAt(100, 5), true, Selection::NewerOnly, 1, ChangeClass::Size},
+        // A time the backup volume cannot store is compared as the nearest one it can: the copy
+        // made of it carries that one, and is not copied again on every run.
+        ChangeCase{"Ext4FutureStoredAtItsEnd", fileAt(kYear2500, 5), fileAt(kExt4.latest, 5), false, Selection::AllFiles, 1, ChangeClass::None,
+                   kExt4},
+        ChangeCase{"Ext4FutureOverAnOlderCopy", fileAt(kYear2500, 5), fileAt(kExt4.latest - 1, 5), false, Selection::NewerOnly, 1,
+                   ChangeClass::UpDateFile, kExt4},
+        ChangeCase{"Ext4FutureWithoutLimitsIsNewer", fileAt(kYear2500, 5), fileAt(kExt4.latest, 5), false, Selection::NewerOnly, 1,
+                   ChangeClass::UpDateFile},
+        // FAT keeps its limits in local time: near them, a day either way is the same.
+        ChangeCase{"FatBefore1980StoredAt1980", fileAt(kYear1970, 5), fileAt(kFat.earliest + 9 * 3600, 5), false, Selection::AllFiles, 2,
+                   ChangeClass::None, kFat},
+        ChangeCase{"FatBefore1980OverALaterCopy", fileAt(kYear1970, 5), fileAt(kFat.earliest + 2 * 86'400, 5), false, Selection::AllFiles,
+                   2, ChangeClass::AllFiles, kFat},
+        ChangeCase{"FatInRangeKeepsItsStep", fileAt(kYear2000 + 3600, 5), fileAt(kYear2000, 5), false, Selection::NewerOnly, 2,
+                   ChangeClass::UpDateFile, kFat},
+        ChangeCase{"FatInRangeWithinTheStep", fileAt(kYear2000 + 1, 5), fileAt(kYear2000, 6), false, Selection::NewerOnly, 2,
+                   ChangeClass::None, kFat},
+        // After a run that did not reach its end, sizes count whatever CheckSize says.
+        ChangeCase{"SizesComparedAfterAnUnendedRun", fileAt(100, 5), fileAt(100, 6), false, Selection::NewerOnly, 1, ChangeClass::Size,
+                   std::nullopt, true},
+        ChangeCase{"SizesComparedOlderStaysWithoutAllFiles", fileAt(99, 5), fileAt(100, 6), false, Selection::NewerOnly, 1,
+                   ChangeClass::None, std::nullopt, true}),
     [](const ::testing::TestParamInfo<ChangeCase>& param) { return std::string(param.param.name); });
 
 TEST(ChangeClass, ExistingFolderNeedsNothing)
@@ -64,8 +96,8 @@ TEST(ChangeClass, ExistingFolderNeedsNothing)
     FileInfo folder = fileAt(200, 0);
     folder.Attributes = AttributeDirectory;
     folder.Kind = EntryKind::Folder;
-    EXPECT_EQ(classifyChange(folder, fileAt(100, 0), MirrorConditions{}, 1), ChangeClass::None);
-    EXPECT_EQ(classifyChange(folder, kNone, MirrorConditions{}, 1), ChangeClass::NewFile);
+    EXPECT_EQ(changeNeeded(folder, fileAt(100, 0), CopyConditions{}, BackupTimes{}), ChangeClass::None);
+    EXPECT_EQ(changeNeeded(folder, kNone, CopyConditions{}, BackupTimes{}), ChangeClass::NewFile);
 }
 
 TEST(EntryNames, PassedOverAndLostCharacters)

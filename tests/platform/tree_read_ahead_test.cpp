@@ -1,5 +1,8 @@
 #include "platform/tree_read_ahead.h"
 
+#include "platform/entry_stat.h"
+#include "platform/folder_walker.h"
+#include "platform/posix_file_system.h"
 #include "platform/thread_start.h"
 #include "support/scoped_mount.h"
 #include "support/temp_tree.h"
@@ -7,8 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace tarn {
 namespace {
@@ -71,6 +78,84 @@ void readThrough(const std::string& master, const std::string& backup, std::int6
     for (int wait = 0; wait < 200 && ahead.entriesSeen() < entries; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(ahead.entriesSeen(), entries);
+}
+
+// What is read ahead is the run's own rule of what it copies: the reader asks it for each file
+// with the file's backup twin (none where the backup has none), whether it reads the folders now
+// or goes through listings read before.
+TEST(TreeReadAhead, AsksTheRunsRuleAboutEachFileAndItsTwin)
+{
+    test::TempDir dir;
+    test::writeTree(dir / "master", test::TreeFolder{{{"a", test::TreeFile{"1", 100}},
+                                                      {"b", test::TreeFile{"22", 200}},
+                                                      {"sub", test::TreeFolder{{{"c", test::TreeFile{"333", 300}}}}}}});
+    test::writeTree(dir / "backup", test::TreeFolder{{{"a", test::TreeFile{"1111", 101}}, {"sub", test::TreeFolder{}}}});
+    // Master size and time, and the twin's (-1 where there is none).
+    using Asked = std::pair<std::pair<std::int64_t, std::int64_t>, std::pair<std::int64_t, std::int64_t>>;
+    const std::vector<Asked> expected = {{{1, 100}, {4, 101}}, {{2, 200}, {-1, -1}}, {{3, 300}, {-1, -1}}};
+    PosixFileSystem posix;
+    TreeRequest request;
+    request.top = dir / "master";
+    const std::unique_ptr<WalkedFolder> keptMaster = readWalkedTree(posix, request, [] { return true; });
+    request.top = dir / "backup";
+    const std::unique_ptr<WalkedFolder> keptBackup = readWalkedTree(posix, request, [] { return true; });
+    ASSERT_TRUE(keptMaster && keptBackup);
+    for (const auto& [kept, backupKept] : {std::pair<const WalkedFolder*, const WalkedFolder*>{nullptr, nullptr},
+                                           {keptMaster.get(), nullptr},
+                                           {keptMaster.get(), keptBackup.get()}}) {
+        std::mutex mutex;
+        std::vector<Asked> asked;
+        const auto rule = [&](const EntryStat& master, const EntryStat* backup) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            asked.push_back({{master.size, master.modifiedSeconds},
+                             backup != nullptr ? std::pair{backup->size, backup->modifiedSeconds} : std::pair{-1L, -1L}});
+            return false;
+        };
+        TreeReadAhead ahead(dir / "master", dir / "backup", true, kept, backupKept, rule);
+        for (int i = 0; i < 4; ++i)
+            ahead.entryTaken();
+        for (int wait = 0; wait < 1000 && ahead.entriesSeen() < 4; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ahead.stop();
+        std::sort(asked.begin(), asked.end());
+        EXPECT_EQ(asked, expected) << (kept == nullptr ? "read now" : backupKept == nullptr ? "master kept" : "both kept");
+    }
+}
+
+// The reader takes the names the walk's listing takes: at the top of a volume it goes into none of
+// the folders the volume keeps there (trash, lost+found, recycle bins), and counts no entry of
+// theirs, so it stays as far ahead of the walk as it is meant to.
+TEST(TreeReadAhead, PassesOverWhatTheWalkPassesOverAtAVolumesTop)
+{
+    test::TempDir dir;
+    test::ScopedMount volume = test::ScopedMount::tmpfs(dir / "master", "size=4M");
+    if (!volume.mounted())
+        GTEST_SKIP() << volume.reason();
+    test::writeTree(dir / "master", test::TreeFolder{{{"a", test::TreeFile{"1", 100}},
+                                                      {".hidden", test::TreeFile{"22", 200}},
+                                                      {"lost+found", test::TreeFolder{{{"l", test::TreeFile{"333"}}}}},
+                                                      {".Trash-0", test::TreeFolder{{{"t", test::TreeFile{"4444"}}}}},
+                                                      {"RECYCLER", test::TreeFile{"55555"}},
+                                                      {".tw32~1-1", test::TreeFile{"666666"}}}});
+    test::makeFolder(dir / "backup");
+    std::mutex mutex;
+    std::vector<std::int64_t> sizesAsked;
+    const auto rule = [&](const EntryStat& master, const EntryStat*) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        sizesAsked.push_back(master.size);
+        return false;
+    };
+    TreeReadAhead ahead(dir / "master", dir / "backup", true, nullptr, nullptr, rule);
+    for (int i = 0; i < 10; ++i)
+        ahead.entryTaken();
+    for (int wait = 0; wait < 1000 && ahead.entriesSeen() < 2; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Time for it to go wrong, where it would.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ahead.stop();
+    std::sort(sizesAsked.begin(), sizesAsked.end());
+    EXPECT_EQ(sizesAsked, (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(ahead.entriesSeen(), 2);
 }
 
 // A lookup on a FUSE volume leaves state behind (FAT through FUSE then answers for a name in other

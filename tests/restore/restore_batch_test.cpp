@@ -3,6 +3,7 @@
 #include "restore/restore_batch_writer.h"
 #include "restore/run_restore_batch.h"
 
+#include "support/fat_times_file_system.h"
 #include "support/job_fixture.h"
 
 #include <sys/stat.h>
@@ -267,6 +268,25 @@ TEST_F(RestoreBatch, TakesTheToFileAsARealRunDoesByLetterCase)
     run();
     EXPECT_EQ(batchText(), crlfText(withHeader(master, backup,
                                                {"copy " + master + "/README.txt " + backup + "/Readme.txt"})));
+}
+
+// On a FAT backup a file differs only where a real run would copy it: its time as the volume
+// keeps it (in 2-second steps, a time before 1980 as 1980) is the backup's.
+TEST_F(RestoreBatch, OnAFatBackupListsOnlyWhatTheRunWouldCopy)
+{
+    constexpr std::int64_t kYear1970 = 2 * 86'400;
+    writeTree(master, {{{"before1980.txt", TreeFile{"old", kYear1970}},
+                        {"oddsecond.txt", TreeFile{"odd", kT0 + 1}},
+                        {"newer.txt", TreeFile{"new", kT0 + 10}}}});
+    writeTree(backup, {{{"before1980.txt", TreeFile{"old", FatTimes::kRange.earliest}},
+                        {"oddsecond.txt", TreeFile{"odd", kT0}},
+                        {"newer.txt", TreeFile{"new", kT0}}}});
+    FatTimes fat(fs);
+    Job onFat(fat, host, clock);
+    setUpLikeTheFixture(onFat);
+    RunRestoreBatch(onFat, master, backup);
+    EXPECT_EQ(batchText(), crlfText(withHeader(master, backup,
+                                               {"copy " + master + "/newer.txt " + backup + "/newer.txt"})));
 }
 
 // ---- The run and its messages ---------------------------------------------------------------

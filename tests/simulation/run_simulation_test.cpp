@@ -5,6 +5,7 @@
 
 #include "run/run_mirror_job.h"
 #include "simulation_fixture.h"
+#include "support/fat_times_file_system.h"
 
 #include <unistd.h>
 
@@ -153,6 +154,74 @@ TEST_F(Simulation, RealRunAfterwardsDoesExactlyWhatTheListingSaid)
         }
     }
     EXPECT_EQ(done, predicted);
+}
+
+// ---- A FAT backup ------------------------------------------------------------------------------
+
+// The report's copy lines, each cut after its path.
+std::set<std::string> copiesReported(const std::string& report)
+{
+    std::set<std::string> done;
+    for (std::size_t start = 0, end = report.find("\r\n"); end != std::string::npos;
+         start = end + 2, end = report.find("\r\n", start)) {
+        std::string line = report.substr(start, end - start);
+        if (const std::size_t gap = line.find("  ", line.find(" : ") + 3); gap != std::string::npos)
+            line.resize(gap);
+        for (const char* label : {"UpDate File : ", "All Files : ", "Size : ", "New File : "}) {
+            if (line.starts_with(label))
+                done.insert(line);
+        }
+    }
+    return done;
+}
+
+// On a FAT backup a copy keeps the nearest time the volume can: the listing takes the master's
+// times as the backup keeps them, as the real run does, and so predicts exactly what it copies.
+TEST_F(Simulation, OnAFatBackupTheListingPredictsTheCopiesOfTheRun)
+{
+    constexpr std::int64_t kDay = 86'400;
+    constexpr std::int64_t kYear1970 = 2 * kDay;
+    constexpr std::int64_t kYear2200 = 7'258'118'400LL;
+    writeTree(master, TreeFolder{{
+        {"before1980.txt", TreeFile{"old", kYear1970}},
+        {"before1980older.txt", TreeFile{"old", kYear1970}},
+        {"after2107.txt", TreeFile{"far", kYear2200}},
+        {"oddsecond.txt", TreeFile{"odd", kT0 + 1}},
+        {"newer.txt", TreeFile{"newer", kT0 + 10}},
+        {"size.txt", TreeFile{"four", kT0}},
+        {"new.txt", TreeFile{"new", kT0}},
+    }});
+    writeTree(backup, TreeFolder{{
+        // As FAT stored the copies of a run before: at its first and its last time.
+        {"before1980.txt", TreeFile{"old", FatTimes::kRange.earliest}},
+        {"before1980older.txt", TreeFile{"old", FatTimes::kRange.earliest + 3 * kDay}},
+        {"after2107.txt", TreeFile{"far", FatTimes::kRange.latest}},
+        {"oddsecond.txt", TreeFile{"odd", kT0}},
+        {"newer.txt", TreeFile{"newer", kT0}},
+        {"size.txt", TreeFile{"five!", kT0}},
+    }});
+    FatTimes fat(fs);
+    Job onFat(fat, host, clock);
+    onFat.conditions = job.conditions;
+    onFat.conditions.CheckSize = 1;
+    onFat.conditions.AllFiles = 1;
+    onFat.conditions.WriteReport = -1;
+    onFat.formats = job.formats;
+    onFat.state = std::move(job.state);
+    onFat.state.SimulationClasses = SimulationClassSet::all();
+    RunSimulation(onFat, master, backup);
+
+    std::set<std::string> predicted;
+    for (const std::string& row : rows()) {
+        if (const std::string event = expectedEvent(csvFields(row)); !event.empty())
+            predicted.insert(event);
+    }
+    EXPECT_THAT(predicted, ElementsAre("All Files : " + backup + "/before1980older.txt",
+                                       "New File : " + backup + "/new.txt",
+                                       "Size : " + backup + "/size.txt",
+                                       "UpDate File : " + backup + "/newer.txt"));
+    ASSERT_TRUE(RunMirrorJob(onFat, master, backup, 0).ran);
+    EXPECT_EQ(copiesReported(readFile(app + "/report.twr")), predicted);
 }
 
 // ---- Letter case ---------------------------------------------------------------------------------

@@ -44,7 +44,7 @@ TEST_P(Classify, GivesTheClassOfThePair)
     FileInfo backup;
     backup.ModifiedSeconds = c.backupSeconds;
     backup.Size = c.backupSize;
-    EXPECT_EQ(ClassifyEntry(master, backup, c.granularity), c.expected);
+    EXPECT_EQ(ClassifyEntry(master, backup, BackupTimes{c.granularity, std::nullopt}), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
