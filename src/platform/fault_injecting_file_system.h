@@ -101,7 +101,10 @@ public:
     [[nodiscard]] bool isVolumeTop(const std::string& folder) override { return m_inner.isVolumeTop(folder); }
     // Armed as FolderIdentity.
     [[nodiscard]] Result<FolderIdentity> folderIdentity(const std::string& path) override;
-    void confineTo(const std::vector<std::string>& folders) override { m_inner.confineTo(folders); }
+    [[nodiscard]] std::unique_ptr<Confinement> confine(const std::vector<std::string>& folders) override
+    {
+        return m_inner.confine(folders);
+    }
     [[nodiscard]] std::string volumeKey(const std::string& folder) override { return m_inner.volumeKey(folder); }
     // Folders (and what lies below them) that are said to ignore letter case, as a FAT volume or a
     // casefold folder would; their names are still compared as the volume below compares them.
@@ -129,7 +132,15 @@ public:
     {
         return m_inner.makeProbe(folder);
     }
-    void releaseConfinement() override { m_inner.releaseConfinement(); }
+    // The wrapper keeps its record of calls unguarded: it is called from one thread at a time,
+    // so it lists and copies on one thread whatever the file system below can do.
+    [[nodiscard]] bool callableFromThreads() const override { return false; }
+    [[nodiscard]] bool copiesFromThreads() const override { return false; }
+    [[nodiscard]] int copiesAtOnce(const std::string& folder) override
+    {
+        (void)folder;
+        return 1;
+    }
     [[nodiscard]] std::vector<MountedFolder> mountsAtOrBelow(const std::string& folder) override
     {
         return m_inner.mountsAtOrBelow(folder);

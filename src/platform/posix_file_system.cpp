@@ -502,6 +502,34 @@ PosixFileSystem::PosixFileSystem()
 
 PosixFileSystem::~PosixFileSystem() = default;
 
+namespace {
+
+// Releases the run's top folders when the run lets its confinement go.
+class PosixConfinement final : public Confinement {
+public:
+    explicit PosixConfinement(posix::ConfinedFolders& confined) : m_confined(confined) {}
+    ~PosixConfinement() override { m_confined.release(); }
+    PosixConfinement(const PosixConfinement&) = delete;
+    PosixConfinement& operator=(const PosixConfinement&) = delete;
+
+private:
+    posix::ConfinedFolders& m_confined;
+};
+
+} // namespace
+
+std::unique_ptr<Confinement> PosixFileSystem::confine(const std::vector<std::string>& folders)
+{
+    for (AskedFolderFlags& asked : m_askedFlags)
+        asked.folder.clear();   // a run asks afresh
+    {
+        const std::lock_guard<std::mutex> lock(m_cacheMutex);
+        m_orderedDeviceKnown = false;   // a volume may have been mounted again meanwhile
+    }
+    m_confined.confine(folders);
+    return std::make_unique<PosixConfinement>(m_confined);
+}
+
 Result<std::unique_ptr<FolderListing>> PosixFileSystem::listFolder(const std::string& path)
 {
     return openListing(path, false);

@@ -73,17 +73,7 @@ public:
     [[nodiscard]] Status linkFile(const std::string& existing, const std::string& to) override;
     [[nodiscard]] Status flushVolume(const std::string& folder) override;
     [[nodiscard]] Result<std::unique_ptr<FolderLock>> lockFolder(const std::string& folder) override;
-    void confineTo(const std::vector<std::string>& folders) override
-    {
-        for (AskedFolderFlags& asked : m_askedFlags)
-            asked.folder.clear();   // a run asks afresh
-        {
-            const std::lock_guard<std::mutex> lock(m_cacheMutex);
-            m_orderedDeviceKnown = false;   // a volume may have been mounted again meanwhile
-        }
-        m_confined.confine(folders);
-    }
-    void releaseConfinement() override { m_confined.release(); }
+    [[nodiscard]] std::unique_ptr<Confinement> confine(const std::vector<std::string>& folders) override;
 
 private:
     [[nodiscard]] Result<std::unique_ptr<FolderListing>> openListing(const std::string& path, bool kindsOnly);
