@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,10 @@ enum class FsOperation {
     LinkFile,          // matched by either of its two paths
     FlushVolume,
     LockFolder,
+    HintContents,      // a fault makes it hint nothing
+    // Every call made from the read-ahead's thread (TreeReadAhead::onItsThread()), whatever its
+    // operation: a fault makes the listing, lookup, open or hint fail, and the read-ahead goes on.
+    ReadAhead,
 };
 
 // Delegates every call to another file system, except the calls that a test has armed to fail:
@@ -73,6 +78,7 @@ public:
     [[nodiscard]] Result<EntryStat> lookup(const std::string& path) override;
     [[nodiscard]] Result<std::unique_ptr<FolderHandle>> openFolder(const std::string& path) override;
     [[nodiscard]] Result<EntryStat> lookupIn(FolderHandle& folder, std::string_view name) override;
+    void hintContents(FolderHandle& folder, std::string_view name) override;
     [[nodiscard]] Status copyFile(const std::string& from, const std::string& to) override;
     // Armed like copyFile (the same operation, CopyFile).
     [[nodiscard]] Status copyFileOfKind(const std::string& from, const std::string& to, EntryKind kind) override;
@@ -132,8 +138,9 @@ public:
     {
         return m_inner.makeProbe(folder);
     }
-    // The wrapper keeps its record of calls unguarded: it is called from one thread at a time,
-    // so it lists and copies on one thread whatever the file system below can do.
+    // It lists and copies on one thread whatever the file system below can do, so that the nth
+    // call of an operation is the same call in every run; only the read-ahead calls it from a
+    // thread of its own (ReadAhead).
     [[nodiscard]] bool callableFromThreads() const override { return false; }
     [[nodiscard]] bool copiesFromThreads() const override { return false; }
     [[nodiscard]] int copiesAtOnce(const std::string& folder) override
@@ -167,6 +174,7 @@ private:
     };
 
     FileSystem& m_inner;
+    mutable std::mutex m_mutex;   // the read-ahead's thread calls beside the walk's
     std::vector<Fault> m_faults;
     std::vector<Call> m_calls;
 };

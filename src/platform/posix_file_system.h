@@ -33,6 +33,7 @@ public:
     [[nodiscard]] Result<EntryStat> lookup(const std::string& path) override;
     [[nodiscard]] Result<std::unique_ptr<FolderHandle>> openFolder(const std::string& path) override;
     [[nodiscard]] Result<EntryStat> lookupIn(FolderHandle& folder, std::string_view name) override;
+    void hintContents(FolderHandle& folder, std::string_view name) override;
     [[nodiscard]] Status copyFile(const std::string& from, const std::string& to) override;
     [[nodiscard]] Status copyFileOfKind(const std::string& from, const std::string& to, EntryKind kind) override;
     [[nodiscard]] Status createFolder(const std::string& path, std::uint32_t mode) override;

@@ -44,6 +44,9 @@ class FolderHandle {
 public:
     virtual ~FolderHandle() = default;
     [[nodiscard]] virtual const std::string& path() const = 0;
+    // True when the folder lies on a volume served through FUSE (VolumeQueries::isFuseVolume()),
+    // asked of the open folder itself: a folder mounted over meanwhile is not asked for.
+    [[nodiscard]] virtual bool onFuseVolume() const = 0;
 };
 
 // A run's calls held inside its top folders (TreeOperations::confine()); the confinement ends
@@ -83,6 +86,12 @@ public:
 
     // Looks up one name in an open folder; same errors as lookup().
     [[nodiscard]] virtual Result<EntryStat> lookupIn(FolderHandle& folder, std::string_view name) = 0;
+
+    // Asks the system to read the contents of the regular file `name` of the open folder into
+    // memory, where they are not there already, so that a copy made soon after finds them there.
+    // Only a hint: nothing changes, nothing is reported, and a link, a folder or a special entry
+    // is never opened.
+    virtual void hintContents(FolderHandle& folder, std::string_view name) = 0;
 
     // Copies a regular file or a symbolic link from `from` to `to`, replacing what `to` holds.
     // The contents go to a temporary name in the target folder (own_temporaries.h: beginning with

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "platform/file_system.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace tarn {
@@ -23,13 +27,16 @@ struct WalkedFolder;
 // another letter case stays cached as present after the entry is removed), so a lookup made
 // ahead of the walk could change what the walk finds. Below such a backup folder it then only
 // reads the master's records and hints no contents.
+// It reads through the file system it is given, as the walk does (the run's confinement holds
+// for it too), with the calls that may be made from a thread of their own beside the walk's:
+// listFolder(), openFolder(), lookupIn() and hintContents().
 class TreeReadAhead {
 public:
     // With `kept`, the master tree as it was read before (it must stay as it is until stop()):
     // the master is then not read again, only the backup twins looked at; with `keptBackup` too,
     // the backup tree as it was read, whose entries are then not looked up either.
-    TreeReadAhead(std::string master, std::string backup, bool childFolders, const WalkedFolder* kept = nullptr,
-                  const WalkedFolder* keptBackup = nullptr);
+    TreeReadAhead(FileSystem& fs, std::string master, std::string backup, bool childFolders,
+                  const WalkedFolder* kept = nullptr, const WalkedFolder* keptBackup = nullptr);
     ~TreeReadAhead();
     TreeReadAhead(const TreeReadAhead&) = delete;
     TreeReadAhead& operator=(const TreeReadAhead&) = delete;
@@ -43,14 +50,35 @@ public:
     [[nodiscard]] std::int64_t entriesTaken() const { return m_taken.load(); }
     // The most entries it has ever been ahead of the walk (for tests of its bound).
     [[nodiscard]] static constexpr std::int64_t entriesAheadAtMost() { return 2048; }
+    // True on the thread that reads ahead: a file system that records the calls made to it can
+    // tell them from the walk's.
+    [[nodiscard]] static bool onItsThread();
 
 private:
+    // The backup folder beside the master folder being read: open, missing, not looked at (on a
+    // FUSE volume), or read whole before (nothing in it is looked up).
+    struct BackupSide {
+        enum class State {
+            Open,
+            Missing,
+            Unseen,
+            Kept,
+        };
+        State state = State::Missing;
+        std::unique_ptr<FolderHandle> folder;   // when Open
+    };
+
     void run();
-    void walk(int masterFolder, int backupFolder, int depth);
-    void walkKept(const WalkedFolder& folder, int masterFolder, int backupFolder, const WalkedFolder* backup,
-                  int depth);
+    void walk(const std::string& master, BackupSide backup, int depth);
+    void walkKept(const WalkedFolder& folder, const std::string& master, BackupSide backup,
+                  const WalkedFolder* keptBackup, int depth);
+    [[nodiscard]] BackupSide openBackup(const std::string& path);
+    [[nodiscard]] BackupSide backupBelow(const BackupSide& backup, std::string_view name);
+    [[nodiscard]] bool likelyCopied(const EntryStat& master, BackupSide& backup, std::string_view name);
+    void hintContents(std::unique_ptr<FolderHandle>& master, const std::string& path, std::string_view name);
     bool waitForRoom();
 
+    FileSystem& m_fs;
     std::string m_master;
     std::string m_backup;
     bool m_childFolders;

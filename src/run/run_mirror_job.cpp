@@ -521,7 +521,7 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
         // through the master tree and stays a bounded number of the master pass's entries
         // ahead, so it starts with that pass, after the backup pass's removals.
         // What the backup pass removed from is looked up again; the rest is as it was read.
-        TreeReadAhead readAhead(masterPath, backupPath, job.conditions.ChildDir != 0,
+        TreeReadAhead readAhead(job.fs, masterPath, backupPath, job.conditions.ChildDir != 0,
                                 job.kept.masterOf(masterPath),
                                 job.kept.backupChanged.empty() ? job.kept.backupOf(backupPath) : nullptr);
         job.readAhead = &readAhead;

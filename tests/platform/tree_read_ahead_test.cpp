@@ -1,5 +1,6 @@
 #include "platform/tree_read_ahead.h"
 
+#include "platform/posix_file_system.h"
 #include "platform/thread_start.h"
 #include "support/scoped_mount.h"
 #include "support/temp_tree.h"
@@ -17,6 +18,7 @@ namespace {
 // ahead, and ends at once when asked to, however far the walk has got.
 TEST(TreeReadAhead, StaysBoundedAndEndsWhenAsked)
 {
+    PosixFileSystem fs;
     test::TempDir dir;
     test::TreeFolder tree;
     for (int i = 0; i < 3000; ++i)
@@ -27,7 +29,7 @@ TEST(TreeReadAhead, StaysBoundedAndEndsWhenAsked)
     const std::vector<std::string> before = test::describeTree(dir.path());
 
     {
-        TreeReadAhead ahead(dir / "master", dir / "backup", true);
+        TreeReadAhead ahead(fs, dir / "master", dir / "backup", true);
         // Nobody takes entries: it stops somewhere short of the whole tree.
         for (int wait = 0; wait < 100 && ahead.entriesSeen() < 2048; ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -41,17 +43,17 @@ TEST(TreeReadAhead, StaysBoundedAndEndsWhenAsked)
         EXPECT_EQ(ahead.entriesSeen(), 3001);   // a hidden file is an entry as for the walks
     }
     {
-        TreeReadAhead blocked(dir / "master", dir / "backup", true);
+        TreeReadAhead blocked(fs, dir / "master", dir / "backup", true);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         blocked.stop();   // returns although the walk took nothing
     }
     {
-        TreeReadAhead missing(dir / "no such folder", dir / "backup", true);
+        TreeReadAhead missing(fs, dir / "no such folder", dir / "backup", true);
     }
     {
         // No thread to be had: nothing is read ahead, and the walk goes on as before.
         const ThreadStartsRefused limit;
-        TreeReadAhead none(dir / "master", dir / "backup", true);
+        TreeReadAhead none(fs, dir / "master", dir / "backup", true);
         for (int i = 0; i < 3001; ++i)
             none.entryTaken();
         EXPECT_EQ(none.entriesSeen(), 0);
@@ -63,7 +65,8 @@ TEST(TreeReadAhead, StaysBoundedAndEndsWhenAsked)
 // Lets the reader go through the whole master and end.
 void readThrough(const std::string& master, const std::string& backup, std::int64_t entries)
 {
-    TreeReadAhead ahead(master, backup, true);
+    PosixFileSystem fs;
+    TreeReadAhead ahead(fs, master, backup, true);
     for (std::int64_t i = 0; i < entries; ++i)
         ahead.entryTaken();
     for (int wait = 0; wait < 200 && ahead.entriesSeen() < entries; ++wait)

@@ -23,6 +23,7 @@ public:
     Result<EntryStat> lookup(const std::string& p) override { return m_inner.lookup(p); }
     Result<std::unique_ptr<FolderHandle>> openFolder(const std::string& p) override { return m_inner.openFolder(p); }
     Result<EntryStat> lookupIn(FolderHandle& f, std::string_view n) override { return m_inner.lookupIn(f, n); }
+    void hintContents(FolderHandle& f, std::string_view n) override { m_inner.hintContents(f, n); }
     Status copyFile(const std::string& f, const std::string& t) override { return m_inner.copyFile(f, t); }
     Status createFolder(const std::string& p, std::uint32_t m) override { return m_inner.createFolder(p, m); }
     Status setMode(const std::string& p, std::uint32_t m) override { return m_inner.setMode(p, m); }
