@@ -1,5 +1,6 @@
 #include "platform/tree_read_ahead.h"
 
+#include "platform/fault_injecting_file_system.h"
 #include "platform/posix_file_system.h"
 #include "platform/thread_start.h"
 #include "support/scoped_mount.h"
@@ -63,15 +64,49 @@ TEST(TreeReadAhead, StaysBoundedAndEndsWhenAsked)
 }
 
 // Lets the reader go through the whole master and end.
-void readThrough(const std::string& master, const std::string& backup, std::int64_t entries)
+void readThrough(FileSystem& fs, const std::string& master, const std::string& backup, std::int64_t entries)
 {
-    PosixFileSystem fs;
     TreeReadAhead ahead(fs, master, backup, true);
     for (std::int64_t i = 0; i < entries; ++i)
         ahead.entryTaken();
     for (int wait = 0; wait < 200 && ahead.entriesSeen() < entries; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(ahead.entriesSeen(), entries);
+}
+
+void readThrough(const std::string& master, const std::string& backup, std::int64_t entries)
+{
+    PosixFileSystem fs;
+    readThrough(fs, master, backup, entries);
+}
+
+// The reader reads through the file system it is given, so a wrapper sees its calls: counted apart
+// from the walk's (they never shift which of the walk's calls a fault hits, nor reach a test's
+// beforeCall), and failed where a fault is armed on them, the reader going on with the rest.
+TEST(TreeReadAhead, ReadsThroughTheFileSystemItIsGiven)
+{
+    test::TempDir dir;
+    test::TreeFolder tree;
+    for (int i = 0; i < 20; ++i)
+        tree.entries.emplace("f" + std::to_string(i), test::TreeFile{"x"});
+    tree.entries.emplace("sub", test::TreeFolder{{{"g", test::TreeFile{"y"}}}});
+    test::writeTree(dir / "master", tree);
+    test::makeFolder(dir / "backup");
+    PosixFileSystem posix;
+
+    FaultInjectingFileSystem seen(posix);
+    int walkCalls = 0;
+    seen.beforeCall = [&](FsOperation, const std::string&) { ++walkCalls; };
+    readThrough(seen, dir / "master", dir / "backup", 22);
+    EXPECT_GT(seen.callCount(FsOperation::ReadAhead, dir / "master/sub"), 0);
+    EXPECT_GT(seen.callCount(FsOperation::ReadAhead, dir / "backup"), 0);
+    EXPECT_EQ(seen.callCount(FsOperation::ListFolder, ""), 0);
+    EXPECT_EQ(seen.callCount(FsOperation::LookupIn, ""), 0);
+    EXPECT_EQ(walkCalls, 0);
+
+    FaultInjectingFileSystem failing(posix);
+    failing.failCall(FsOperation::ReadAhead, dir / "master/sub", 0, errorFromCode(ErrorAccessDenied));
+    readThrough(failing, dir / "master", dir / "backup", 21);   // sub's own entry is not read
 }
 
 // A lookup on a FUSE volume leaves state behind (FAT through FUSE then answers for a name in other
