@@ -3,12 +3,18 @@
 #include "platform/posix_file_system_parts.h"
 #include "platform/mount_table.h"
 #include "platform/own_temporaries.h"
+#include "platform/posix_extended_attributes.h"
 
-#include <sys/file.h>
+#include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <mutex>
 
 namespace tarn {
 

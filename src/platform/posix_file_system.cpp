@@ -1,31 +1,18 @@
 #include "platform/posix_file_system.h"
 
 #include "platform/posix_file_system_parts.h"
-#include "platform/freedesktop_trash.h"
-#include "platform/mount_table.h"
-#include "platform/own_temporaries.h"
-#include "platform/posix_calls.h"
-#include "platform/posix_extended_attributes.h"
 #include "platform/posix_path.h"
-#include "platform/volume_label.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
-#include <sys/statfs.h>
-#include <sys/statvfs.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
-#include <cstring>
+#include <memory>
+#include <mutex>
 
 namespace tarn {
 

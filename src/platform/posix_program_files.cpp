@@ -2,8 +2,13 @@
 
 #include "platform/posix_file_system_parts.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <memory>
 
 namespace tarn {
 

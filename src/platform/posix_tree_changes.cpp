@@ -2,9 +2,16 @@
 
 #include "platform/posix_file_system_parts.h"
 #include "platform/freedesktop_trash.h"
+#include "platform/posix_extended_attributes.h"
+#include "platform/posix_path.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <cerrno>
 
 namespace tarn {
 

@@ -4,10 +4,13 @@
 #include "platform/mount_table.h"
 #include "platform/volume_label.h"
 
-#include <sys/file.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <cerrno>
 
 namespace tarn {
 

@@ -81,7 +81,7 @@ void TreeReadAhead::hintContents(std::unique_ptr<FolderHandle>& master, const st
     m_fs.hintContents(*master, name);
 }
 
-TreeReadAhead::TreeReadAhead(FileSystem& fs, std::string master, std::string backup, bool childFolders,
+TreeReadAhead::TreeReadAhead(TreeOperations& fs, std::string master, std::string backup, bool childFolders,
                              const WalkedFolder* kept, const WalkedFolder* keptBackup)
     : m_fs(fs), m_master(std::move(master)), m_backup(std::move(backup)), m_childFolders(childFolders), m_kept(kept),
       m_keptBackup(keptBackup), m_deepest(std::min(kDeepestFolder, readAheadDepthFor(descriptorsToSpare())))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/file_system.h"
+#include "platform/tree_operations.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -35,7 +35,7 @@ public:
     // With `kept`, the master tree as it was read before (it must stay as it is until stop()):
     // the master is then not read again, only the backup twins looked at; with `keptBackup` too,
     // the backup tree as it was read, whose entries are then not looked up either.
-    TreeReadAhead(FileSystem& fs, std::string master, std::string backup, bool childFolders,
+    TreeReadAhead(TreeOperations& fs, std::string master, std::string backup, bool childFolders,
                   const WalkedFolder* kept = nullptr, const WalkedFolder* keptBackup = nullptr);
     ~TreeReadAhead();
     TreeReadAhead(const TreeReadAhead&) = delete;
@@ -78,7 +78,7 @@ private:
     void hintContents(std::unique_ptr<FolderHandle>& master, const std::string& path, std::string_view name);
     bool waitForRoom();
 
-    FileSystem& m_fs;
+    TreeOperations& m_fs;
     std::string m_master;
     std::string m_backup;
     bool m_childFolders;

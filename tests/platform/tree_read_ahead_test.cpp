@@ -64,7 +64,7 @@ TEST(TreeReadAhead, StaysBoundedAndEndsWhenAsked)
 }
 
 // Lets the reader go through the whole master and end.
-void readThrough(FileSystem& fs, const std::string& master, const std::string& backup, std::int64_t entries)
+void readThrough(TreeOperations& fs, const std::string& master, const std::string& backup, std::int64_t entries)
 {
     TreeReadAhead ahead(fs, master, backup, true);
     for (std::int64_t i = 0; i < entries; ++i)
