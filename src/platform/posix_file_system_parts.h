@@ -23,24 +23,17 @@ namespace tarn::posix_fs {
 
 // From this size on a copy's write-back is begun as soon as its contents are written.
 inline constexpr std::int64_t kEarlyWriteBackBytes = 1 << 20;
-
 inline constexpr std::size_t kCopyBufferBytes = 256 * 1024;
-
 inline constexpr std::int64_t kCopyRangeChunk = std::int64_t{1} << 30;
-
 inline constexpr int kTemporaryNameTries = 100;
-
 inline constexpr off_t kDefaultReadAheadBytes = 128 * 1024;
-
 inline constexpr std::int64_t kStatBlockBytes = 512;   // the unit of st_blocks
 inline constexpr long long kTimeStepSeconds = 2;      // FAT's step, the coarsest a volume keeps
 inline constexpr mode_t kSetIdBits = S_ISUID | S_ISGID;
 
 // statfs f_type values of the file systems that keep times in two-second steps.
 inline constexpr long kMsdosMagic = 0x4d44;
-
 inline constexpr long kExfatMagic = 0x2011BAB0;
-
 inline constexpr long kFuseMagic = 0x65735546;
 
 // statfs f_type values of the network file systems, where a change of a path's owner or time is
