@@ -9,6 +9,8 @@ packages=(
   fonts-vlgothic xvfb xauth openbox x11-utils
   rsync e2fsprogs xfsprogs dosfstools fusefat util-linux libcap2-bin faketime
   acl attr openssh-server openssh-client sshfs
+  # the mount table and volume labels, and file systems whose labels the tests read
+  libmount-dev libblkid-dev exfatprogs exfat-fuse ntfs-3g
   # a program killed at a chosen call
   strace
 )

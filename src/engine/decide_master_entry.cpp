@@ -253,12 +253,6 @@ std::optional<ChangeLine> lineOfWrittenFile(const Job& job, const std::string& m
     return ChangeLine{reportKindOf(change), changeText(job, change, backupPath, master, backup), upToDate};
 }
 
-std::uint32_t CopyMasterFile(Job& job, const std::string& masterPath, const std::string& backupPath,
-                             std::int16_t legacyCopy)
-{
-    return copyMasterFileWithCause(job, masterPath, backupPath, legacyCopy).code;
-}
-
 int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string& backupPath,
                       const FileInfo& master, FolderHandle* backupFolder, bool* mayDescend,
                       KnownBackupEntry known)

@@ -71,11 +71,6 @@ struct ChangeLine {
                                                           const std::string& backupPath, const FileInfo& master,
                                                           const FileInfo& backup);
 
-// Copies one master file (or link) over the backup file; 0 when copied, else the error number.
-// The real failure is given as it came from the file system (112 for a full disk), not folded
-// into one number for every failed copy.
-[[nodiscard]] std::uint32_t CopyMasterFile(Job& job, const std::string& masterPath,
-                                           const std::string& backupPath, std::int16_t legacyCopy);
 // `masterKind`, when known from the listing, spares the copy a lookup of the master file.
 [[nodiscard]] SystemError copyMasterFileWithCause(Job& job, const std::string& masterPath,
                                                   const std::string& backupPath,

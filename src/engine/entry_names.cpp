@@ -2,7 +2,6 @@
 
 #include "core/path_text.h"
 #include "platform/folder_walker.h"
-#include "platform/passed_over_names.h"
 
 namespace tarn {
 
@@ -10,14 +9,6 @@ std::string_view NameBeforeNul(std::string_view field)
 {
     const std::size_t end = field.find('\0');
     return end == std::string_view::npos ? field : field.substr(0, end);
-}
-
-bool isPassedOverName(FileSystem& fs, const std::string& folder, std::string_view name)
-{
-    if (isAlwaysPassedOver(name))
-        return true;
-    // Rare names: the folder is looked at only when one of them turns up.
-    return isVolumeTopName(name) && fs.isVolumeTop(folder);
 }
 
 std::string folderOfEntry(const std::string& entryPath, std::string_view name)
@@ -68,11 +59,6 @@ void CaseTwins::setBackupNames(const std::vector<std::string>& names)
 bool CaseTwins::masterHas(std::string_view name) const
 {
     return m_master.exact.contains(std::string(name));
-}
-
-bool CaseTwins::backupHas(std::string_view name) const
-{
-    return m_backup.exact.contains(std::string(name));
 }
 
 std::optional<std::string> CaseTwins::twinIn(const Side& own, const Side& other, std::string_view name)

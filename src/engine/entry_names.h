@@ -15,10 +15,6 @@ namespace tarn {
 // The text of a fixed-length name field up to its first NUL.
 [[nodiscard]] std::string_view NameBeforeNul(std::string_view field);
 
-// True when no walk or count takes the entry of this name in this folder: the names of
-// passed_over_names.h, those of a volume's top only where the folder is one.
-[[nodiscard]] bool isPassedOverName(FileSystem& fs, const std::string& folder, std::string_view name);
-
 // True where a "?" in a name marks a character that the Windows code page lost. On Linux "?" is
 // an ordinary character of a name and nothing is skipped for it.
 [[nodiscard]] bool hasLostCharacter(std::string_view path, PlatformFamily platform);
@@ -47,9 +43,8 @@ public:
     [[nodiscard]] bool hasMasterNames() const { return m_master.loaded; }
     [[nodiscard]] bool hasBackupNames() const { return m_backup.loaded; }
 
-    // Exact spellings; the side must have been set.
+    // The exact spelling among the master names, which must have been set.
     [[nodiscard]] bool masterHas(std::string_view name) const;
-    [[nodiscard]] bool backupHas(std::string_view name) const;
 
     // The other side's name that the name stands for when it is spelled otherwise; empty when
     // there is none (or the other side holds the exact spelling). Both sides must have been set.

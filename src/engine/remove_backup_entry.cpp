@@ -97,12 +97,6 @@ SystemError removeBackupEntryWithCause(Job& job, const std::string& path,
     return removed.error();
 }
 
-std::uint32_t RemoveBackupEntry(Job& job, const std::string& path, std::int16_t useTrashBox,
-                                std::int16_t legacy)
-{
-    return removeBackupEntryWithCause(job, path, useTrashBox, legacy).code;
-}
-
 std::uint32_t RemoveBackupTree(Job& job, const std::string& folder, std::uint32_t& failure)
 {
     std::uint32_t listingErrors = 0;

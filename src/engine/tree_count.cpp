@@ -138,19 +138,6 @@ std::int64_t countTree(Job& job, const std::string& folder, const WalkedFolder* 
     return bytes;
 }
 
-std::int64_t CountTree(Job& job, const std::string& folder, std::int16_t childDir,
-                       std::int32_t& folderCount, std::int32_t& fileCount)
-{
-    TreeCounts counts;
-    counts.folders = folderCount;
-    counts.files = fileCount;
-    const std::int64_t bytes =
-        countTree(job, folder, nullptr, childDir, EntryDetail::Full, ByteMeasure::Size, counts);
-    folderCount = counts.folders;
-    fileCount = counts.files;
-    return bytes;
-}
-
 std::int64_t CountEntriesBelow(Job& job, const std::string& folder, const WalkedFolder* kept)
 {
     TreeCounts counts;

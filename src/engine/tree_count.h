@@ -35,11 +35,6 @@ std::int64_t countTree(Job& job, const std::string& folder, const WalkedFolder* 
                        EntryDetail detail, ByteMeasure measure, TreeCounts& counts,
                        const Lookout& lookout = {}, bool namesCountOnce = false);
 
-// Adds the folders and files of the tree (of the top folder only unless ChildDir is on) to the
-// counts and returns its byte total; 0 when the listing ended with an error other than 18 or 2.
-std::int64_t CountTree(Job& job, const std::string& folder, std::int16_t childDir,
-                       std::int32_t& folderCount, std::int32_t& fileCount);
-
 // The number of entries below the folder, at every depth, counted as the survey counts them:
 // from the folder's kept listings where there are, read now otherwise.
 [[nodiscard]] std::int64_t CountEntriesBelow(Job& job, const std::string& folder,

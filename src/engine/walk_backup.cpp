@@ -80,9 +80,6 @@ public:
 
     [[nodiscard]] const CaseTwins& twins() const { return m_twins; }
 
-    // Where the backup folder is not listed: the backup names the lookups are about.
-    void assumeBackupNames(const std::vector<std::string>& names) { m_twins.setBackupNames(names); }
-
 private:
     SystemError loadSide(Job& job, const std::string& folder, bool master)
     {
@@ -547,21 +544,6 @@ int WalkBackup(Job& job, const std::string& masterFolder, const std::string& bac
     if (mayRemoveThatMany(job, pass, backupFolder))
         errors += makeRemovals(job, pass);
     return errors;
-}
-
-std::int32_t FindMasterCounterpart(Job& job, const std::string& masterPath,
-                                   const std::string& backupName)
-{
-    // The backup name's own folder is not known here: the name is taken as the only one of its
-    // letters there.
-    const std::string masterFolderPath = folderOfEntry(masterPath, backupName);
-    Result<std::unique_ptr<FolderHandle>> folder = job.fs.openFolder(masterFolderPath);
-    if (!folder.ok())
-        return -1;
-    const std::string noBackupFolder;
-    LevelCase level(masterFolderPath, noBackupFolder);
-    level.assumeBackupNames({backupName});
-    return findCounterpart(job, *folder.value(), backupName, level).attributes;
 }
 
 } // namespace tarn

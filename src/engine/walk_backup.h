@@ -17,16 +17,8 @@ struct Job;
 // case stands for the backup name as CaseTwins tells. Returns the number of errors.
 int WalkBackup(Job& job, const std::string& masterFolder, const std::string& backupFolder);
 
-// The master entry's attribute bits, or -1 when it has no counterpart (or the lookup failed).
-[[nodiscard]] std::int32_t FindMasterCounterpart(Job& job, const std::string& masterPath,
-                                                 const std::string& backupName);
-
 // Removes one backup entry, into the trash when `useTrashBox` is on; on the legacy platform entry
-// by entry. 0 when the entry is gone, else an error number.
-[[nodiscard]] std::uint32_t RemoveBackupEntry(Job& job, const std::string& path,
-                                              std::int16_t useTrashBox, std::int16_t legacy);
-
-// The same, with the failure as the file system gave it (for its description).
+// by entry. No failure when the entry is gone, else the failure as the file system gave it.
 [[nodiscard]] SystemError removeBackupEntryWithCause(Job& job, const std::string& path,
                                                      std::int16_t useTrashBox, std::int16_t legacy);
 

@@ -182,13 +182,18 @@ bool deviceOfNearest(std::string path, dev_t& device)
     }
 }
 
-// The top folder of the mount that holds `folder` (an absolute, resolved folder): the highest
-// folder above it on the same device and the same mount.
-std::string topdirOf(std::string folder)
+// The top folder of the mount that holds `folder` (an absolute, resolved folder): the mount
+// point that the mount table gives the folder's mount, else the highest folder above it on the
+// same device and the same mount.
+std::string topdirOf(std::string folder, MountTableOnce& mounts)
 {
     const std::optional<MountIdentity> own = mountOf(folder);
     if (!own)
         return folder;
+    if (own->known) {
+        if (std::optional<std::string> top = mountPointOf(mounts.table(), own->mount, folder))
+            return std::move(*top);
+    }
     while (folder != "/") {
         const std::string parent = parentOf(folder);
         const std::optional<MountIdentity> above = mountOf(parent);
@@ -239,22 +244,23 @@ Status holdTopdirTrash(const std::string& topdir, OpenTrash& trash)
 
 // The trash of a volume other than the home one. Without a home folder no trash is made at the
 // top of the root volume either: that is where the home trash would have been.
-Status holdVolumeTrash(const std::string& entryFolder, OpenTrash& trash)
+Status holdVolumeTrash(const std::string& entryFolder, MountTableOnce& mounts, OpenTrash& trash)
 {
-    const std::string topdir = topdirOf(entryFolder);
+    const std::string topdir = topdirOf(entryFolder, mounts);
     if (topdir == "/" && !homeTrashFolder())
         return SystemError{ErrorPathNotFound, ENOENT};
     return holdTopdirTrash(topdir, trash);
 }
 
-Status chooseTrash(const std::string& entryFolder, dev_t entryDevice, OpenTrash& trash, bool& isHome)
+Status chooseTrash(const std::string& entryFolder, dev_t entryDevice, MountTableOnce& mounts, OpenTrash& trash,
+                   bool& isHome)
 {
     const std::optional<std::string> home = homeTrashFolder();
     dev_t homeDevice = 0;
     isHome = home && deviceOfNearest(*home, homeDevice) && homeDevice == entryDevice;
     if (isHome)
         return holdHomeTrash(*home, trash);
-    return holdVolumeTrash(entryFolder, trash);
+    return holdVolumeTrash(entryFolder, mounts, trash);
 }
 
 // The path that the info file records: absolute for the home trash, relative to the topdir else.
@@ -398,7 +404,7 @@ std::optional<std::string> homeTrashFolder()
     return joinPath(joinPath(home, ".local/share"), "Trash");
 }
 
-Status moveToFreedesktopTrash(const std::string& path, int fromFolder, const char* fromName)
+Status moveToFreedesktopTrash(const std::string& path, MountTableOnce& mounts, int fromFolder, const char* fromName)
 {
     const std::string_view name = lastPart(path);
     if (name.empty() || name == "." || name == "..")
@@ -419,7 +425,7 @@ Status moveToFreedesktopTrash(const std::string& path, int fromFolder, const cha
 
     OpenTrash trash;
     bool isHome = false;
-    if (Status chosen = chooseTrash(folder, holder.st_dev, trash, isHome); !chosen.ok())
+    if (Status chosen = chooseTrash(folder, holder.st_dev, mounts, trash, isHome); !chosen.ok())
         return chosen;
     SystemError failure{};
     int error = moveInto(trash, absolute, name, fromFolder, fromName, failure);
@@ -427,7 +433,7 @@ Status moveToFreedesktopTrash(const std::string& path, int fromFolder, const cha
     // mount, but the trash at its top can take the entry.
     if (error == EXDEV && isHome) {
         trash.release();
-        if (Status chosen = holdVolumeTrash(folder, trash); !chosen.ok())
+        if (Status chosen = holdVolumeTrash(folder, mounts, trash); !chosen.ok())
             return chosen;
         error = moveInto(trash, absolute, name, fromFolder, fromName, failure);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/mount_table.h"
 #include "platform/result.h"
 
 #include <ctime>
@@ -34,9 +35,10 @@ namespace tarn::posix {
 // info/ (and .Trash, $uid, .Trash-$uid) must be real folders: a link in the place of one makes
 // the trash unusable, and the move then fails. Without a home trash, an entry whose mount top
 // is "/" cannot be trashed. The entry is left in place on every failure.
+// `mounts` gives the top of the mount (read once for all the caller asks of the mount table).
 // `fromFolder` and `fromName`, when given, are where the entry is taken from (an open folder of
 // the run and the entry's name in it), so that the move itself never passes through a link.
-[[nodiscard]] Status moveToFreedesktopTrash(const std::string& path, int fromFolder = AT_FDCWD,
-                                            const char* fromName = nullptr);
+[[nodiscard]] Status moveToFreedesktopTrash(const std::string& path, MountTableOnce& mounts,
+                                            int fromFolder = AT_FDCWD, const char* fromName = nullptr);
 
 } // namespace tarn::posix

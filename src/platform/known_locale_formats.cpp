@@ -3,19 +3,10 @@
 #include "platform/known_locale_table.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <string_view>
 
 namespace tarn {
 
 namespace {
-
-// Qt counts an empty variable as unset.
-const char* variable(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0' ? value : nullptr;
-}
 
 const known_locales::Formats* formatsNamed(std::string_view name)
 {
@@ -33,29 +24,23 @@ const known_locales::Formats* formatsNamed(std::string_view name)
 
 } // namespace
 
-// Qt 6.4's Unix system locale takes the date, the time and the AM/PM texts from LC_ALL, else
-// LC_TIME, and the decimal point from LC_ALL, else LC_NUMERIC, each else from LANG, else "C".
-// LC_MESSAGES and LANGUAGE choose only its fallback locale, which answers where the category's
-// locale has an empty text; the table holds no locale with one.
-std::optional<LocaleFormats> knownLocaleFormats()
+std::optional<LocaleFormats> knownLocaleFormats(std::string_view name)
 {
-    const char* all = variable("LC_ALL");
-    const char* lang = variable("LANG");
-    if (lang == nullptr)
-        lang = "C";
-    const char* time = all != nullptr ? all : variable("LC_TIME");
-    const char* numeric = all != nullptr ? all : variable("LC_NUMERIC");
-    const known_locales::Formats* timeFormats = formatsNamed(time != nullptr ? time : lang);
-    const known_locales::Formats* numericFormats =
-        formatsNamed(numeric != nullptr ? numeric : lang);
-    if (timeFormats == nullptr || numericFormats == nullptr)
+    const known_locales::Formats* found = formatsNamed(name);
+    if (found == nullptr) {
+        name = name.substr(0, name.find_first_of(".@"));
+        found = formatsNamed(name);
+    }
+    if (found == nullptr)
+        found = formatsNamed(name.substr(0, name.find('_')));
+    if (found == nullptr)
         return std::nullopt;
     LocaleFormats formats;
-    formats.shortDate = known_locales::text + timeFormats->shortDate;
-    formats.longTime = known_locales::text + timeFormats->longTime;
-    formats.amText = known_locales::text + timeFormats->amText;
-    formats.pmText = known_locales::text + timeFormats->pmText;
-    formats.decimalPoint = numericFormats->decimalPoint;
+    formats.shortDate = known_locales::text + found->shortDate;
+    formats.longTime = known_locales::text + found->longTime;
+    formats.amText = known_locales::text + found->amText;
+    formats.pmText = known_locales::text + found->pmText;
+    formats.decimalPoint = found->decimalPoint;
     return formats;
 }
 

@@ -3,13 +3,14 @@
 #include "platform/locale_formats.h"
 
 #include <optional>
+#include <string_view>
 
 namespace tarn {
 
-// The formats readLocaleFormats() would read under this environment, found without QtCore in the
-// build's table of known locales. Nothing when a locale name that the answer needs is not in the
-// table (a spelling the table lacks, a locale Qt did not know at build time): the caller then
-// asks Qt, which is slower but never wrong.
-[[nodiscard]] std::optional<LocaleFormats> knownLocaleFormats();
+// The formats of the locale that an environment's value names ("de_DE.UTF-8"), from the table of
+// known locales the program keeps: the name as spelt, else without its modifier and code set
+// ("de_DE"), else its language alone ("de"), which is how Qt completes a name it parses. Nothing
+// when the table holds none of them.
+[[nodiscard]] std::optional<LocaleFormats> knownLocaleFormats(std::string_view name);
 
 } // namespace tarn

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// The table of locales whose formats the program knows without QtCore, written at build time by
-// the generator in platform/generator/ (the source lies in the build tree). It holds integers and
+// The table of locales whose formats the program knows, checked in as known_locale_table.cpp and
+// written from Qt by tools/known_locale_table_generator, run by hand. It holds integers and
 // one text only, so that loading a position-independent program relocates nothing in it: each
 // text is an offset into `text`, where it ends with a NUL.
 namespace tarn::known_locales {

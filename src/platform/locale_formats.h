@@ -14,7 +14,8 @@ struct LocaleFormats {
     std::string pmText = "PM";
 };
 
-// Reads the formats of the user's locale (which follows LANG).
+// Reads the formats of the user's locale (which follows LANG and the LC_ variables) from the
+// table of known locales the program keeps; the same in both programs, whatever Qt is installed.
 [[nodiscard]] LocaleFormats readLocaleFormats();
 
 // A short time pattern with the seconds put after the minutes, in the minutes' own separator

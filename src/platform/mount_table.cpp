@@ -1,77 +1,121 @@
 #include "platform/mount_table.h"
 
-#include <sys/sysmacros.h>
+#include <libmount/libmount.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <vector>
+#include <memory>
 
 namespace tarn::posix {
 
 namespace {
 
-std::vector<std::string_view> splitFields(std::string_view line)
+constexpr const char* kMountInfo = "/proc/self/mountinfo";
+// libmount takes a table's file name only to tell which process the table is of, for which it
+// resolves the name through /proc, four calls at each reading; an empty name spares them.
+constexpr const char* kUnnamed = "";
+
+struct TableRelease {
+    void operator()(libmnt_table* table) const { mnt_unref_table(table); }
+};
+struct IteratorRelease {
+    void operator()(libmnt_iter* iterator) const { mnt_free_iter(iterator); }
+};
+struct FileClose {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using Table = std::unique_ptr<libmnt_table, TableRelease>;
+
+std::string textOf(const char* field)
 {
-    std::vector<std::string_view> fields;
-    std::size_t at = 0;
-    while (at < line.size()) {
-        const std::size_t blank = line.find(' ', at);
-        const std::size_t end = blank == std::string_view::npos ? line.size() : blank;
-        if (end > at)
-            fields.push_back(line.substr(at, end - at));
-        at = end + 1;
-    }
-    return fields;
+    return field != nullptr ? std::string(field) : std::string();
 }
 
-bool isOctal(char c)
+MountEntry entryOf(libmnt_fs* fs)
 {
-    return c >= '0' && c <= '7';
+    MountEntry entry;
+    entry.id = static_cast<std::uint64_t>(std::max(mnt_fs_get_id(fs), 0));
+    entry.device = static_cast<std::uint64_t>(mnt_fs_get_devno(fs));
+    entry.mountPoint = textOf(mnt_fs_get_target(fs));
+    entry.fsType = textOf(mnt_fs_get_fstype(fs));
+    entry.source = textOf(mnt_fs_get_source(fs));
+    entry.root = textOf(mnt_fs_get_root(fs));
+    entry.superOptions = textOf(mnt_fs_get_fs_options(fs));
+    return entry;
+}
+
+// Only the lines of the mountinfo form (libmount marks them as the kernel's and gives them a
+// root) when `mountInfoOnly`; libmount tells the form by the table's first line.
+MountTable entriesOf(libmnt_table* table, bool mountInfoOnly)
+{
+    MountTable entries;
+    const std::unique_ptr<libmnt_iter, IteratorRelease> iterator(mnt_new_iter(MNT_ITER_FORWARD));
+    if (!iterator)
+        return entries;
+    libmnt_fs* fs = nullptr;
+    while (mnt_table_next_fs(table, iterator.get(), &fs) == 0) {
+        if (mountInfoOnly && (mnt_fs_is_kernel(fs) == 0 || mnt_fs_get_root(fs) == nullptr))
+            continue;
+        entries.push_back(entryOf(fs));
+    }
+    return entries;
+}
+
+MountTable parsed(std::string_view text, bool mountInfoOnly)
+{
+    if (text.empty())
+        return {};
+    std::string copy(text);
+    const std::unique_ptr<std::FILE, FileClose> stream(fmemopen(copy.data(), copy.size(), "r"));
+    const Table table(mnt_new_table());
+    if (!stream || !table || mnt_table_parse_stream(table.get(), stream.get(), kUnnamed) != 0)
+        return {};
+    return entriesOf(table.get(), mountInfoOnly);
+}
+
+bool isAtOrBelow(const std::string& path, const std::string& folder)
+{
+    if (folder == "/")
+        return true;
+    return path.compare(0, folder.size(), folder) == 0
+           && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+// Goes through the mounts of the device in the order the kernel lists them; `keep` says whether
+// one replaces what was found before it.
+template <class Keep>
+std::optional<MountEntry> chosenMountOf(const MountTable& table, std::uint64_t device, Keep keep)
+{
+    std::optional<MountEntry> found;
+    for (const MountEntry& entry : table) {
+        if (entry.device == device && keep(entry, found))
+            found = entry;
+    }
+    return found;
 }
 
 } // namespace
 
-std::string unescapeMountField(std::string_view field)
+MountTable parseMountTable(std::string_view text)
 {
-    std::string text;
-    text.reserve(field.size());
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() && isOctal(field[i + 1]) && isOctal(field[i + 2])
-            && isOctal(field[i + 3])) {
-            text += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
-            i += 3;
-        } else {
-            text += field[i];
-        }
-    }
-    return text;
+    return parsed(text, false);
 }
 
 std::optional<MountEntry> parseMountInfoLine(std::string_view line)
 {
-    // id parent major:minor root mount-point options [optional fields...] - fstype source super-options
-    const std::vector<std::string_view> fields = splitFields(line);
-    if (fields.size() < 7)
+    MountTable entries = parsed(line.substr(0, line.find('\n')), true);
+    if (entries.empty())
         return std::nullopt;
-    unsigned major = 0;
-    unsigned minor = 0;
-    const std::string numbers(fields[2]);
-    if (std::sscanf(numbers.c_str(), "%u:%u", &major, &minor) != 2)
+    return std::move(entries.front());
+}
+
+std::optional<MountTable> readMountTable()
+{
+    const std::unique_ptr<std::FILE, FileClose> file(std::fopen(kMountInfo, "re"));
+    const Table table(mnt_new_table());
+    if (!file || !table || mnt_table_parse_stream(table.get(), file.get(), kUnnamed) != 0)
         return std::nullopt;
-    std::size_t dash = 6;
-    while (dash < fields.size() && fields[dash] != "-")
-        ++dash;
-    if (dash + 2 >= fields.size())
-        return std::nullopt;
-    MountEntry entry;
-    entry.device = makedev(major, minor);
-    entry.root = unescapeMountField(fields[3]);
-    entry.mountPoint = unescapeMountField(fields[4]);
-    entry.fsType = unescapeMountField(fields[dash + 1]);
-    entry.source = unescapeMountField(fields[dash + 2]);
-    if (dash + 3 < fields.size())
-        entry.superOptions = unescapeMountField(fields[dash + 3]);
-    return entry;
+    return entriesOf(table.get(), false);
 }
 
 bool renameOverPutsDataFirst(const MountEntry& mount)
@@ -89,45 +133,50 @@ bool renameOverPutsDataFirst(const MountEntry& mount)
     return true;
 }
 
-namespace {
-
-// Goes through the mounts of the device in the order the kernel lists them; `keep` says whether
-// one replaces what was found before it.
-template <class Keep>
-std::optional<MountEntry> chosenMountOf(std::uint64_t device, Keep keep)
+std::optional<MountEntry> findMount(const MountTable& table, std::uint64_t device)
 {
-    std::FILE* file = std::fopen("/proc/self/mountinfo", "re");
-    if (file == nullptr)
-        return std::nullopt;
-    std::optional<MountEntry> found;
-    char* line = nullptr;
-    std::size_t capacity = 0;
-    ssize_t length = 0;
-    while ((length = ::getline(&line, &capacity, file)) > 0) {
-        std::string_view text(line, static_cast<std::size_t>(length));
-        if (text.back() == '\n')
-            text.remove_suffix(1);
-        std::optional<MountEntry> entry = parseMountInfoLine(text);
-        if (entry && entry->device == device && keep(*entry, found))
-            found = std::move(entry);
-    }
-    std::free(line);
-    std::fclose(file);
-    return found;
+    return chosenMountOf(table, device, [](const MountEntry&, const std::optional<MountEntry>&) { return true; });
 }
 
-} // namespace
-
-std::optional<MountEntry> findMount(std::uint64_t device)
+std::optional<MountEntry> findVolumeTopMount(const MountTable& table, std::uint64_t device)
 {
-    return chosenMountOf(device, [](const MountEntry&, const std::optional<MountEntry>&) { return true; });
-}
-
-std::optional<MountEntry> findVolumeTopMount(std::uint64_t device)
-{
-    return chosenMountOf(device, [](const MountEntry& entry, const std::optional<MountEntry>& found) {
+    return chosenMountOf(table, device, [](const MountEntry& entry, const std::optional<MountEntry>& found) {
         return entry.root == "/" && !found;
     });
+}
+
+std::optional<std::string> mountPointOf(const MountTable& table, std::uint64_t mountId, const std::string& folder)
+{
+    for (const MountEntry& entry : table) {
+        if (entry.id == mountId && isAtOrBelow(folder, entry.mountPoint))
+            return entry.mountPoint;
+    }
+    return std::nullopt;
+}
+
+MountTable mountsAtOrBelow(const MountTable& table, const std::string& folder)
+{
+    MountTable mounts;
+    for (const MountEntry& entry : table) {
+        if (!isAtOrBelow(entry.mountPoint, folder))
+            continue;
+        std::erase_if(mounts, [&](const MountEntry& m) { return m.mountPoint == entry.mountPoint; });
+        mounts.push_back(entry);
+    }
+    return mounts;
+}
+
+MountTable currentMountTable()
+{
+    std::optional<MountTable> table = readMountTable();
+    return table ? std::move(*table) : MountTable();
+}
+
+const MountTable& MountTableOnce::table()
+{
+    if (!m_table)
+        m_table = currentMountTable();
+    return *m_table;
 }
 
 } // namespace tarn::posix

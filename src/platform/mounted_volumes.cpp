@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <cstdio>
 #include <map>
+#include <optional>
 
 namespace tarn {
 
@@ -78,65 +78,20 @@ bool isUserVolume(const MountedVolume& volume)
     return false;
 }
 
-std::vector<std::string_view> fieldsOf(std::string_view line)
-{
-    std::vector<std::string_view> fields;
-    std::size_t at = 0;
-    while (at < line.size()) {
-        const std::size_t blank = line.find_first_of(" \t", at);
-        const std::size_t end = blank == std::string_view::npos ? line.size() : blank;
-        if (end > at)
-            fields.push_back(line.substr(at, end - at));
-        at = end + 1;
-    }
-    return fields;
-}
-
 bool isFolder(const std::string& path)
 {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-std::string readWholeFile(const char* path, bool& ok)
-{
-    std::string text;
-    std::FILE* file = std::fopen(path, "re");
-    ok = file != nullptr;
-    if (!ok)
-        return text;
-    std::array<char, 4096> buffer{};
-    std::size_t got = 0;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0)
-        text.append(buffer.data(), got);
-    ok = std::ferror(file) == 0;
-    std::fclose(file);
-    return text;
-}
-
-} // namespace
-
-std::vector<MountedVolume> parseMountedVolumes(std::string_view mountsText)
+std::vector<MountedVolume> userVolumesOf(const posix::MountTable& table)
 {
     // Keyed by mount point: a later mount at the same point covers the earlier one.
     std::map<std::string, MountedVolume> byMountPoint;
-    std::size_t lineStart = 0;
-    while (lineStart < mountsText.size()) {
-        std::size_t lineEnd = mountsText.find('\n', lineStart);
-        if (lineEnd == std::string_view::npos)
-            lineEnd = mountsText.size();
-        const std::vector<std::string_view> fields =
-            fieldsOf(mountsText.substr(lineStart, lineEnd - lineStart));
-        lineStart = lineEnd + 1;
-        if (fields.size() < 3)
+    for (const posix::MountEntry& entry : table) {
+        if (entry.mountPoint.empty() || entry.mountPoint.front() != '/')
             continue;
-        MountedVolume volume{posix::unescapeMountField(fields[1]),
-                             posix::unescapeMountField(fields[0]),
-                             posix::unescapeMountField(fields[2])};
-        if (volume.mountPoint.empty() || volume.mountPoint.front() != '/')
-            continue;
-        std::string key = volume.mountPoint;
-        byMountPoint.insert_or_assign(std::move(key), std::move(volume));
+        byMountPoint.insert_or_assign(entry.mountPoint, MountedVolume{entry.mountPoint, entry.source, entry.fsType});
     }
     std::vector<MountedVolume> volumes;
     for (auto& [mountPoint, volume] : byMountPoint) {
@@ -146,14 +101,20 @@ std::vector<MountedVolume> parseMountedVolumes(std::string_view mountsText)
     return volumes;
 }
 
+} // namespace
+
+std::vector<MountedVolume> parseMountedVolumes(std::string_view mountsText)
+{
+    return userVolumesOf(posix::parseMountTable(mountsText));
+}
+
 std::vector<MountedVolume> mountedVolumes()
 {
-    bool ok = false;
-    const std::string text = readWholeFile("/proc/self/mounts", ok);
-    if (!ok)
+    const std::optional<posix::MountTable> table = posix::readMountTable();
+    if (!table)
         return {};
     std::vector<MountedVolume> volumes;
-    for (MountedVolume& volume : parseMountedVolumes(text)) {
+    for (MountedVolume& volume : userVolumesOf(*table)) {
         if (isFolder(volume.mountPoint))
             volumes.push_back(std::move(volume));
     }

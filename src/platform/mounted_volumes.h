@@ -15,7 +15,7 @@ struct MountedVolume {
     friend bool operator==(const MountedVolume&, const MountedVolume&) = default;
 };
 
-// The volumes of a mount list in the form of /proc/self/mounts: "/" and the file systems that hold
+// The volumes of a mount list in the form of /proc/self/mounts (or of mountinfo): "/" and the file systems that hold
 // a user's files (disks, sticks, optical discs, network shares, FUSE mounts, and memory file
 // systems mounted under /media, /mnt or /run/media), not the kernel's own (/proc, /sys, /dev,
 // /run), squashfs images, overlays or control file systems. Where several mounts share a mount

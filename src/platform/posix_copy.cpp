@@ -105,7 +105,8 @@ bool PosixFileSystem::renameOverKeepsData(int fileOnIt)
     const dev_t device = st.st_dev;
     const std::lock_guard<std::mutex> lock(m_cacheMutex);
     if (!m_orderedDeviceKnown || device != m_orderedDevice) {
-        const std::optional<posix::MountEntry> mount = posix::findMount(static_cast<std::uint64_t>(device));
+        const std::optional<posix::MountEntry> mount =
+            posix::findMount(posix::currentMountTable(), static_cast<std::uint64_t>(device));
         m_orderedDeviceKeepsData = mount && posix::renameOverPutsDataFirst(*mount);
         m_orderedDevice = device;
         m_orderedDeviceKnown = true;

@@ -9,21 +9,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include <fstream>
-
 namespace tarn {
-
-namespace {
-
-bool isAtOrBelow(const std::string& path, const std::string& folder)
-{
-    if (folder == "/")
-        return true;
-    return path.compare(0, folder.size(), folder) == 0
-           && (path.size() == folder.size() || path[folder.size()] == '/');
-}
-
-} // namespace
 
 bool PosixFileSystem::isVolumeTop(const std::string& folder)
 {
@@ -88,27 +74,19 @@ std::string PosixFileSystem::volumeKey(const std::string& folder)
     if (const std::string uuid = uuidOfDevice(st.st_dev); !uuid.empty())
         return "uuid:" + uuid;
     // Not whichever bind mount of a folder of the volume came last: the volume's own top.
-    std::optional<posix::MountEntry> mount = posix::findVolumeTopMount(static_cast<std::uint64_t>(st.st_dev));
+    const posix::MountTable mounts = posix::currentMountTable();
+    std::optional<posix::MountEntry> mount = posix::findVolumeTopMount(mounts, static_cast<std::uint64_t>(st.st_dev));
     if (!mount)
-        mount = posix::findMount(static_cast<std::uint64_t>(st.st_dev));
+        mount = posix::findMount(mounts, static_cast<std::uint64_t>(st.st_dev));
     return "dev:" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)) + " "
            + (mount ? mount->mountPoint : std::string("?"));
 }
 
 std::vector<MountedFolder> PosixFileSystem::mountsAtOrBelow(const std::string& path)
 {
-    // A later mount on the same point hides the earlier one.
-    const std::string folder = resolvePath(path);
-    std::ifstream table("/proc/self/mountinfo");
     std::vector<MountedFolder> mounts;
-    std::string line;
-    while (std::getline(table, line)) {
-        const std::optional<posix::MountEntry> entry = posix::parseMountInfoLine(line);
-        if (!entry || !isAtOrBelow(entry->mountPoint, folder))
-            continue;
-        std::erase_if(mounts, [&](const MountedFolder& m) { return m.mountPoint == entry->mountPoint; });
-        mounts.push_back(MountedFolder{entry->mountPoint, entry->device});
-    }
+    for (const posix::MountEntry& entry : posix::mountsAtOrBelow(posix::currentMountTable(), resolvePath(path)))
+        mounts.push_back(MountedFolder{entry.mountPoint, entry.device});
     return mounts;
 }
 

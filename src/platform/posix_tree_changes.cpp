@@ -2,6 +2,7 @@
 
 #include "platform/posix_file_system_parts.h"
 #include "platform/freedesktop_trash.h"
+#include "platform/mount_table.h"
 #include "platform/posix_extended_attributes.h"
 #include "platform/posix_path.h"
 
@@ -354,15 +355,17 @@ Status PosixFileSystem::moveToTrash(const std::string& path)
     const posix::ReachedPath at = m_confined.reach(withoutTrailing(path));
     if (at.error() != 0)
         return folderErrorFromErrno(at.error());
+    // The mounts below a folder and the top of the entry's mount come from one reading.
+    posix::MountTableOnce mounts;
     // A folder that is, or holds, a mount point stays: the move would take the other volume into
     // the trash with it.
     struct stat st {};
     if (::fstatat(at.folder(), at.name(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)
-        && !mountsAtOrBelow(withoutTrailing(path)).empty())
+        && !posix::mountsAtOrBelow(mounts.table(), resolvePath(withoutTrailing(path))).empty())
         return SystemError{ErrorBusy, EBUSY};
     if (!at.confined())
-        return posix::moveToFreedesktopTrash(path);
-    return posix::moveToFreedesktopTrash(path, at.folder(), at.name());
+        return posix::moveToFreedesktopTrash(path, mounts);
+    return posix::moveToFreedesktopTrash(path, mounts, at.folder(), at.name());
 }
 
 Status PosixFileSystem::setFolderModified(const std::string& path, std::int64_t seconds, std::uint32_t nanos)

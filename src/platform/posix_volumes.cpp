@@ -19,9 +19,9 @@ using posix::FileDescriptor;
 
 namespace {
 
-bool isFuseFat(std::uint64_t device)
+bool isFuseFat(const posix::MountTable& mounts, std::uint64_t device)
 {
-    const std::optional<posix::MountEntry> mount = posix::findMount(device);
+    const std::optional<posix::MountEntry> mount = posix::findMount(mounts, device);
     if (!mount)
         return false;
     return mount->fsType.find("fat") != std::string::npos
@@ -60,7 +60,8 @@ Result<std::string> PosixFileSystem::volumeLabel(const std::string& path)
     std::string at;
     if (const SystemError missing = nearestExisting(path, st, at); missing.failed())
         return missing;
-    const std::optional<posix::MountEntry> mount = posix::findMount(static_cast<std::uint64_t>(st.st_dev));
+    const std::optional<posix::MountEntry> mount =
+        posix::findMount(posix::currentMountTable(), static_cast<std::uint64_t>(st.st_dev));
     if (!mount)
         return std::string();
     const std::string device = posix::deviceFileOf(mount->source, mount->device);
@@ -82,7 +83,7 @@ int PosixFileSystem::timeGranularitySeconds(const std::string& path)
     const auto type = static_cast<long>(fs.f_type);
     if (type == kMsdosMagic || type == kExfatMagic)
         return 2;
-    if (type == kFuseMagic && isFuseFat(static_cast<std::uint64_t>(st.st_dev)))
+    if (type == kFuseMagic && isFuseFat(posix::currentMountTable(), static_cast<std::uint64_t>(st.st_dev)))
         return 2;
     return 1;
 }

@@ -1,7 +1,6 @@
 #include "platform/locale_formats.h"
 
-// Qt-free, so that the table of known locales and the program without QtCore derive the long
-// time as readLocaleFormats() does.
+// The long time of the table of known locales, which its generator derives from Qt's short time.
 
 namespace tarn {
 

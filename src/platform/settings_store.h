@@ -19,8 +19,12 @@ public:
 };
 
 // The real store, in the file settingsFilePath() names ($XDG_CONFIG_HOME/TarnWk32/TarnWk32.ini;
-// without a home folder, TarnWk32.ini in the program folder, which standard error is told once).
-// Writes reach the disk when the store is destroyed or synced.
+// without a home folder, TarnWk32.ini in the program folder, which standard error is told once),
+// read when the store is made. Writes reach the disk when the store is destroyed or synced: the
+// file is written whole under another name and renamed over the old one, under the lock of
+// TarnWk32.ini.lck beside it, with only the keys this store changed put into the file as it then
+// is. A link in the file's place is read and never written through; a FIFO or a device is
+// neither read nor written. Both are told on standard error.
 class IniSettingsStore final : public SettingsStore {
 public:
     IniSettingsStore();
@@ -31,9 +35,12 @@ public:
     [[nodiscard]] std::string read(std::string_view section, std::string_view key,
                                    std::string_view fallback) override;
     void write(std::string_view section, std::string_view key, std::string_view value) override;
-    // Whether the file now holds what was written (false: it could not be written or read), its
-    // new name on the disk too.
+    // Whether the file now holds what was written (false: it could not be written or read, or is
+    // not a file), its new name on the disk too. The changes not saved are kept for the next try.
     bool sync() override;
+    // Whether writes wait that a sync could not save (none where the place is not a file's, which
+    // the store told when it was made).
+    [[nodiscard]] bool hasUnsavedWrites() const;
 
 private:
     struct Store;

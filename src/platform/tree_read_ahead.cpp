@@ -89,7 +89,7 @@ TreeReadAhead::TreeReadAhead(TreeOperations& fs, std::string master, std::string
     // With too few descriptors left, or no thread to be had, it reads nothing ahead: it only
     // ever hints.
     if (m_deepest >= 0)
-        (void)startThread(m_thread, [this] { run(); });
+        m_readsAhead = startThread(m_thread, [this] { run(); });
 }
 
 TreeReadAhead::~TreeReadAhead()

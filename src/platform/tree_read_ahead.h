@@ -46,6 +46,8 @@ public:
     // Asks the thread to end and waits for it.
     void stop();
 
+    // False where it reads nothing ahead: no thread to be had, or too few descriptors left.
+    [[nodiscard]] bool readsAhead() const { return m_readsAhead; }
     [[nodiscard]] std::int64_t entriesSeen() const { return m_seen.load(); }
     [[nodiscard]] std::int64_t entriesTaken() const { return m_taken.load(); }
     // The most entries it has ever been ahead of the walk (for tests of its bound).
@@ -85,6 +87,7 @@ private:
     const WalkedFolder* m_kept;
     const WalkedFolder* m_keptBackup;
     int m_deepest;   // the deepest level it goes to, below 0 for none
+    bool m_readsAhead = false;
     std::atomic<bool> m_stopping{false};
     std::atomic<std::int64_t> m_seen{0};
     std::atomic<std::int64_t> m_taken{0};

@@ -1,153 +1,43 @@
 #include "platform/volume_label.h"
 
+#include <blkid/blkid.h>
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <unistd.h>
 
-#include <array>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
+#include <memory>
+#include <vector>
 
 namespace tarn::posix {
 
 namespace {
 
-// Enough of the start of a volume for every superblock read here (btrfs keeps its own at 64 KiB).
-constexpr std::size_t kProbeBytes = 0x10000 + 0x1000;
-
-class DeviceFile {
-public:
-    explicit DeviceFile(const std::string& path)
-        : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY))
-    {
-    }
-    ~DeviceFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    DeviceFile(const DeviceFile&) = delete;
-    DeviceFile& operator=(const DeviceFile&) = delete;
-
-    // Reads as much of the wanted range as the device holds; the rest stays zero.
-    bool read(std::string& bytes, std::size_t size)
-    {
-        bytes.assign(size, '\0');
-        if (m_fd < 0)
-            return false;
-        std::size_t done = 0;
-        while (done < size) {
-            const ssize_t got = ::pread(m_fd, bytes.data() + done, size - done, static_cast<off_t>(done));
-            if (got <= 0)
-                break;
-            done += static_cast<std::size_t>(got);
-        }
-        return done >= 512;
-    }
-
-private:
-    int m_fd;
+struct ProbeRelease {
+    void operator()(blkid_probe probe) const { blkid_free_probe(probe); }
 };
 
-std::uint16_t little16(const std::string& bytes, std::size_t at)
+// The names under which libblkid knows the formats that the kernel's name of a mounted file
+// system stands for; none where the kernel's name does not tell (FUSE, fuseblk, unknown names),
+// so that the superblock itself tells the format.
+std::vector<std::string> probedFormatsFor(std::string_view fsType)
 {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at])
-                                      | static_cast<unsigned char>(bytes[at + 1]) << 8);
-}
-
-bool hasBytes(const std::string& bytes, std::size_t at, std::string_view expected)
-{
-    return bytes.compare(at, expected.size(), expected) == 0;
-}
-
-// A text field that ends at its first NUL or at its length.
-std::string zeroEnded(const std::string& bytes, std::size_t at, std::size_t length)
-{
-    const std::string_view field(bytes.data() + at, length);
-    return std::string(field.substr(0, field.find('\0')));
-}
-
-std::string trimmedRight(std::string text)
-{
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\0'))
-        text.pop_back();
-    return text;
-}
-
-std::string ext2Label(const std::string& bytes)
-{
-    return zeroEnded(bytes, 1024 + 120, 16);
-}
-bool isExt2(const std::string& bytes)
-{
-    return little16(bytes, 1024 + 56) == 0xEF53;
-}
-
-std::string btrfsLabel(const std::string& bytes)
-{
-    return zeroEnded(bytes, 0x10000 + 0x12B, 256);
-}
-bool isBtrfs(const std::string& bytes)
-{
-    return hasBytes(bytes, 0x10000 + 0x40, "_BHRfS_M");
-}
-
-std::string xfsLabel(const std::string& bytes)
-{
-    return zeroEnded(bytes, 108, 12);
-}
-bool isXfs(const std::string& bytes)
-{
-    return hasBytes(bytes, 0, "XFSB");
-}
-
-std::string isoLabel(const std::string& bytes)
-{
-    return trimmedRight(zeroEnded(bytes, 0x8000 + 40, 32));
-}
-bool isIso9660(const std::string& bytes)
-{
-    return hasBytes(bytes, 0x8001, "CD001");
-}
-
-bool isFat(const std::string& bytes)
-{
-    return static_cast<unsigned char>(bytes[510]) == 0x55 && static_cast<unsigned char>(bytes[511]) == 0xAA
-           && (hasBytes(bytes, 82, "FAT32") || hasBytes(bytes, 54, "FAT1"));
-}
-std::string fatLabel(const std::string& bytes)
-{
-    // FAT32 keeps the extended boot record further on than FAT12/16; 0x29 marks it as present.
-    const bool fat32 = hasBytes(bytes, 82, "FAT32");
-    const std::size_t signature = fat32 ? 66 : 38;
-    if (static_cast<unsigned char>(bytes[signature]) != 0x29)
+    if (fsType.empty())
         return {};
-    std::string label = trimmedRight(std::string(bytes, fat32 ? 71 : 43, 11));
-    return label == "NO NAME" ? std::string() : label;
-}
-
-struct Format {
-    std::string_view fsType;   // prefix of the kernel's names for it
-    bool (*matches)(const std::string&);
-    std::string (*label)(const std::string&);
-};
-
-// fuse and vfat last: their signatures are the weakest.
-constexpr std::array<Format, 5> kFormats = {{
-    {"ext", isExt2, ext2Label},
-    {"btrfs", isBtrfs, btrfsLabel},
-    {"xfs", isXfs, xfsLabel},
-    {"iso9660", isIso9660, isoLabel},
-    {"vfat", isFat, fatLabel},
-}};
-
-bool namesFormat(std::string_view fsType, std::string_view prefix)
-{
-    return fsType.substr(0, prefix.size()) == prefix || (prefix == "vfat" && (fsType == "msdos" || fsType.find("fat") != std::string_view::npos));
+    if (fsType.starts_with("ext"))
+        return {"ext2", "ext3", "ext4", "ext4dev"};   // the ext4 driver mounts all of them
+    if (fsType == "exfat")
+        return {"exfat"};
+    if (fsType == "msdos" || fsType.find("fat") != std::string_view::npos)
+        return {"vfat"};   // vfat, msdos, fuse.fusefat, ...
+    if (fsType == "ntfs" || fsType == "ntfs3")
+        return {"ntfs"};
+    std::string known(fsType);
+    if (blkid_known_fstype(known.c_str()) != 0)
+        return {std::move(known)};
+    return {};
 }
 
 int hexValue(char c)
@@ -187,20 +77,27 @@ std::string realPathOf(const std::string& path)
 
 std::string readSuperblockLabel(const std::string& device, std::string_view fsType)
 {
-    DeviceFile file(device);
-    std::string bytes;
-    if (!file.read(bytes, kProbeBytes))
+    const std::unique_ptr<blkid_struct_probe, ProbeRelease> probe(blkid_new_probe_from_filename(device.c_str()));
+    if (!probe)
         return {};
-    for (const Format& format : kFormats) {
-        if (namesFormat(fsType, format.fsType))
-            return format.matches(bytes) ? format.label(bytes) : std::string();
+    blkid_probe_enable_superblocks(probe.get(), 1);
+    blkid_probe_set_superblocks_flags(probe.get(), BLKID_SUBLKS_LABEL | BLKID_SUBLKS_TYPE);
+    std::vector<std::string> formats = probedFormatsFor(fsType);
+    if (!formats.empty()) {
+        std::vector<char*> names;
+        for (std::string& format : formats)
+            names.push_back(format.data());
+        names.push_back(nullptr);
+        if (blkid_probe_filter_superblocks_type(probe.get(), BLKID_FLTR_ONLYIN, names.data()) != 0)
+            return {};
     }
-    // A FUSE mount or an unnamed type: the superblock itself tells the format.
-    for (const Format& format : kFormats) {
-        if (format.matches(bytes))
-            return format.label(bytes);
-    }
-    return {};
+    // Nothing when no format is found, or when several are and none is sure.
+    if (blkid_do_safeprobe(probe.get()) != 0)
+        return {};
+    const char* label = nullptr;
+    if (blkid_probe_lookup_value(probe.get(), "LABEL", &label, nullptr) != 0 || label == nullptr)
+        return {};
+    return label;
 }
 
 std::string labelFromDiskByLabel(const std::string& device)

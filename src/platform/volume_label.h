@@ -7,9 +7,10 @@
 namespace tarn::posix {
 
 // Reads the label that a file system keeps in its superblock, from a block device or an image
-// file. fsType is the kernel's name of the file system when known ("ext4", "vfat", ...); an
-// empty or unknown name makes the reader try every format it knows. Empty when the device
-// cannot be read, the format is unknown or the volume has no label.
+// file, through libblkid (which knows the formats of Linux and Windows, exFAT and NTFS too).
+// fsType is the kernel's name of the file system when known ("ext4", "vfat", ...), and only that
+// format is taken; an empty or unknown name (FUSE) makes the reader try every format it knows.
+// Empty when the device cannot be read, the format is unknown or the volume has no label.
 [[nodiscard]] std::string readSuperblockLabel(const std::string& device, std::string_view fsType);
 
 // The label under which /dev/disk/by-label names the device, where udev keeps that folder.

@@ -1,21 +1,21 @@
 // The program users start. A run without a display that names a plain condition file is done
 // here, without loading Qt (its libraries take longer to load than a short run takes, above all
-// from a cold disk); everything else is handed to the program with the windows beside this one,
-// which takes this process over with the same arguments.
+// from a cold disk), with the same settings store and locale formats as the windows; everything
+// else is handed to the program with the windows beside this one, which takes this process over
+// with the same arguments.
 #include "app/changes_only_settings.h"
 #include "app/install_layout.h"
 #include "app/places_kept_settings.h"
 #include "app/program_start.h"
 #include "app/run_without_windows.h"
-#include "app/settings_hand_over.h"
 #include "app/standard_error_console.h"
 #include "core/job.h"
-#include "platform/child_program.h"
 #include "platform/clock.h"
-#include "platform/known_locale_formats.h"
-#include "platform/plain_settings_file.h"
+#include "platform/locale_formats.h"
+#include "platform/ini_settings_text.h"
 #include "platform/posix_file_system.h"
 #include "platform/program_folder.h"
+#include "platform/settings_store.h"
 
 #include <unistd.h>
 
@@ -56,29 +56,6 @@ int startWindows(char** argv)
     return 2;
 }
 
-// Settings saved by the windows program's store (see settings_hand_over.h).
-tarn::ChildOutcome saveByWindows(const std::vector<tarn::SettingWrite>& writes, const std::string& folder)
-{
-    if (folder.empty())
-        return {false, 0, "the folder of this program cannot be read from /proc/self/exe"};
-    return tarn::runChildProgram(folder + '/' + tarn::kWindowsProgramName, {tarn::kSaveSettingsOption},
-                                 tarn::settingWritesText(writes));
-}
-
-// The settings the run changed; what keeps them from the file is told, and the run's status
-// stays what it was.
-void saveThroughWindows(const std::vector<tarn::SettingWrite>& writes)
-{
-    const std::string folder = tarn::programFileFolder();
-    const std::string path = folder + '/' + tarn::kWindowsProgramName;
-    const tarn::ChildOutcome saved = saveByWindows(writes, folder);
-    if (saved.exited && saved.status == 0)
-        return;
-    std::cerr << tarn::kProgramTitle << ": the settings this run changed (the folders and volumes it "
-              << "remembers) could not be saved: " << path << ": "
-              << (saved.exited ? "the settings file could not be written" : saved.failure) << ".\n";
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -101,15 +78,6 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
 
-    // A run done here reads the settings file and the locale's formats without Qt; one that
-    // cannot (a file QSettings alone reads right, a locale not known here) is the windows' to do.
-    const std::optional<tarn::LocaleFormats> formats = tarn::knownLocaleFormats();
-    std::optional<tarn::PlainSettingsFile> settingsFile;
-    if (formats)
-        settingsFile = tarn::PlainSettingsFile::open();
-    if (!settingsFile)
-        return startWindows(argv);
-
     tarn::PosixFileSystem fileSystem;
     tarn::SystemClock clock;
     tarn::StandardErrorConsole console;
@@ -119,7 +87,8 @@ int main(int argc, char** argv)
     if (const std::string bin = tarn::programFileFolder(); !bin.empty() && tarn::isInstalledLayout(bin))
         job.state.AppFolder = tarn::installedDataFolder();
     tarn::loadProgramState(job, command);
-    // The name is part of the keys the run reads from the settings file.
+    // The name is part of the keys the run reads from the settings file, which the windows
+    // spell with the toolkit's replacement characters.
     if (!tarn::isWellFormedUtf8(job.state.ConditionFileName))
         return startWindows(argv);
     const std::optional<tarn::WindowlessRun> run = tarn::planWindowlessRun(job, command);
@@ -135,20 +104,22 @@ int main(int argc, char** argv)
         if (interrupted != 0)
             job.state.StopRequested = -1;
     };
+    // The same store as the windows', made only now that the run is this program's: what it
+    // tells (no home folder, a link in the file's place) is told once, by whoever does the run.
     // What the run must have on the disk before it goes on (the mark of a run under way) is
     // saved at once; the run tells when it cannot be.
-    settingsFile->saver = [](const std::vector<tarn::SettingWrite>& writes) {
-        const tarn::ChildOutcome saved = saveByWindows(writes, tarn::programFileFolder());
-        return saved.exited && saved.status == 0;
-    };
+    tarn::IniSettingsStore settingsFile;
     // Window places are none of a run without windows.
-    tarn::ChangesOnlySettings changesOnly(*settingsFile);
+    tarn::ChangesOnlySettings changesOnly(settingsFile);
     tarn::PlacesKeptSettings settings(changesOnly);
     tarn::readEditorSettings(job.state, settings);
     tarn::applyRunSettings(job, settings);
-    job.formats = *formats;
+    job.formats = tarn::readLocaleFormats();
     const int status = tarn::runWindowless(job, *run);
-    if (!settingsFile->writes().empty())
-        saveThroughWindows(settingsFile->writes());
+    // What the run remembers for the next one; the run's status stays what it was.
+    if (!settingsFile.sync() && settingsFile.hasUnsavedWrites())
+        std::cerr << tarn::kProgramTitle << ": the settings this run changed (the folders and volumes it "
+                  << "remembers) could not be saved: " << tarn::settingsFilePath()
+                  << ": the settings file could not be written.\n";
     return status;
 }

@@ -5,7 +5,6 @@
 #include "app/install_layout.h"
 #include "app/places_kept_settings.h"
 #include "app/program_start.h"
-#include "app/settings_hand_over.h"
 #include "core/job.h"
 #include "platform/locale_formats.h"
 #include "platform/posix_file_system.h"
@@ -33,9 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <iterator>
 #include <string>
-#include <string_view>
 
 namespace {
 
@@ -122,25 +119,10 @@ bool mayStayResident(const std::string& programFolder)
     return true;
 }
 
-// Saves the settings a run done without the windows changed (main.cpp): the writes come on
-// standard input. Exit status 0 when the file holds them.
-int saveHandedOverSettings()
-{
-    const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
-    tarn::IniSettingsStore store;
-    for (const tarn::SettingWrite& write : tarn::settingWritesFrom(input))
-        store.write(write.section, write.key, write.value);
-    return store.sync() ? 0 : 1;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // Only as tarnwick32 starts it: the option given to tarnwick32 is no such request.
-    if (argc == 2 && std::strcmp(argv[1], tarn::kSaveSettingsOption) == 0
-        && std::string_view(argv[0]).ends_with(std::string("/") + tarn::kWindowsProgramName))
-        return saveHandedOverSettings();
     if (const std::optional<std::string> information = tarn::informationAskedFor(argc, argv)) {
         std::cout << *information;
         return 0;

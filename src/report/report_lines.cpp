@@ -2,8 +2,7 @@
 
 #include "core/date_time.h"
 #include "core/job.h"
-
-#include <charconv>
+#include "report/decimal_text.h"
 
 namespace tarn {
 
@@ -96,19 +95,6 @@ std::string platformWords(const Job& job)
     }
     const char* family = job.conditions.IsWindows95 != 0 ? "   Windows95 Ver." : "   WindowsNT Ver.";
     return family + shortestDecimal(job.conditions.OsVersion, job.formats.decimalPoint);
-}
-
-std::string shortestDecimal(float value, char decimalPoint)
-{
-    char buffer[32];
-    const std::to_chars_result written =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    std::string text(buffer, written.ec == std::errc{} ? written.ptr : buffer);
-    for (char& c : text) {
-        if (c == '.')
-            c = decimalPoint;
-    }
-    return text;
 }
 
 std::array<std::string, 3> conditionLines(const MirrorConditions& c)

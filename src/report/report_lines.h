@@ -30,10 +30,6 @@ inline constexpr std::string_view kReportLineEnd = "\r\n";
 // "   Linux Ver.6.1".
 [[nodiscard]] std::string platformWords(const Job& job);
 
-// A version such as 4.00 as its shortest decimal text ("4", "3.51", "4.1") with the locale's
-// decimal separator.
-[[nodiscard]] std::string shortestDecimal(float value, char decimalPoint);
-
 // The three lines of the conditions: "  Conditions  *Mode=...", "              *ChildDir=...",
 // "              *Timer=...".
 [[nodiscard]] std::array<std::string, 3> conditionLines(const MirrorConditions& conditions);

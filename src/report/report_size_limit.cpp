@@ -52,18 +52,4 @@ std::optional<float> parseReportSizeText(std::string_view text, char decimalPoin
     return value;
 }
 
-std::string reportSizeText(float limitKB, char decimalPoint)
-{
-    // Wide enough for the largest single-precision value written out without an exponent.
-    char buffer[64];
-    const std::to_chars_result written =
-        std::to_chars(buffer, buffer + sizeof buffer, limitKB, std::chars_format::fixed);
-    std::string text(buffer, written.ec == std::errc{} ? written.ptr : buffer);
-    for (char& c : text) {
-        if (c == '.')
-            c = decimalPoint;
-    }
-    return text;
-}
-
 } // namespace tarn

@@ -13,16 +13,16 @@ BackgroundFlush::BackgroundFlush(VolumeQueries& fs, std::string folder, std::chr
 {
 }
 
-void BackgroundFlush::start()
+bool BackgroundFlush::start()
 {
     if (m_started)
-        return;
+        return m_thread.joinable();
     m_started = true;
     // Each flush opens the folder: under a low limit of open files that one could be the one a
     // copy then lacks.
     if (descriptorsToSpare() < kDescriptorsSpareForFlushes)
-        return;
-    (void)startThread(m_thread, [this] { flushUntilStopped(); });
+        return false;
+    return startThread(m_thread, [this] { flushUntilStopped(); });
 }
 
 void BackgroundFlush::stop()

@@ -23,8 +23,9 @@ public:
 
     // Starts the thread the first time; does nothing after that, or after stop(), or where no
     // thread can be started or the limit of open files leaves little room (the run's own flush
-    // then does all the work, as it would anyway).
-    void start();
+    // then does all the work, as it would anyway). True where a thread of its own flushes beside
+    // the run.
+    bool start();
     // Returns once the flush in progress, if any, has returned and the thread has ended.
     void stop();
 

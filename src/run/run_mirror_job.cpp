@@ -572,14 +572,6 @@ int exitStatusOf(const RunOutcome& outcome)
     return outcome.errors > 0 || outcome.reportLost || !outcome.heldRemovals.empty() ? 1 : 0;
 }
 
-std::int16_t CheckReportFileFree(Job& job)
-{
-    if (probeReport(job) == ReportAccess::Free)
-        return 0;
-    tellReportBusy(job);
-    return -1;
-}
-
 std::string reportLockPath(const Job& job)
 {
     return joinPath(job.state.AppFolder, "report.lock");

@@ -43,9 +43,6 @@ inline constexpr int kReportWaitSeconds = 600;
 RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::string& backupPath,
                         std::int16_t unattended);
 
-// 0 when "report.twr" can be opened for writing; -1 after telling the user it cannot.
-[[nodiscard]] std::int16_t CheckReportFileFree(Job& job);
-
 // The report's lock, held by a run with a report from its check of the report to its end, so
 // that a second run of the same program folder cannot take the report between that check and
 // the opening of the report after the survey. AppFolder + "/report.lock".

@@ -181,13 +181,6 @@ double DriveFreeBytes(Job& job, const std::string& path)
     return GetDriveSpace(job, path, freeBytes, totalBytes) ? freeBytes : 0;
 }
 
-double DriveTotalBytes(Job& job, const std::string& path)
-{
-    double freeBytes = 0;
-    double totalBytes = 0;
-    return GetDriveSpace(job, path, freeBytes, totalBytes) ? totalBytes : 0;
-}
-
 std::int16_t SurveyRun(Job& job, const std::string& masterPath, const std::string& backupPath,
                        std::int16_t mode)
 {

@@ -23,6 +23,5 @@ std::int16_t SurveyRun(Job& job, const std::string& masterPath, const std::strin
 // Free and total bytes of the volume that holds the path; false when they cannot be read.
 bool GetDriveSpace(Job& job, const std::string& path, double& freeBytes, double& totalBytes);
 [[nodiscard]] double DriveFreeBytes(Job& job, const std::string& path);
-[[nodiscard]] double DriveTotalBytes(Job& job, const std::string& path);
 
 } // namespace tarn

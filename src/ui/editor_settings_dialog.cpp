@@ -2,6 +2,7 @@
 
 #include "core/job.h"
 #include "platform/settings_store.h"
+#include "report/decimal_text.h"
 #include "report/report_size_limit.h"
 #include "ui/qt_twips.h"
 
@@ -104,7 +105,7 @@ void EditorSettings::buildControls()
 void EditorSettings::Form_Load()
 {
     Text1->setText(qText(m_job.state.EditorPath));
-    Text2->setText(qText(reportSizeText(m_job.state.ReportSizeLimitKB, m_job.formats.decimalPoint)));
+    Text2->setText(qText(shortestDecimal(m_job.state.ReportSizeLimitKB, m_job.formats.decimalPoint)));
 }
 
 void EditorSettings::Command1_Click()
@@ -129,12 +130,12 @@ void EditorSettings::Command2_Click()
     if (limit) {
         state.ReportSizeLimitKB = *limit;
         // The store keeps "." whatever the locale, as the start-up reads it.
-        m_settings.write(kSection, "ReportSize", reportSizeText(*limit, '.'));
+        m_settings.write(kSection, "ReportSize", shortestDecimal(*limit, '.'));
     } else {
         m_job.host.showMessage(Message{
             "レポートファイルの最大サイズ「" + sizeText + "」は数値ではありません。\n"
                 "エディタの指定は保存しましたが、最大サイズは "
-                + reportSizeText(state.ReportSizeLimitKB, m_job.formats.decimalPoint)
+                + shortestDecimal(state.ReportSizeLimitKB, m_job.formats.decimalPoint)
                 + " KB のまま変わりません。",
             MessageIcon::Exclamation, MessageButtons::Ok});
     }

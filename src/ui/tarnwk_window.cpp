@@ -291,11 +291,6 @@ void TarnWk::Form_Resize()
     }
 }
 
-bool TarnWk::trayIconShown() const
-{
-    return m_tray != nullptr && m_tray->isVisible();
-}
-
 void TarnWk::trayActivated()
 {
     if (m_tray != nullptr)

@@ -150,7 +150,6 @@ public:
     // Puts DriveUsageText into the picker's space label.
     void showDriveUsage(int picker);
     [[nodiscard]] bool runInProgress() const { return m_runInProgress; }
-    [[nodiscard]] bool trayIconShown() const;
 
     // File dialogs go through here so that tests can answer them; empty text is Cancel.
     std::function<QString(const QString& title, const QString& startName, const QString& filter,

@@ -98,8 +98,8 @@ TEST(PlatformLocale, LongTimeIsTheShortTimeWithSeconds)
         EXPECT_EQ(withSecondsAfterMinutes(c.shortTime), c.longTime) << c.shortTime;
 }
 
-// Qt reads the system locale once per process: each language is read in a child of its own, and
-// no test here reads it in the test process itself.
+// Each language is read in a child of its own, so that no test here changes the test process's
+// environment.
 LocaleFormats formatsUnder(const char* lang)
 {
     const std::string text = test::outputOfChild([lang] {

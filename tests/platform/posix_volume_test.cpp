@@ -11,6 +11,7 @@
 #include <sys/sysmacros.h>
 
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace tarn {
@@ -138,22 +139,134 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"FatUnderFuse", "mkfs.vfat", "mkfs.vfat -C -F 32 -n FUSED %s 40000", "fuse.fusefat", "FUSED"},
         ImageCase{"FatNoName", "mkfs.vfat", "mkfs.vfat -C -F 16 %s 20000", "vfat", ""},
         ImageCase{"WrongTypeGivesNothing", "mkfs.vfat", "mkfs.vfat -C -F 16 -n SAVE %s 20000", "ext4", ""},
+        ImageCase{"Exfat", "mkfs.exfat", "truncate -s 8M %s && mkfs.exfat -L 'Back Up' %s", "exfat", "Back Up"},
+        ImageCase{"ExfatProbed", "mkfs.exfat", "truncate -s 8M %s && mkfs.exfat -L 'Sicherung \xc3\x9c' %s", "",
+                  "Sicherung \xc3\x9c"},
+        ImageCase{"ExfatNoLabel", "mkfs.exfat", "truncate -s 8M %s && mkfs.exfat %s", "exfat", ""},
+        ImageCase{"ExfatIsNoFat", "mkfs.exfat", "truncate -s 8M %s && mkfs.exfat -L STICK %s", "vfat", ""},
+        ImageCase{"Ntfs3", "mkfs.ntfs", "truncate -s 8M %s && mkfs.ntfs -q -F -f -L 'Windows Backup' %s", "ntfs3",
+                  "Windows Backup"},
+        ImageCase{"NtfsUnderFuse", "mkfs.ntfs", "truncate -s 8M %s && mkfs.ntfs -q -F -f -L 'D\xc3\xa9p\xc3\xb4t' %s",
+                  "fuseblk", "D\xc3\xa9p\xc3\xb4t"},
+        ImageCase{"NtfsNoLabel", "mkfs.ntfs", "truncate -s 8M %s && mkfs.ntfs -q -F -f %s", "ntfs", ""},
         ImageCase{"Unknown", "truncate", "truncate -s 1M %s", "", ""}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
-TEST(PosixMountTable, ReadsMountInfoLinesWithEscapes)
+// Volumes of each format mounted through a loop device, by the kernel or by a FUSE driver: the
+// label of the volume that holds a path.
+struct MountedImageCase {
+    const char* name;
+    const char* tool;
+    const char* make;        // "%s" stands for the image
+    const char* mountType;   // "" to let mount tell the format
+    const char* label;
+};
+
+void PrintTo(const MountedImageCase& c, std::ostream* out)
 {
-    const std::optional<posix::MountEntry> entry = posix::parseMountInfoLine(
-        "36 35 8:17 / /media/my\\040disk rw,relatime shared:1 master:2 - vfat /dev/sdb1 rw,fmask=0022");
-    ASSERT_TRUE(entry);
-    EXPECT_EQ(entry->mountPoint, "/media/my disk");
-    EXPECT_EQ(entry->fsType, "vfat");
-    EXPECT_EQ(entry->source, "/dev/sdb1");
-    EXPECT_EQ(entry->device, makedev(8, 17));
-    EXPECT_EQ(entry->root, "/");
-    EXPECT_EQ(posix::parseMountInfoLine("40 35 8:17 /photos/2026 /mnt/bound rw - vfat /dev/sdb1 rw")->root,
-              "/photos/2026");
-    EXPECT_FALSE(posix::parseMountInfoLine("not a mount line"));
+    *out << c.name;
+}
+
+class PosixMountedLabel : public ::testing::TestWithParam<MountedImageCase> {};
+
+TEST_P(PosixMountedLabel, IsTheLabelOfTheVolumeThatHoldsThePath)
+{
+    const MountedImageCase& c = GetParam();
+    if (!haveCommand(c.tool))
+        GTEST_SKIP() << c.tool << " is not installed";
+    TempDir dir;
+    const std::string image = dir / "volume.img";
+    std::optional<test::ScopedMount> volume;
+    if (c.mountType[0] == '\0') {
+        volume.emplace(test::ScopedMount::image(dir / "mnt", image, c.make));
+    } else {
+        std::string make = c.make;
+        for (std::size_t at; (at = make.find("%s")) != std::string::npos;)
+            make.replace(at, 2, "'" + image + "'");
+        ASSERT_EQ(std::system((make + " >/dev/null 2>&1").c_str()), 0) << make;
+        volume.emplace(test::ScopedMount::byCommand(
+            dir / "mnt", std::string("mount -t ") + c.mountType + " -o loop '" + image + "' '" + (dir / "mnt") + "'"));
+    }
+    if (!volume->mounted())
+        GTEST_SKIP() << c.name << ": " << volume->reason() << " (the kernel or a FUSE driver may lack the format)";
+    PosixFileSystem fs;
+    for (const std::string& path : {dir / "mnt", dir / "mnt/not/yet/made"}) {
+        Result<std::string> label = fs.volumeLabel(path);
+        ASSERT_TRUE(label.ok()) << path;
+        EXPECT_EQ(label.value(), c.label) << path;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, PosixMountedLabel,
+    ::testing::Values(
+        MountedImageCase{"Ext4", "mkfs.ext4", "truncate -s 8M %s && mkfs.ext4 -q -F -L 'My Disk' %s", "", "My Disk"},
+        MountedImageCase{"Ext4NoLabel", "mkfs.ext4", "truncate -s 8M %s && mkfs.ext4 -q -F %s", "", ""},
+        MountedImageCase{"Vfat", "mkfs.vfat", "mkfs.vfat -C -F 32 -n USBSTICK %s 40000", "", "USBSTICK"},
+        MountedImageCase{"Exfat", "mkfs.exfat", "truncate -s 8M %s && mkfs.exfat -L 'Back Up' %s", "exfat",
+                         "Back Up"},
+        MountedImageCase{"ExfatUnderFuse", "mount.exfat-fuse", "truncate -s 8M %s && mkfs.exfat -L 'Back Up' %s",
+                         "exfat-fuse", "Back Up"},
+        MountedImageCase{"Ntfs", "mkfs.ntfs", "truncate -s 8M %s && mkfs.ntfs -q -F -f -L 'Windows Backup' %s", "",
+                         "Windows Backup"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// What the mount table answers, from one table: stacked and bind mounts, and a mount point
+// outside the folders this process sees.
+TEST(PosixMountTable, AnswersOfOneTable)
+{
+    const posix::MountTable table = posix::parseMountTable(
+        "21 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+        "30 21 8:17 /photos /srv/photos rw - vfat /dev/sdb1 rw\n"
+        "31 21 8:17 / /media/stick rw - vfat /dev/sdb1 rw\n"
+        "32 31 0:40 / /media/stick/ram rw - tmpfs tmpfs rw\n"
+        "33 31 0:41 / /media/stick/ram rw - tmpfs other rw\n"
+        "34 21 0:42 / /media/stick2 rw - tmpfs tmpfs rw\n"
+        "not a line of the table\n");
+    ASSERT_EQ(table.size(), 6u);
+    EXPECT_EQ(table[1].id, 30u);
+    EXPECT_EQ(table[1].root, "/photos");
+
+    // The volume's own top, not the bind mount of a folder of it listed first.
+    EXPECT_EQ(posix::findVolumeTopMount(table, makedev(8, 17))->mountPoint, "/media/stick");
+    EXPECT_EQ(posix::findMount(table, makedev(0, 41))->source, "other");
+    EXPECT_FALSE(posix::findMount(table, makedev(9, 9)));
+
+    std::vector<std::string> below;
+    for (const posix::MountEntry& mount : posix::mountsAtOrBelow(table, "/media/stick"))
+        below.push_back(mount.mountPoint + " " + mount.source);
+    EXPECT_EQ(below, (std::vector<std::string>{"/media/stick /dev/sdb1", "/media/stick/ram other"}));
+    EXPECT_EQ(posix::mountsAtOrBelow(table, "/").size(), 5u);
+    EXPECT_TRUE(posix::mountsAtOrBelow(table, "/media/stic").empty());
+
+    EXPECT_EQ(posix::mountPointOf(table, 30, "/srv/photos/2026"), "/srv/photos");
+    EXPECT_EQ(posix::mountPointOf(table, 31, "/media/stick"), "/media/stick");
+    EXPECT_FALSE(posix::mountPointOf(table, 31, "/media/stick2/x"));   // that number is another mount's
+    EXPECT_FALSE(posix::mountPointOf(table, 99, "/srv/photos"));
+    EXPECT_TRUE(posix::parseMountTable("").empty());
+}
+
+// The table is read again after a mount and after an unmount, however often it was asked before.
+TEST(PosixMountTable, MountsBelowAFolderFollowTheMountsMadeAndUndone)
+{
+    TempDir dir;
+    PosixFileSystem fs;
+    EXPECT_TRUE(fs.mountsAtOrBelow(dir.path()).empty());
+    EXPECT_TRUE(fs.mountsAtOrBelow(dir.path()).empty());
+    {
+        test::ScopedMount volume = test::ScopedMount::tmpfs(dir / "mnt", "size=1M");
+        if (!volume.mounted())
+            GTEST_SKIP() << volume.reason();
+        const std::vector<MountedFolder> mounts = fs.mountsAtOrBelow(dir.path());
+        ASSERT_EQ(mounts.size(), 1u);
+        EXPECT_EQ(mounts[0].mountPoint, fs.resolvePath(dir / "mnt"));
+        EXPECT_EQ(fs.mountsAtOrBelow(dir / "mnt").size(), 1u);
+        EXPECT_TRUE(fs.mountsAtOrBelow(dir / "mnt/below").empty());
+        const Result<std::string> label = fs.volumeLabel(dir / "mnt");
+        ASSERT_TRUE(label.ok());
+        EXPECT_EQ(label.value(), "");
+    }
+    EXPECT_TRUE(fs.mountsAtOrBelow(dir.path()).empty());
 }
 
 // Only where ext4 keeps its own ordering may a copy renamed over an older one go unflushed.

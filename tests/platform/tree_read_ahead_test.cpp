@@ -55,6 +55,7 @@ TEST(TreeReadAhead, StaysBoundedAndEndsWhenAsked)
         // No thread to be had: nothing is read ahead, and the walk goes on as before.
         const ThreadStartsRefused limit;
         TreeReadAhead none(fs, dir / "master", dir / "backup", true);
+        EXPECT_FALSE(none.readsAhead());
         for (int i = 0; i < 3001; ++i)
             none.entryTaken();
         EXPECT_EQ(none.entriesSeen(), 0);
@@ -67,6 +68,7 @@ TEST(TreeReadAhead, StaysBoundedAndEndsWhenAsked)
 void readThrough(TreeOperations& fs, const std::string& master, const std::string& backup, std::int64_t entries)
 {
     TreeReadAhead ahead(fs, master, backup, true);
+    EXPECT_TRUE(ahead.readsAhead());
     for (std::int64_t i = 0; i < entries; ++i)
         ahead.entryTaken();
     for (int wait = 0; wait < 200 && ahead.entriesSeen() < entries; ++wait)

@@ -623,12 +623,12 @@ TEST_F(UnattendedProgram, AnInterruptThatCameAtTheStartStopsTheRunWhicheverProgr
 TEST_F(UnattendedProgram, CopiedWithoutItsWindowsItStillRunsAndSaysWhatIsMissing)
 {
     std::filesystem::remove(program + "/tarnwick32-windows");
-    // The run is done; what it remembers for the next one only the windows' store saves.
+    // The run is done, and what it remembers for the next one is saved by the program itself.
     EXPECT_EQ(run("daily /X"), 0) << errors;
-    // The mark of the run under way is a file of its own, which needs no windows.
-    EXPECT_EQ(errors, "Tarnwick 32: the settings this run changed (the folders and volumes it remembers) could "
-                      "not be saved: " + program + "/tarnwick32-windows: No such file or directory.\n");
+    EXPECT_EQ(errors, "");
     EXPECT_THAT(describeTree(backup), ::testing::ElementsAreArray(describeTree(master)));
+    EXPECT_THAT(readFile(dir / "config/TarnWk32/TarnWk32.ini"),
+                ::testing::HasSubstr("daily.twc\\BackupFolder=" + backup + "\n"));
 
     // What only the windows do: the program ends with what is missing, and nothing is run.
     writeTree(master, TreeFolder{{{"later.txt", TreeFile{"l"}}}});

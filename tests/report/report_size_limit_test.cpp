@@ -1,5 +1,7 @@
 #include "report/report_size_limit.h"
 
+#include "report/decimal_text.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -57,15 +59,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReportSizeParse, ::testing::ValuesIn(kParseCases
 
 TEST(ReportSizeText, IsTheShortestTextThatReadsBack)
 {
-    EXPECT_EQ(reportSizeText(512.0f, '.'), "512");
-    EXPECT_EQ(reportSizeText(0.0f, '.'), "0");
-    EXPECT_EQ(reportSizeText(1.5f, ','), "1,5");
-    EXPECT_EQ(reportSizeText(0.1f, '.'), "0.1");
-    for (const float value : {512.0f, 0.1f, 1234.567f, 3.0e-5f, 1e20f,
-                              std::numeric_limits<float>::max()}) {
+    EXPECT_EQ(shortestDecimal(512.0f, '.'), "512");
+    EXPECT_EQ(shortestDecimal(0.0f, '.'), "0");
+    EXPECT_EQ(shortestDecimal(1.5f, ','), "1,5");
+    EXPECT_EQ(shortestDecimal(0.1f, '.'), "0.1");
+    // The extremes need more than 32 characters without an exponent.
+    EXPECT_EQ(shortestDecimal(std::numeric_limits<float>::max(), '.'), "340282346638528859811704183484516925440");
+    EXPECT_EQ(shortestDecimal(std::numeric_limits<float>::denorm_min(), ','),
+              "0," + std::string(44, '0') + "1");
+    for (const float value : {512.0f, 0.1f, 1234.567f, 3.0e-5f, 1e20f, std::numeric_limits<float>::max(),
+                              std::numeric_limits<float>::min(), std::numeric_limits<float>::denorm_min()}) {
         for (const char point : {'.', ','})
-            EXPECT_EQ(parseReportSizeText(reportSizeText(value, point), point), value) << value;
+            EXPECT_EQ(parseReportSizeText(shortestDecimal(value, point), point), value) << value;
     }
+}
+
+// The same text for a version in the report's title line.
+TEST(ReportSizeText, VersionsAreWrittenByTheSameRule)
+{
+    EXPECT_EQ(shortestDecimal(4.0f, '.'), "4");
+    EXPECT_EQ(shortestDecimal(3.51f, '.'), "3.51");
+    EXPECT_EQ(shortestDecimal(4.1f, ','), "4,1");
 }
 
 } // namespace

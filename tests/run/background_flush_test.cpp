@@ -1,5 +1,6 @@
 // A run that writes the backup flushes its volume beside the copying, on a thread of its own that
 // has ended before the run flushes one last time and tells its end, however the run ends.
+#include "run/background_flush.h"
 #include "platform/thread_start.h"
 #include "run/run_mirror_job.h"
 #include "support/forwarding_file_system.h"
@@ -162,6 +163,23 @@ TEST_F(BackgroundFlushOfRun, NoneWhereNothingIsWrittenOrNoThreadCanStart)
     EXPECT_EQ(flushes.otherFlushes.load(), 0);
     EXPECT_EQ(flushes.ownFlushes.load(), 1);
     EXPECT_EQ(readFile(backup + "/d.txt"), "d");
+}
+
+// The caller learns whether a thread flushes beside it.
+TEST_F(BackgroundFlushOfRun, ItsStartSaysWhetherAThreadFlushes)
+{
+    {
+        BackgroundFlush flush(flushes, backup, std::chrono::milliseconds(10));
+        EXPECT_TRUE(flush.start());
+        EXPECT_TRUE(flush.start());
+        flush.stop();
+        EXPECT_FALSE(flush.start());
+    }
+    const ThreadStartsRefused refused;
+    BackgroundFlush flush(flushes, backup, std::chrono::milliseconds(10));
+    EXPECT_FALSE(flush.start());
+    flush.stop();
+    EXPECT_EQ(flushes.ownFlushes.load(), 0);
 }
 
 } // namespace

@@ -1,11 +1,12 @@
-// Writes the table of known locales (platform/known_locale_table.h) from Qt's own answers:
-//   known_locale_table_generator OUTPUT.cpp
-// With --system it prints instead what readLocaleFormats() reads under this process's
-// environment, on one line of tab-separated fields, which is what the tests compare the table with.
+// Writes the table of known locales (platform/known_locale_table.h) from Qt's own answers, run
+// by hand when the table is to take in what a Qt release knows:
+//   known_locale_table_generator src/platform/known_locale_table.cpp
+// The program never asks Qt for these formats, so both programs write the same dates whatever Qt
+// is installed. With --system it prints instead Qt's answer for this process's environment, on
+// one line of tab-separated fields, which is what the tests compare the table with.
 
 #include "platform/known_locale_table.h"
 #include "platform/locale_formats.h"
-#include "platform/qt_locale_formats.h"
 
 #include <QList>
 #include <QLocale>
@@ -25,9 +26,24 @@
 
 namespace {
 
+// The formats of one Qt locale as the program uses them: the short date, the short time with the
+// seconds after the minutes, an ASCII decimal point (else '.'), the AM and PM texts.
+tarn::LocaleFormats localeFormatsOf(const QLocale& locale)
+{
+    tarn::LocaleFormats formats;
+    formats.shortDate = locale.dateFormat(QLocale::ShortFormat).toStdString();
+    formats.longTime = tarn::withSecondsAfterMinutes(locale.timeFormat(QLocale::ShortFormat).toStdString());
+    const QString decimal = locale.decimalPoint();
+    if (decimal.size() == 1 && decimal.at(0).unicode() < 0x80)
+        formats.decimalPoint = static_cast<char>(decimal.at(0).unicode());
+    formats.amText = locale.amText().toStdString();
+    formats.pmText = locale.pmText().toStdString();
+    return formats;
+}
+
 // The names an environment is likely to carry: each locale Qt knows as ll_CC, bare or with the
-// two common spellings of the UTF-8 code set. Qt parses more spellings than these; the program
-// leaves the others to Qt.
+// two common spellings of the UTF-8 code set, and each language alone (ll, as Qt completes it).
+// Other spellings are brought down to these by the program's lookup.
 std::set<std::string> candidateNames()
 {
     std::set<std::string> names{"C", "POSIX", "C.UTF-8", "C.utf8"};
@@ -38,13 +54,16 @@ std::set<std::string> candidateNames()
         names.insert(name);
         names.insert(name + ".UTF-8");
         names.insert(name + ".utf8");
+        const std::string language = name.substr(0, name.find('_'));
+        if (language != "C")
+            names.insert(language);
     }
     return names;
 }
 
 // Where the category's locale has an empty text, Qt's system locale may answer its fallback
-// locale's instead, which LC_MESSAGES and LANGUAGE choose: such a locale is left out, so that the
-// program asks Qt. (Qt 6.4 has none.)
+// locale's instead, which LC_MESSAGES and LANGUAGE choose: such a locale is left out, and the
+// program's lookup takes the next shorter name. (Qt 6.4 has none.)
 bool hasEmptyText(const QLocale& locale)
 {
     return locale.dateFormat(QLocale::ShortFormat).isEmpty() ||
@@ -104,7 +123,7 @@ int writeTable(const std::filesystem::path& output)
         const QLocale locale(QString::fromLatin1(name));
         if (hasEmptyText(locale))
             continue;
-        const tarn::LocaleFormats formats = tarn::localeFormatsOf(locale);
+        const tarn::LocaleFormats formats = localeFormatsOf(locale);
         const Record record{text.offsetOf(formats.shortDate), text.offsetOf(formats.longTime),
                             text.offsetOf(formats.amText), text.offsetOf(formats.pmText),
                             formats.decimalPoint};
@@ -119,7 +138,7 @@ int writeTable(const std::filesystem::path& output)
     partial += ".partial";
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out << "// Written by known_locale_table_generator from Qt " << qVersion()
+        out << "// Written by tools/known_locale_table_generator from Qt " << qVersion()
             << "; do not edit.\n"
             << "#include \"platform/known_locale_table.h\"\n\n"
             << "namespace tarn::known_locales {\n\n"
@@ -152,7 +171,7 @@ int writeTable(const std::filesystem::path& output)
 int main(int argc, char** argv)
 {
     if (argc == 2 && std::string_view(argv[1]) == "--system") {
-        const tarn::LocaleFormats formats = tarn::readLocaleFormats();
+        const tarn::LocaleFormats formats = localeFormatsOf(QLocale::system());
         std::cout << formats.shortDate << '\t' << formats.longTime << '\t' << formats.decimalPoint
                   << '\t' << formats.amText << '\t' << formats.pmText << '\n';
         return std::cout.flush() ? 0 : 1;
