@@ -50,8 +50,9 @@ enum class FsOperation {
 
 // Delegates every call to another file system, except the calls that a test has armed to fail:
 // those give the chosen error and change nothing. The path a call is matched by is its own path;
-// for ListNext the listed folder's, for LookupIn the folder joined with the name, for Write and
-// Close the opened file's; CopyFile and RenameNoReplace match by either of their two paths.
+// for ListNext the listed folder's, for LookupIn and HintContents the folder joined with the
+// name, for Write and Close the opened file's; CopyFile and RenameNoReplace match by either of
+// their two paths.
 class FaultInjectingFileSystem final : public FileSystem {
 public:
     explicit FaultInjectingFileSystem(FileSystem& inner);
