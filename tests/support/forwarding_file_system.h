@@ -14,7 +14,8 @@ namespace tarn::test {
 // Hands every operation a test file system does not change to the file system beneath it; a test
 // derives from it and overrides only what it changes. The questions whose answers decide how a
 // run reads and copies (threads, copies at once, listings of kinds alone, the folders' mounts) are
-// not handed on: they keep the interface's plain answers unless the test gives its own.
+// not handed on: unless the test gives its own, it reads and copies on one thread, one copy at a
+// time, and knows of no mounts and no volume top (see the answers below).
 class ForwardingFileSystem : public FileSystem {
 public:
     explicit ForwardingFileSystem(FileSystem& inner) : m_inner(inner) {}
@@ -64,7 +65,7 @@ public:
     Status flushVolume(const std::string& f) override { return m_inner.flushVolume(f); }
     Result<std::unique_ptr<FolderLock>> lockFolder(const std::string& f) override { return m_inner.lockFolder(f); }
 
-    // The answers that are not handed on, as the comment above says. Listing kinds alone, a copy
+    // The answers that are not handed on. Listing kinds alone, a copy
     // of a known kind and a folder made like another go through this object's own listing, copy,
     // lookup and folder creation, so that a test that changes those changes these too.
     Result<std::unique_ptr<FolderListing>> listFolderKinds(const std::string& p) override { return listFolder(p); }
