@@ -7,7 +7,6 @@
 #include "core/progress_meter.h"
 #include "core/run_guard.h"
 #include "core/run_host.h"
-#include "core/walk_actions.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/locale_formats.h"
@@ -31,10 +30,6 @@ struct Job {
     Clock& clock;
     LocaleFormats formats;
     ProgressMeter progress;
-
-    MasterEntryAction* batchAction = nullptr;       // WalkMode -1
-    MasterEntryAction* simulationAction = nullptr;  // WalkMode 1..63
-    BackupOnlyAction* backupOnlyAction = nullptr;   // simulation: entries only on the backup
 
     // Of the run in progress: the step in which the backup volume keeps times.
     int backupTimeGranularity = 1;

@@ -2,6 +2,7 @@
 
 #include "core/date_time.h"
 #include "core/file_info.h"
+#include "core/run_kind.h"
 #include "platform/file_system.h"
 #include "platform/platform_version.h"
 
@@ -32,7 +33,8 @@ struct JobState {
     std::string ConditionFileName;
     std::string VersionText;
     std::int16_t StopRequested = 0;      // -1 once Stop was pressed
-    std::int16_t WalkMode = 0;           // 0 real run, -1 restore batch, 1..63 simulation classes
+    RunKind Kind = RunKind::Real;
+    SimulationClassSet SimulationClasses{};  // chosen in the Simulation dialog
     std::unique_ptr<OutputFile> ReportFileNo;  // the run's open report or listing; null when none
     std::unique_ptr<OutputFile> BatchFileNo;
     std::string EditorPath;

@@ -277,7 +277,7 @@ int CopiesInFlight::finish(Job& job)
 
 std::unique_ptr<CopiesInFlight> copiesForMasterPass(Job& job, const std::string& backupFolder)
 {
-    if (job.state.WalkMode != 0 || job.conditions.LegacyCopy != 0 || job.listingThreads == 1
+    if (job.state.Kind != RunKind::Real || job.conditions.LegacyCopy != 0 || job.listingThreads == 1
         || !job.fs.copiesFromThreads() || std::thread::hardware_concurrency() < 2)
         return nullptr;
     if (job.copiesAtOnce < 2)

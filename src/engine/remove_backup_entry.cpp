@@ -4,6 +4,7 @@
 #include "core/path_text.h"
 #include "engine/entry_names.h"
 #include "engine/report_text.h"
+#include "engine/traversal.h"
 #include "platform/folder_walker.h"
 #include "platform/own_temporaries.h"
 
@@ -72,6 +73,85 @@ std::vector<std::string> mountPointsMet(Job& job, const std::string& path)
     return met;
 }
 
+// The legacy removal of a tree as the traversal's actions: every entry goes, the program's own
+// temporaries like any other, each folder after its entries; the first delete that fails ends the
+// removal, and a folder that is the top of another volume is never entered. Read as it is now,
+// with no Stop: a removal that has begun goes to its end.
+struct TreeRemovalBelow {};
+
+class TreeRemoval {
+public:
+    using Below = TreeRemovalBelow;
+    class Level;
+    static constexpr bool kPacesEachEntry = false;
+    static constexpr bool kAnswersStop = false;
+    static constexpr bool kPassesOverOwnTemporaries = false;
+    static constexpr bool kNamesEveryEntry = true;
+    static constexpr bool kFollowsOtherTree = false;
+
+    TreeRemoval(Job& job, std::string& path, std::uint32_t& failure) : m_job(job), m_path(path), m_failure(failure) {}
+
+    [[nodiscard]] EntryDetail detail() const { return EntryDetail::Kinds; }
+    void beforeReading(const Below&) {}
+    int scanError(const std::string& folder, const SystemError& error, const Below&)
+    {
+        return reportFailure(m_job, ReportScanError,
+                             folder + "(Removing Error on Backup Disk Code : " + std::to_string(error.code) + ")");
+    }
+    bool isOtherTop(const WalkedFolder&) { return false; }
+    int otherTreeReached(const std::string&, const Below&) { return 0; }
+    std::unique_ptr<Level> enter(const WalkedFolder& listing, const Below&, int&)
+    {
+        return std::make_unique<Level>(*this, listing);
+    }
+
+private:
+    Job& m_job;
+    std::string& m_path;
+    std::uint32_t& m_failure;
+};
+
+class TreeRemoval::Level {
+public:
+    Level(TreeRemoval& removal, const WalkedFolder& listing)
+        : m_removal(removal), m_listing(listing), m_folder(removal.m_path) {}
+
+    bool holdsBack() { return failed(); }
+    bool ownTemporary(std::string_view, int&) { return true; }
+
+    TraversalStep<Below> entry(const WalkedEntry& entry, std::size_t, std::size_t, int&)
+    {
+        Job& job = m_removal.m_job;
+        const std::string& path = m_removal.m_path;
+        if (entry.isFolder()) {
+            if (!job.fs.isVolumeTop(path))
+                return TraversalStep<Below>::descend(nullptr, {});
+            m_removal.m_failure = ErrorBusy;   // never into another volume
+        } else if (const Status removed = job.fs.removeFile(path); !removed.ok()) {
+            m_removal.m_failure = removed.error().code;
+        }
+        return failed() ? TraversalStep<Below>::endFolder() : TraversalStep<Below>::entry();
+    }
+
+    bool afterBelow(const WalkedEntry&, std::size_t, std::size_t, int&) { return !failed(); }
+
+    void end(bool listingRead, int&)
+    {
+        if (!listingRead || !m_listing.complete() || failed())
+            return;
+        const Status removed = m_removal.m_job.fs.removeFolder(m_folder);
+        if (!removed.ok())
+            m_removal.m_failure = removed.error().code;
+    }
+
+private:
+    [[nodiscard]] bool failed() const { return m_removal.m_failure != ErrorSuccess; }
+
+    TreeRemoval& m_removal;
+    const WalkedFolder& m_listing;
+    const std::string m_folder;
+};
+
 } // namespace
 
 int reportVolumesLeft(Job& job, const std::string& path, const SystemError& failure)
@@ -99,37 +179,10 @@ SystemError removeBackupEntryWithCause(Job& job, const std::string& path,
 
 std::uint32_t RemoveBackupTree(Job& job, const std::string& folder, std::uint32_t& failure)
 {
-    std::uint32_t listingErrors = 0;
-    const auto scanError = [&](const SystemError& error) {
-        listingErrors += static_cast<std::uint32_t>(reportFailure(
-            job, ReportScanError,
-            folder + "(Removing Error on Backup Disk Code : " + std::to_string(error.code) + ")"));
-        return listingErrors;
-    };
-    const WalkedFolder read = readWalkedFolder(job.fs, folder, EntryDetail::Kinds);
-    if (!read.opened)
-        return scanError(read.error);
-    for (const WalkedEntry& entry : read.entries) {
-        const std::string path = joinPath(folder, entry.name);
-        if (entry.isFolder()) {
-            if (job.fs.isVolumeTop(path))
-                failure = ErrorBusy;   // never into another volume
-            else
-                listingErrors += RemoveBackupTree(job, path, failure);
-        } else {
-            const Status removed = job.fs.removeFile(path);
-            if (!removed.ok())
-                failure = removed.error().code;
-        }
-        if (failure != ErrorSuccess)
-            return listingErrors;
-    }
-    if (read.error.failed())
-        return scanError(read.error);
-    const Status removed = job.fs.removeFolder(folder);
-    if (!removed.ok())
-        failure = removed.error().code;
-    return listingErrors;
+    std::string path = folder;
+    std::string noOtherTree;
+    TreeRemoval removal(job, path, failure);
+    return static_cast<std::uint32_t>(Traversal(job, removal, path, noOtherTree).walk(nullptr, {}));
 }
 
 int RemoveLeftoverTemporary(Job& job, std::string& backupFolder, std::string_view name)

@@ -138,15 +138,16 @@ bool isHeldBelow(const RunGuard& guard, const std::string& masterFolder)
     return false;
 }
 
-bool reachesOtherTree(Job& job, const FolderIdentity& folder, const FolderIdentity& otherTop,
-                      const std::string& path, int& errors)
+bool isOtherTop(const RunGuard& guard, const FolderIdentity& folder, const FolderIdentity& otherTop)
 {
-    if (!job.guard.taken || !(folder == otherTop))
-        return false;
-    errors += reportFailure(job, ReportError,
-                            path + "(This folder is the other folder of the run, reached through a "
-                                   "mount: nothing below it is copied or removed)");
-    return true;
+    return guard.taken && folder == otherTop;
+}
+
+int reportOtherTreeReached(Job& job, const std::string& path)
+{
+    return reportFailure(job, ReportError,
+                         path + "(This folder is the other folder of the run, reached through a "
+                                "mount: nothing below it is copied or removed)");
 }
 
 } // namespace tarn

@@ -32,10 +32,11 @@ void takeRunIdentities(Job& job, const std::string& master, const std::string& b
 // True when the master folder lies at or below one of the guard's held folders.
 [[nodiscard]] bool isHeldBelow(const RunGuard& guard, const std::string& masterFolder);
 
-// The identity of a folder met by a walk against the other top folder: true (with one Error line
-// and one counted error in `errors`) when the walk has come round to the other tree through a
-// mount, and must not go below.
-[[nodiscard]] bool reachesOtherTree(Job& job, const FolderIdentity& folder, const FolderIdentity& otherTop,
-                                    const std::string& path, int& errors);
+// True when a folder met by a walk is the other tree's top folder (known only where the run took
+// the identities at its start).
+[[nodiscard]] bool isOtherTop(const RunGuard& guard, const FolderIdentity& folder, const FolderIdentity& otherTop);
+
+// The Error line of a walk that came round to the other tree at `path`; the errors counted.
+int reportOtherTreeReached(Job& job, const std::string& path);
 
 } // namespace tarn

@@ -2,6 +2,7 @@
 
 #include "core/job.h"
 #include "core/path_text.h"
+#include "engine/traversal.h"
 #include "platform/folder_walker.h"
 
 #include <set>
@@ -35,15 +36,6 @@ std::int64_t spaceBytesOf(const EntryStat& stat)
     return holes ? stat.allocatedBytes : stat.size;
 }
 
-// A folder of one tree that is the other tree's top folder: the two overlap through a mount.
-bool isOtherTop(Job& job, const WalkedFolder& folder, const FolderIdentity* otherTop)
-{
-    if (otherTop == nullptr || !folder.identity || !(*folder.identity == *otherTop))
-        return false;
-    job.guard.overlapFound = true;
-    return true;
-}
-
 // The probe looked up by name in the folder at `path`.
 bool folderHoldsOtherProbe(Job& job, std::string& path, const Lookout& lookout)
 {
@@ -58,62 +50,126 @@ bool folderHoldsOtherProbe(Job& job, std::string& path, const Lookout& lookout)
 }
 
 // The probe left at the other tree's top, listed in this one: the other tree lies inside it.
-bool isOtherProbe(Job& job, const WalkedEntry& entry, const Lookout& lookout)
+bool isOtherProbe(Job& job, std::string_view name, const Lookout& lookout)
 {
-    if (!entry.ownTemporary || lookout.otherProbe == nullptr || entry.name != *lookout.otherProbe)
+    if (lookout.otherProbe == nullptr || name != *lookout.otherProbe)
         return false;
     job.guard.overlapFound = true;
     return true;
 }
 
-// Counts one read folder into the totals; false when its listing ended with an error. A folder
-// below it that was not kept is read now.
-bool countFolder(Job& job, std::string& path, const WalkedFolder& folder, std::int16_t childDir,
-                 EntryDetail detail, ByteMeasure measure, TreeCounts& counts, const Lookout& lookout,
-                 NamesOfOneFile& names)
-{
-    if (!folder.opened)
-        return false;
-    if (isOtherTop(job, folder, lookout.otherTop) || folderHoldsOtherProbe(job, path, lookout))
-        return true;
-    for (const WalkedEntry& entry : folder.entries) {
-        // A Stop ends the count at once; the run will not take place.
-        if (job.stopping())
-            return true;
-        if (isOtherProbe(job, entry, lookout))
-            return true;
-        if (entry.failure.failed() || entry.ownTemporary)
-            continue;
+// Where a folder's counts go: they continue the counts of the folder above, whose byte total
+// takes the folder's bytes only where its listing was read to its end.
+struct CountBelow {
+    TreeCounts* counts = nullptr;
+    bool* complete = nullptr;
+    bool top = false;
+};
+
+// The count as the traversal's actions: one tree, no report line, and a folder that meets the
+// other tree (its top through a mount, or its probe) notes the overlap in the guard and ends. A
+// Stop ends the count at once; the run will not take place.
+class CountActions {
+public:
+    using Below = CountBelow;
+    class Level;
+    static constexpr bool kPacesEachEntry = false;
+    static constexpr bool kAnswersStop = true;
+    static constexpr bool kPassesOverOwnTemporaries = true;
+    static constexpr bool kNamesEveryEntry = false;   // a path is needed only to read a folder
+    static constexpr bool kFollowsOtherTree = false;
+
+    CountActions(Job& job, std::string& path, std::int16_t childDir, EntryDetail detail, ByteMeasure measure,
+                 const Lookout& lookout, bool namesCountOnce)
+        : m_job(job), m_path(path), m_childDir(childDir), m_detail(detail), m_measure(measure), m_lookout(lookout),
+          m_names(namesCountOnce) {}
+
+    [[nodiscard]] EntryDetail detail() const { return m_detail; }
+    // A folder read now, below the top, lets what waits run first.
+    void beforeReading(const Below& below)
+    {
+        if (!below.top)
+            m_job.host.processEvents();
+    }
+    int scanError(const std::string&, const SystemError&, const Below&) { return 0; }
+    bool isOtherTop(const WalkedFolder& folder)
+    {
+        const FolderIdentity* otherTop = m_lookout.otherTop;
+        return otherTop != nullptr && folder.identity && *folder.identity == *otherTop;
+    }
+    int otherTreeReached(const std::string&, const Below& below)
+    {
+        m_job.guard.overlapFound = true;
+        *below.complete = true;
+        return 0;
+    }
+    std::unique_ptr<Level> enter(const WalkedFolder& listing, const Below& below, int&)
+    {
+        if (folderHoldsOtherProbe(m_job, m_path, m_lookout)) {
+            *below.complete = true;
+            return nullptr;
+        }
+        return std::make_unique<Level>(*this, listing, below);
+    }
+
+private:
+    Job& m_job;
+    std::string& m_path;
+    std::int16_t m_childDir;
+    EntryDetail m_detail;
+    ByteMeasure m_measure;
+    const Lookout& m_lookout;
+    NamesOfOneFile m_names;
+};
+
+class CountActions::Level {
+public:
+    Level(CountActions& count, const WalkedFolder& listing, const Below& below)
+        : m_count(count), m_listing(listing), m_below(below) {}
+
+    bool holdsBack() { return false; }
+    bool ownTemporary(std::string_view name, int&) { return !isOtherProbe(m_count.m_job, name, m_count.m_lookout); }
+
+    TraversalStep<Below> entry(const WalkedEntry& entry, std::size_t, std::size_t, int&)
+    {
+        TreeCounts& counts = *m_below.counts;
+        if (entry.failure.failed())
+            return TraversalStep<Below>::entry();
         if (entry.stat.kind != EntryKind::Folder) {
             ++counts.files;
-            if (measure == ByteMeasure::Size)
+            if (m_count.m_measure == ByteMeasure::Size)
                 counts.bytes += entry.stat.size;
-            else if (!names.metBefore(entry.stat))
+            else if (!m_count.m_names.metBefore(entry.stat))
                 counts.bytes += spaceBytesOf(entry.stat);
-            continue;
+            return TraversalStep<Below>::entry();
         }
         ++counts.folders;
-        if (childDir == 0)
-            continue;
-        const std::size_t length = appendName(path, entry.name);
-        TreeCounts below;
-        below.folders = counts.folders;
-        below.files = counts.files;
-        bool complete = false;
-        if (entry.below) {
-            complete = countFolder(job, path, *entry.below, childDir, detail, measure, below, lookout, names);
-        } else {
-            job.host.processEvents();
-            const WalkedFolder read = readWalkedFolder(job.fs, path, detail);
-            complete = countFolder(job, path, read, childDir, detail, measure, below, lookout, names);
-        }
-        counts.folders = below.folders;
-        counts.files = below.files;
-        counts.bytes += complete ? below.bytes : 0;
-        path.resize(length);
+        if (m_count.m_childDir == 0)
+            return TraversalStep<Below>::entry();
+        m_child = TreeCounts{counts.folders, counts.files, 0};
+        m_childComplete = false;
+        return TraversalStep<Below>::descend(entry.below.get(), CountBelow{&m_child, &m_childComplete, false});
     }
-    return folder.complete();
-}
+
+    bool afterBelow(const WalkedEntry&, std::size_t, std::size_t, int&)
+    {
+        TreeCounts& counts = *m_below.counts;
+        counts.folders = m_child.folders;
+        counts.files = m_child.files;
+        counts.bytes += m_childComplete ? m_child.bytes : 0;
+        return true;
+    }
+
+    // A count that ended early (a Stop, the other tree's probe) is taken as it stands.
+    void end(bool listingRead, int&) { *m_below.complete = !listingRead || m_listing.complete(); }
+
+private:
+    CountActions& m_count;
+    const WalkedFolder& m_listing;
+    Below m_below;
+    TreeCounts m_child;
+    bool m_childComplete = false;
+};
 
 } // namespace
 
@@ -123,16 +179,14 @@ std::int64_t countTree(Job& job, const std::string& folder, const WalkedFolder* 
                        EntryDetail detail, ByteMeasure measure, TreeCounts& counts,
                        const Lookout& lookout, bool namesCountOnce)
 {
-    NamesOfOneFile names(namesCountOnce);
     std::string path = folder;
     path.reserve(4096);
-    WalkedFolder read;
-    if (kept == nullptr)
-        read = readWalkedFolder(job.fs, folder, detail);
+    std::string noOtherTree;
+    CountActions actions(job, path, childDir, detail, measure, lookout, namesCountOnce);
     const std::int64_t before = counts.bytes;
     counts.bytes = 0;
-    const bool complete = countFolder(job, path, kept != nullptr ? *kept : read, childDir, detail, measure,
-                                      counts, lookout, names);
+    bool complete = false;
+    (void)Traversal(job, actions, path, noOtherTree).walk(kept, CountBelow{&counts, &complete, true});
     const std::int64_t bytes = complete ? counts.bytes : 0;
     counts.bytes = before;
     return bytes;

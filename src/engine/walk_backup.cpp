@@ -2,11 +2,14 @@
 
 #include "core/job.h"
 #include "core/path_text.h"
+#include "core/walk_actions.h"
 #include "engine/decide_master_entry.h"
 #include "engine/entry_names.h"
 #include "engine/kept_names.h"
+#include "engine/removal_policy.h"
 #include "engine/report_text.h"
 #include "engine/run_guard_checks.h"
+#include "engine/traversal.h"
 #include "engine/tree_count.h"
 #include "platform/folder_walker.h"
 #include "platform/own_temporaries.h"
@@ -19,9 +22,6 @@
 namespace tarn {
 
 namespace {
-
-// Removals up to this many never need a user's yes.
-constexpr std::int64_t kFewRemovals = 20;
 
 // The outcome of looking for a backup entry's master twin: found, positively absent, or unknown.
 struct Counterpart {
@@ -210,21 +210,6 @@ struct BackupPass {
     std::int64_t entriesToRemove = 0;
 };
 
-// The folders a level reads from, where the survey kept them.
-struct KeptLevel {
-    const WalkedFolder* backup = nullptr;
-    const WalkedFolder* master = nullptr;
-};
-
-int walkLevel(Job& job, BackupPass& pass, std::string& masterPath, std::string& backupPath, MasterSide side,
-              KeptLevel kept);
-
-int descend(Job& job, BackupPass& pass, std::string& masterPath, std::string& backupPath, MasterSide side,
-            KeptLevel kept)
-{
-    return job.conditions.ChildDir != 0 ? walkLevel(job, pass, masterPath, backupPath, side, kept) : 0;
-}
-
 void planRemoval(Job& job, BackupPass& pass, const std::string& backupPath, std::string_view masterFolder,
                  const WalkedEntry& entry)
 {
@@ -250,14 +235,11 @@ int removeEntry(Job& job, const std::string& backupPath, bool isFolder)
     return reportFailure(job, ReportError, failureText(backupPath, result));
 }
 
-void listEntry(Job& job, const std::string& masterPath, const std::string& backupPath,
+void listEntry(Job& job, BackupOnlyAction& action, const std::string& masterPath, const std::string& backupPath,
                std::string_view name)
 {
     job.state.BackupInfo = ReadBackupEntry(job, backupPath);
-    if (job.backupOnlyAction == nullptr)
-        return;
-    job.backupOnlyAction->onBackupOnlyEntry(job, folderOfEntry(masterPath, name),
-                                            folderOfEntry(backupPath, name), name);
+    action.onBackupOnlyEntry(job, folderOfEntry(masterPath, name), folderOfEntry(backupPath, name), name);
 }
 
 int backupScanError(Job& job, const std::string& backupPath, const SystemError& error)
@@ -274,132 +256,302 @@ struct MasterOfLevel {
     [[nodiscard]] bool ready() const { return kept || opened; }
 };
 
-// Readies the master folder for the level's first entry; false when nothing below it may be
-// removed (the master is not what it was, or the folder cannot be opened: both reported).
-bool readyMaster(Job& job, MasterOfLevel& master, const std::string& folder, const WalkedFolder* kept,
-                 LevelCase& levelCase, int& errors)
+// Readies the master folder for the level's first entry. Not ready where nothing below it may be
+// removed: the master is not what it was (the guard wrote its line), or the folder cannot be
+// opened (`failure` then tells why).
+MasterFolderState readyMaster(Job& job, bool removes, MasterOfLevel& master, const std::string& folder,
+                              const WalkedFolder* kept, LevelCase& levelCase, SystemError& failure, int& errors)
 {
-    if (job.state.WalkMode == 0 && !masterStillHolds(job, folder, errors))
-        return false;
+    if (removes && !masterStillHolds(job, folder, errors))
+        return MasterFolderState::NotWhatItWas;
     if (kept != nullptr && kept->complete()) {
         master.kept = std::make_unique<KeptNames>(*kept);
         levelCase.masterReadAs(*kept);
-        return true;
+        return MasterFolderState::Ready;
     }
     Result<std::unique_ptr<FolderHandle>> opened = job.fs.openFolder(folder);
     if (!opened.ok()) {
-        // A master folder that is missing, not a folder or unreadable: nothing below it is
-        // removed.
-        job.guard.masterScanErrors.insert(folder);
-        errors += reportFailure(job, ReportScanError,
-                                folder + "(Scanning Error on Master Disk Code : "
-                                    + std::to_string(opened.error().code) + ")");
-        return false;
+        failure = opened.error();
+        return MasterFolderState::Unreadable;
     }
     master.opened = std::move(opened.value());
-    return true;
+    return MasterFolderState::Ready;
 }
 
-int walkLevel(Job& job, BackupPass& pass, std::string& masterPath, std::string& backupPath, MasterSide side,
-              KeptLevel kept)
+// A master folder that is missing, not a folder or unreadable: nothing below it is removed.
+int masterScanError(Job& job, const std::string& folder, const SystemError& failure)
 {
-    // Of a backup entry only its kind matters here.
-    WalkedFolder read;
-    if (kept.backup == nullptr)
-        read = readWalkedFolder(job.fs, backupPath, EntryDetail::Kinds);
-    const WalkedFolder& listing = kept.backup != nullptr ? *kept.backup : read;
-    if (!listing.opened)
-        return backupScanError(job, backupPath, listing.error);
-    int errors = 0;
-    if (listing.identity && reachesOtherTree(job, *listing.identity, job.guard.masterTop, backupPath, errors))
-        return errors;
-    if (side == MasterSide::Present && isHeldBelow(job.guard, masterPath))
-        return errors;
-    // Removal is decided against this master folder only while it exists as a folder.
-    MasterOfLevel masterFolder;
-    const std::string masterFolderPath = masterPath;
-    const std::string backupFolderPath = backupPath;
-    LevelCase levelCase(masterFolderPath, backupFolderPath);
-    levelCase.backupReadAs(listing);
+    job.guard.masterScanErrors.insert(folder);
+    return reportFailure(job, ReportScanError,
+                         folder + "(Scanning Error on Master Disk Code : " + std::to_string(failure.code) + ")");
+}
 
-    bool listingRead = true;
-    for (const WalkedEntry& entry : listing.entries) {
-        job.host.processEvents();
-        if (job.stopping() || job.guard.removalsHeld) {
-            listingRead = false;
-            break;
-        }
-        const std::string_view name = entry.name;
-        if (entry.ownTemporary) {
-            // Left behind by a run that was killed in the middle of a copy.
-            if (job.state.WalkMode == 0 && isLeftoverTemporary(name))
-                errors += RemoveLeftoverTemporary(job, backupPath, name);
-            continue;
-        }
-        const bool isFolder = entry.stat.kind == EntryKind::Folder;
-        const std::size_t masterLength = appendName(masterPath, name);
-        const std::size_t backupLength = appendName(backupPath, name);
-        const auto cutBack = [&] {
-            masterPath.resize(masterLength);
-            backupPath.resize(backupLength);
-        };
+// The policy's questions about one backup folder.
+class FolderFacts final : public BackupFolderFacts {
+public:
+    FolderFacts(Job& job, MasterSide side, const std::string& masterPath)
+        : m_job(job), m_side(side), m_masterPath(masterPath) {}
 
-        if (entry.failure.failed()) {
-            // Kept: what it is cannot be known.
-            errors += reportFailure(job, ReportError, failureText(backupPath, entry.failure));
-        } else if (hasLostCharacter(backupPath, job.state.Platform)) {
-            WriteReportEntry(job, ReportSkipped, backupPath, job.conditions.WriteReport);
-        } else {
-            if (!masterFolder.ready() && side == MasterSide::Present
-                && !readyMaster(job, masterFolder, masterPath.substr(0, masterLength), kept.master, levelCase,
-                                errors)) {
-                cutBack();
-                listingRead = false;
-                break;
-            }
-            Counterpart counterpart;
-            if (masterFolder.kept)
-                counterpart = findKeptCounterpart(job, *masterFolder.kept, name, levelCase);
-            else if (masterFolder.opened)
-                counterpart = findCounterpart(job, *masterFolder.opened, name, levelCase);
-            if (!counterpart.masterName.empty()) {
-                masterPath.resize(masterLength);
-                appendName(masterPath, counterpart.masterName);
-            }
-            UpdateProgress(job, backupPath);
-            // A backup entry of another kind than its twin is not the master's entry (a link where
-            // the master has a folder): it goes like one the master lacks, and nothing is looked
-            // at below it. A twin that is a FIFO or device is never copied: its entry is kept.
-            const bool otherKind = counterpart.attributes != -1 && counterpart.kind != EntryKind::Special
-                                   && !sameEntryKind(entry.stat.kind, counterpart.kind);
-            if (counterpart.failure.failed()) {
-                job.guard.masterLookupErrors.insert(masterPath);
-                errors += reportFailure(job, ReportError, failureText(backupPath, counterpart.failure));
-            } else if (counterpart.attributes == -1 || otherKind) {
-                // The legacy removal goes entry by entry, never into another volume: a mount point
-                // is left to the removal of the folder that holds it, which names it.
-                const bool legacyFolder = isFolder && job.conditions.LegacyCopy != 0;
-                const bool mountPoint = legacyFolder && job.fs.isVolumeTop(backupPath);
-                if (legacyFolder && !mountPoint)
-                    errors += descend(job, pass, masterPath, backupPath, MasterSide::Absent,
-                                      KeptLevel{entry.below.get(), nullptr});
-                if (mountPoint && side == MasterSide::Absent) {
-                    // Named by the removal of the folder that holds it.
-                } else if (job.state.WalkMode == 0) {
-                    planRemoval(job, pass, backupPath, std::string_view(masterPath).substr(0, masterLength), entry);
-                } else {
-                    listEntry(job, masterPath, backupPath, name);
-                }
-            } else if (isFolder && counterpart.kind == EntryKind::Folder) {
-                errors += descend(job, pass, masterPath, backupPath, MasterSide::Present,
-                                  KeptLevel{entry.below.get(), counterpart.masterBelow});
-            }
-        }
-        cutBack();
+    bool masterExists() override { return m_side == MasterSide::Present; }
+    bool masterHeldBelow() override { return isHeldBelow(m_job.guard, m_masterPath); }
+
+private:
+    Job& m_job;
+    MasterSide m_side;
+    const std::string& m_masterPath;
+};
+
+// The policy's questions about one backup entry, answered from the level's listings and lookups.
+// The master folder is readied for the first entry that needs it, and the twin found is kept for
+// the walk.
+class EntryFacts final : public BackupEntryFacts {
+public:
+    EntryFacts(Job& job, bool removes, const WalkedEntry& entry, MasterSide side, MasterOfLevel& master,
+               const WalkedFolder* keptMaster, LevelCase& levelCase, const std::string& masterFolder,
+               const std::string& backupPath, int& errors)
+        : m_job(job), m_removes(removes), m_entry(entry), m_side(side), m_master(master), m_keptMaster(keptMaster),
+          m_levelCase(levelCase), m_masterFolder(masterFolder), m_backupPath(backupPath), m_errors(errors) {}
+
+    EntryKind backupKind() override { return m_entry.stat.kind; }
+    bool entryReadable() override { return !m_entry.failure.failed(); }
+    bool nameLost() override { return hasLostCharacter(m_backupPath, m_job.state.Platform); }
+    bool masterExists() override { return m_side == MasterSide::Present; }
+
+    MasterFolderState masterFolder() override
+    {
+        if (m_master.ready())
+            return MasterFolderState::Ready;
+        return readyMaster(m_job, m_removes, m_master, m_masterFolder, m_keptMaster, m_levelCase, m_masterFailure,
+                           m_errors);
     }
-    if (listingRead && listing.error.failed())
-        errors += backupScanError(job, backupPath, listing.error);
-    return errors;
+
+    MasterTwin masterTwin() override
+    {
+        if (m_master.kept)
+            m_counterpart = findKeptCounterpart(m_job, *m_master.kept, m_entry.name, m_levelCase);
+        else if (m_master.opened)
+            m_counterpart = findCounterpart(m_job, *m_master.opened, m_entry.name, m_levelCase);
+        if (m_counterpart.failure.failed())
+            return MasterTwin{MasterTwin::Found::LookupFailed, EntryKind::File};
+        if (m_counterpart.attributes == -1)
+            return MasterTwin{};
+        return MasterTwin{MasterTwin::Found::Present, m_counterpart.kind};
+    }
+
+    bool legacyMountPoint() override
+    {
+        if (!m_mountPoint)
+            m_mountPoint = m_entry.stat.kind == EntryKind::Folder && m_job.conditions.LegacyCopy != 0
+                           && m_job.fs.isVolumeTop(m_backupPath);
+        return *m_mountPoint;
+    }
+
+    [[nodiscard]] const Counterpart& counterpart() const { return m_counterpart; }
+    [[nodiscard]] const SystemError& masterFailure() const { return m_masterFailure; }
+
+private:
+    Job& m_job;
+    bool m_removes;
+    const WalkedEntry& m_entry;
+    MasterSide m_side;
+    MasterOfLevel& m_master;
+    const WalkedFolder* m_keptMaster;
+    LevelCase& m_levelCase;
+    const std::string& m_masterFolder;
+    const std::string& m_backupPath;
+    int& m_errors;
+    Counterpart m_counterpart;
+    SystemError m_masterFailure{};
+    std::optional<bool> m_mountPoint;
+};
+
+// What the backup walk does with an entry the master lacks. The real run plans its removal (and
+// clears away a killed run's temporaries); a dry run is given the listing alone, which has no way
+// to remove or write anything.
+class RemovalPlan {
+public:
+    static constexpr bool kRemoves = true;
+    BackupPass pass;
+
+    void leftover(Job& job, std::string& backupFolder, std::string_view name, int& errors)
+    {
+        // Left behind by a run that was killed in the middle of a copy.
+        if (isLeftoverTemporary(name))
+            errors += RemoveLeftoverTemporary(job, backupFolder, name);
+    }
+    void backupOnly(Job& job, const std::string& backupPath, std::string_view masterFolder, std::string_view,
+                    const WalkedEntry& entry)
+    {
+        planRemoval(job, pass, backupPath, masterFolder, entry);
+    }
+};
+
+class BackupOnlyListing {
+public:
+    static constexpr bool kRemoves = false;
+    explicit BackupOnlyListing(BackupOnlyAction& action) : m_action(action) {}
+
+    void leftover(Job&, std::string&, std::string_view, int&) {}
+    void backupOnly(Job& job, const std::string& backupPath, std::string_view, const std::string& masterPath,
+                    const WalkedEntry& entry)
+    {
+        listEntry(job, m_action, masterPath, backupPath, entry.name);
+    }
+
+private:
+    BackupOnlyAction& m_action;
+};
+
+// What a backup folder hands to the one below it: whether the master has the folder, and the
+// master folder's kept listing.
+struct BackupBelow {
+    MasterSide side = MasterSide::Present;
+    const WalkedFolder* keptMaster = nullptr;
+};
+
+// The backup walk's actions: each entry asks the removal policy, and what the master lacks goes
+// to the effect.
+template <typename Effect>
+class BackupActions : public RunWalkTraits {
+public:
+    using Below = BackupBelow;
+    class Level;
+
+    BackupActions(Job& job, Effect& effect, std::string& masterPath, std::string& backupPath)
+        : m_job(job), m_effect(effect), m_masterPath(masterPath), m_backupPath(backupPath) {}
+
+    [[nodiscard]] EntryDetail detail() const { return EntryDetail::Kinds; }   // of an entry only its kind matters
+    void beforeReading(const Below&) {}
+    bool isOtherTop(const WalkedFolder& listing) { return reachesOtherTop(m_job, listing, m_job.guard.masterTop); }
+    int otherTreeReached(const std::string& backupFolder, const Below&)
+    {
+        return reportOtherTreeReached(m_job, backupFolder);
+    }
+    int scanError(const std::string& backupFolder, const SystemError& error, const Below&)
+    {
+        return backupScanError(m_job, backupFolder, error);
+    }
+    std::unique_ptr<Level> enter(const WalkedFolder& listing, const Below& below, int&)
+    {
+        FolderFacts facts(m_job, below.side, m_masterPath);
+        if (RemovalPolicy::decideFolder(facts).verdict == RemovalVerdict::KeepFolder)
+            return nullptr;
+        return std::make_unique<Level>(*this, listing, below);
+    }
+
+private:
+    Job& m_job;
+    Effect& m_effect;
+    std::string& m_masterPath;
+    std::string& m_backupPath;
+};
+
+// One backup folder and the master folder it is compared with, which is readied only for the
+// first entry that needs it: removal is decided against it only while it exists as a folder.
+template <typename Effect>
+class BackupActions<Effect>::Level {
+public:
+    Level(BackupActions& walk, const WalkedFolder& listing, const Below& below)
+        : m_walk(walk), m_job(walk.m_job), m_below(below), m_masterFolderPath(walk.m_masterPath),
+          m_backupFolderPath(walk.m_backupPath), m_levelCase(m_masterFolderPath, m_backupFolderPath)
+    {
+        m_levelCase.backupReadAs(listing);
+    }
+    Level(const Level&) = delete;
+    Level& operator=(const Level&) = delete;
+
+    bool holdsBack() { return m_job.guard.removalsHeld; }
+    bool ownTemporary(std::string_view name, int& errors)
+    {
+        m_walk.m_effect.leftover(m_job, m_walk.m_backupPath, name, errors);
+        return true;
+    }
+    void end(bool, int&) {}
+
+    TraversalStep<Below> entry(const WalkedEntry& entry, std::size_t backupLength, std::size_t masterLength,
+                               int& errors)
+    {
+        std::string& masterPath = m_walk.m_masterPath;
+        std::string& backupPath = m_walk.m_backupPath;
+        const bool isFolder = entry.stat.kind == EntryKind::Folder;
+        EntryFacts facts(m_job, Effect::kRemoves, entry, m_below.side, m_master, m_below.keptMaster, m_levelCase,
+                         m_masterFolderPath, backupPath, errors);
+        const RemovalDecision decision = RemovalPolicy::decideEntry(facts);
+        if (decision.verdict == RemovalVerdict::EndFolder) {
+            // Not what it was: the guard wrote its line and holds the run.
+            if (decision.reason == RemovalReason::MasterFolderUnreadable)
+                errors += masterScanError(m_job, m_masterFolderPath, facts.masterFailure());
+            return TraversalStep<Below>::endFolder();
+        }
+        if (decision.reason == RemovalReason::EntryUnreadable) {
+            // Kept: what it is cannot be known.
+            errors += reportFailure(m_job, ReportError, failureText(backupPath, entry.failure));
+            return TraversalStep<Below>::entry();
+        }
+        if (decision.reason == RemovalReason::LostCharacter) {
+            WriteReportEntry(m_job, ReportSkipped, backupPath, m_job.conditions.WriteReport);
+            return TraversalStep<Below>::entry();
+        }
+        const Counterpart& counterpart = facts.counterpart();
+        if (!counterpart.masterName.empty()) {
+            masterPath.resize(masterLength);
+            appendName(masterPath, counterpart.masterName);
+        }
+        UpdateProgress(m_job, backupPath);
+        if (decision.reason == RemovalReason::LookupFailed) {
+            m_job.guard.masterLookupErrors.insert(masterPath);
+            errors += reportFailure(m_job, ReportError, failureText(backupPath, counterpart.failure));
+            return TraversalStep<Below>::entry();
+        }
+        const bool descends = m_job.conditions.ChildDir != 0;
+        if (decision.verdict == RemovalVerdict::Remove || decision.reason == RemovalReason::MountPointLeft) {
+            // A backup entry of another kind than its twin is not the master's entry (a link
+            // where the master has a folder): it goes like one the master lacks, and nothing is
+            // looked at below it. The legacy removal goes entry by entry, never into another
+            // volume: a mount point is left to the removal of the folder that holds it, and the
+            // entries below go before the folder.
+            m_goesAfterBelow = decision.verdict == RemovalVerdict::Remove;
+            if (isFolder && m_job.conditions.LegacyCopy != 0 && !facts.legacyMountPoint() && descends)
+                return TraversalStep<Below>::descend(entry.below.get(), BackupBelow{MasterSide::Absent, nullptr});
+            (void)afterBelow(entry, backupLength, masterLength, errors);
+            return TraversalStep<Below>::entry();
+        }
+        // A twin that is a FIFO or device is never copied: its entry is kept.
+        if (isFolder && counterpart.kind == EntryKind::Folder && descends)
+            return TraversalStep<Below>::descend(entry.below.get(),
+                                                 BackupBelow{MasterSide::Present, counterpart.masterBelow});
+        return TraversalStep<Below>::entry();
+    }
+
+    bool afterBelow(const WalkedEntry& entry, std::size_t, std::size_t masterLength, int&)
+    {
+        if (!m_goesAfterBelow)
+            return true;
+        m_goesAfterBelow = false;
+        const std::string& masterPath = m_walk.m_masterPath;
+        m_walk.m_effect.backupOnly(m_job, m_walk.m_backupPath, std::string_view(masterPath).substr(0, masterLength),
+                                   masterPath, entry);
+        return true;
+    }
+
+private:
+    BackupActions& m_walk;
+    Job& m_job;
+    Below m_below;
+    const std::string m_masterFolderPath;
+    const std::string m_backupFolderPath;
+    LevelCase m_levelCase;
+    MasterOfLevel m_master;
+    bool m_goesAfterBelow = false;
+};
+
+template <typename Effect>
+int walkBackupTree(Job& job, Effect& effect, const std::string& masterFolder, const std::string& backupFolder)
+{
+    WalkPaths paths(masterFolder, backupFolder);
+    BackupActions<Effect> actions(job, effect, paths.master, paths.backup);
+    return Traversal(job, actions, paths.backup, paths.master)
+        .walk(job.kept.backupOf(backupFolder), BackupBelow{MasterSide::Present, job.kept.masterOf(masterFolder)});
 }
 
 // More than the share of the backup's entries that may go without a user's yes, and more than a
@@ -409,7 +561,7 @@ bool mayRemoveThatMany(Job& job, const BackupPass& pass, const std::string& back
     const TreeCounts& backup = job.state.SurveyBackup;
     const std::int64_t total = std::int64_t{backup.folders} + backup.files;
     const std::int64_t limit = job.removalLimitPercent;
-    if (limit >= 100 || pass.entriesToRemove <= kFewRemovals || pass.entriesToRemove * 100 <= limit * total)
+    if (RemovalPolicy::shareNeedsNoYes(pass.entriesToRemove, total, limit))
         return true;
     if (job.guard.attended) {
         Message question;
@@ -480,38 +632,55 @@ private:
     CaseTwins m_twins;
 };
 
-// On a master volume that ignores letter case the lookup finds the name in any spelling: the
-// master's own spelling tells whether it stands for the backup name, by the rule the pass
-// decided by (the exact spelling, or with Match case off its one twin).
-bool masterSpellingStandsFor(Job& job, FreshCase& fresh, const PendingRemoval& removal, int& errors)
-{
-    if (const SystemError failure = fresh.load(job, removal); failure.failed()) {
-        errors += reportFailure(job, ReportError, failureText(removal.path, failure));
-        return true;
-    }
-    if (fresh.twins().masterHas(removal.name))
-        return true;
-    return job.conditions.MatchCase == 0 && fresh.twins().masterTwinOf(removal.name).has_value();
-}
+// The last look before one removal, at the master as it is now: the pass decided on what the
+// survey read, and may have taken long.
+class LastLook final : public LastLookFacts {
+public:
+    LastLook(Job& job, FreshCase& fresh, const PendingRemoval& removal, int& errors)
+        : m_job(job), m_fresh(fresh), m_removal(removal), m_errors(errors) {}
 
-// The master's name looked up once more, as it is now: the pass decided on what the survey read,
-// and an entry of the same kind that the master has now is not removed.
-bool masterHasNow(Job& job, FreshCase& fresh, const PendingRemoval& removal, int& errors)
-{
-    Result<EntryStat> found = job.fs.lookup(joinPath(removal.masterFolder, removal.name));
-    if (!found.ok()) {
-        const std::uint32_t code = found.error().code;
-        if (code == ErrorFileNotFound || code == ErrorPathNotFound)
-            return false;
-        errors += reportFailure(job, ReportError, failureText(removal.path, found.error()));
-        return true;
+    bool stopped() override { return m_job.stopping(); }
+    bool masterStillHolds() override { return tarn::masterStillHolds(m_job, m_removal.masterFolder, m_errors); }
+
+    MasterNow masterNow() override
+    {
+        Result<EntryStat> found = m_job.fs.lookup(joinPath(m_removal.masterFolder, m_removal.name));
+        if (!found.ok()) {
+            const std::uint32_t code = found.error().code;
+            if (code == ErrorFileNotFound || code == ErrorPathNotFound)
+                return MasterNow::Absent;
+            m_failure = found.error();
+            return MasterNow::LookupFailed;
+        }
+        return sameEntryKind(m_removal.kind, found.value().kind) ? MasterNow::SameKind : MasterNow::OtherKind;
     }
-    if (!sameEntryKind(removal.kind, found.value().kind))
-        return false;
-    if (!fresh.masterIgnoresCase(job, removal.masterFolder))
-        return true;
-    return masterSpellingStandsFor(job, fresh, removal, errors);
-}
+
+    bool masterIgnoresCase() override { return m_fresh.masterIgnoresCase(m_job, m_removal.masterFolder); }
+
+    // On a master volume that ignores letter case the lookup finds the name in any spelling: the
+    // master's own spelling tells whether it stands for the backup name, by the rule the pass
+    // decided by (the exact spelling, or with Match case off its one twin).
+    SpellingNow masterSpelling() override
+    {
+        if (const SystemError failure = m_fresh.load(m_job, m_removal); failure.failed()) {
+            m_failure = failure;
+            return SpellingNow::Unknown;
+        }
+        if (m_fresh.twins().masterHas(m_removal.name))
+            return SpellingNow::StandsFor;
+        const bool twin = m_job.conditions.MatchCase == 0 && m_fresh.twins().masterTwinOf(m_removal.name).has_value();
+        return twin ? SpellingNow::StandsFor : SpellingNow::Other;
+    }
+
+    [[nodiscard]] const SystemError& failure() const { return m_failure; }
+
+private:
+    Job& m_job;
+    FreshCase& m_fresh;
+    const PendingRemoval& m_removal;
+    int& m_errors;
+    SystemError m_failure{};
+};
 
 int makeRemovals(Job& job, BackupPass& pass)
 {
@@ -519,10 +688,13 @@ int makeRemovals(Job& job, BackupPass& pass)
     FreshCase fresh;
     for (const PendingRemoval& removal : pass.removals) {
         job.host.processEvents();
-        // The master is looked at once more, as it is now: the pass may have taken long.
-        if (job.stopping() || !masterStillHolds(job, removal.masterFolder, errors))
+        LastLook look(job, fresh, removal, errors);
+        const RemovalDecision decision = RemovalPolicy::decideLastLook(look);
+        if (decision.verdict == RemovalVerdict::EndFolder)
             break;
-        if (masterHasNow(job, fresh, removal, errors))
+        if (decision.reason == RemovalReason::LookupFailedNow || decision.reason == RemovalReason::SpellingUnknown)
+            errors += reportFailure(job, ReportError, failureText(removal.path, look.failure()));
+        if (decision.verdict != RemovalVerdict::Remove)
             continue;
         // What the survey read of this backup folder is no longer what it holds.
         job.kept.backupChanged.insert(folderOfEntry(removal.path, removal.name));
@@ -535,15 +707,22 @@ int makeRemovals(Job& job, BackupPass& pass)
 
 int WalkBackup(Job& job, const std::string& masterFolder, const std::string& backupFolder)
 {
-    WalkPaths paths(masterFolder, backupFolder);
-    BackupPass pass;
-    int errors = walkLevel(job, pass, paths.master, paths.backup, MasterSide::Present,
-                           KeptLevel{job.kept.backupOf(backupFolder), job.kept.masterOf(masterFolder)});
+    RemovalPlan plan;
+    int errors = walkBackupTree(job, plan, masterFolder, backupFolder);
+    BackupPass& pass = plan.pass;
     if (pass.removals.empty() || job.stopping() || job.guard.removalsHeld)
         return errors;
     if (mayRemoveThatMany(job, pass, backupFolder))
         errors += makeRemovals(job, pass);
     return errors;
+}
+
+int ListBackupOnly(Job& job, const std::string& masterFolder, const std::string& backupFolder,
+                   BackupOnlyAction& action)
+{
+    static_assert(!BackupOnlyListing::kRemoves, "a dry run never removes from the backup");
+    BackupOnlyListing listing(action);
+    return walkBackupTree(job, listing, masterFolder, backupFolder);
 }
 
 } // namespace tarn

@@ -9,13 +9,19 @@
 namespace tarn {
 
 struct Job;
+class BackupOnlyAction;
 
 // Lists the backup tree and removes every entry whose master counterpart positively does not
-// exist (in a simulation run: lists it instead). Nothing is removed below a master folder that
+// exist, as RemovalPolicy decides. Nothing is removed below a master folder that
 // cannot be opened as a folder, nor for a counterpart whose lookup fails other than "not found".
 // The counterpart has the same name; with MatchCase off, a master name that differs only in letter
 // case stands for the backup name as CaseTwins tells. Returns the number of errors.
 int WalkBackup(Job& job, const std::string& masterFolder, const std::string& backupFolder);
+
+// The same walk for a simulation run: each entry the master lacks goes to `action` instead, and
+// nothing is removed, a killed run's temporaries included.
+int ListBackupOnly(Job& job, const std::string& masterFolder, const std::string& backupFolder,
+                   BackupOnlyAction& action);
 
 // Removes one backup entry, into the trash when `useTrashBox` is on; on the legacy platform entry
 // by entry. No failure when the entry is gone, else the failure as the file system gave it.

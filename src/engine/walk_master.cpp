@@ -2,6 +2,7 @@
 
 #include "core/job.h"
 #include "core/path_text.h"
+#include "core/walk_actions.h"
 #include "engine/attributes_not_stored.h"
 #include "engine/copies_in_flight.h"
 #include "engine/decide_master_entry.h"
@@ -11,6 +12,7 @@
 #include "engine/kept_names.h"
 #include "engine/report_text.h"
 #include "engine/run_guard_checks.h"
+#include "engine/traversal.h"
 #include "engine/walk_backup.h"
 #include "platform/folder_walker.h"
 #include "platform/own_temporaries.h"
@@ -31,22 +33,6 @@ int scanError(Job& job, const std::string& masterFolder, const SystemError& erro
     return reportFailure(job, ReportScanError,
                          masterFolder + "(Scanning Error on Master Disk Code : "
                              + std::to_string(error.code) + ")");
-}
-
-int actOnEntry(Job& job, const std::string& masterPath, const std::string& backupPath,
-               std::string_view name, const FileInfo& info, FolderHandle* backupFolder,
-               KnownBackupEntry known, bool& mayDescend)
-{
-    mayDescend = true;
-    if (job.state.WalkMode == 0)
-        return DecideMasterEntry(job, masterPath, backupPath, info, backupFolder, &mayDescend, known);
-    MasterEntryAction* action = job.state.WalkMode == -1 ? job.batchAction : job.simulationAction;
-    if (action == nullptr)
-        return 0;
-    // The actions take the folders and the names apart.
-    const std::string_view backupName = std::string_view(backupPath).substr(backupPath.rfind(kSeparator) + 1);
-    return action->onMasterEntry(job, folderOfEntry(masterPath, name),
-                                 folderOfEntry(backupPath, backupName), name, backupName, info);
 }
 
 // What one level of a real run knows of letter case on its backup folder, found out when an entry
@@ -294,114 +280,202 @@ bool takeFurtherName(Job& job, MasterPass& pass, const std::string& masterPath, 
     return true;
 }
 
-// One folder level. `masterPath` and `backupPath` are shared buffers: each entry appends its name
-// and cuts it off again, so no entry allocates a path of its own. `pass` is given in a real run.
-int walkLevel(Job& job, std::string& masterPath, std::string& backupPath, const WalkedFolder* kept,
-              const WalkedFolder* keptBackup, MasterPass* pass = nullptr, LevelFolders folders = {})
-{
-    WalkedFolder read;
-    if (kept == nullptr)
-        read = readWalkedFolder(job.fs, masterPath, EntryDetail::Full);
-    const WalkedFolder& listing = kept != nullptr ? *kept : read;
-    if (!listing.opened)
-        return scanError(job, masterPath, listing.error);
+// What a folder of the master walk hands to the folder below it: the backup folder's kept
+// listing (where the survey read it) and, in a real run, the two folders as the level above
+// listed them, for the backup folder's time.
+struct MasterBelow {
+    const WalkedFolder* keptBackup = nullptr;
+    LevelFolders folders;
+};
+
+// What the master walk does with each entry. The real run decides and copies (and in Back Up
+// clears away a killed run's temporaries); a dry run (the simulation's rows, the restore batch's
+// lines) hands each entry to its action, and its walk holds no code that writes into the backup.
+struct CopyingPass {
+    static constexpr bool kWritesBackup = true;
+    MasterPass pass;
+};
+
+struct DryRunEntries {
+    static constexpr bool kWritesBackup = false;
+    MasterEntryAction& action;
+};
+
+template <typename Effect>
+class MasterActions : public RunWalkTraits {
+public:
+    using Below = MasterBelow;
+    class Level;
+
+    MasterActions(Job& job, std::string& masterPath, std::string& backupPath, Effect& effect)
+        : m_job(job), m_masterPath(masterPath), m_backupPath(backupPath), m_effect(effect) {}
+
+    [[nodiscard]] EntryDetail detail() const { return EntryDetail::Full; }
+    void beforeReading(const Below&) {}
+    bool isOtherTop(const WalkedFolder& listing) { return reachesOtherTop(m_job, listing, m_job.guard.backupTop); }
+    int otherTreeReached(const std::string& masterFolder, const Below&)
+    {
+        return reportOtherTreeReached(m_job, masterFolder);
+    }
+    int scanError(const std::string& masterFolder, const SystemError& error, const Below&)
+    {
+        return tarn::scanError(m_job, masterFolder, error);
+    }
+    std::unique_ptr<Level> enter(const WalkedFolder& listing, const Below& below, int& errors);
+
+private:
+    Job& m_job;
+    std::string& m_masterPath;
+    std::string& m_backupPath;
+    Effect& m_effect;
+};
+
+// One master folder and its backup folder.
+template <typename Effect>
+class MasterActions<Effect>::Level {
+public:
+    Level(MasterActions& walk, const WalkedFolder& listing, const Below& below)
+        : m_walk(walk), m_job(walk.m_job), m_below(below),
+          m_masterFolderPath(walk.m_masterPath), m_backupFolderPath(walk.m_backupPath),
+          m_backupCase(m_masterFolderPath, m_backupFolderPath, listing) {}
+    Level(const Level&) = delete;
+    Level& operator=(const Level&) = delete;
 
     // In a real run every entry's counterpart is looked up in this one backup folder.
-    std::unique_ptr<FolderHandle> backupFolder;
-    if (job.state.WalkMode == 0) {
-        Result<std::unique_ptr<FolderHandle>> opened = job.fs.openFolder(backupPath);
-        if (opened.ok())
-            backupFolder = std::move(opened.value());
+    void start(int& errors)
+    {
+        if constexpr (Effect::kWritesBackup) {
+            Result<std::unique_ptr<FolderHandle>> opened = m_job.fs.openFolder(m_backupFolderPath);
+            if (opened.ok())
+                m_backupFolder = std::move(opened.value());
+        }
+        // What the survey read of the backup folder stands for lookups while nothing was removed
+        // from it since, and where names are compared as the listing spells them (letter case kept).
+        const WalkedFolder* keptBackup = m_below.keptBackup;
+        if ((m_backupFolder || !Effect::kWritesBackup) && keptBackup != nullptr && keptBackup->complete()
+            && !m_job.kept.backupChanged.contains(m_backupFolderPath) && !m_backupCase.ignoresCase(m_job)) {
+            m_keptNames = std::make_unique<KeptNames>(*keptBackup);
+            m_backupCase.useKeptBackup(m_keptNames.get());
+        }
+        // Mirroring's backup pass has met the leftovers of a killed run already; Back Up has no
+        // such pass and looks for them here.
+        const std::uint64_t writesBeforeLevel = m_job.backupWrites;
+        if constexpr (Effect::kWritesBackup) {
+            if (m_backupFolder && m_job.conditions.MirrorMode == 0)
+                errors += removeLeftovers(m_job, m_walk.m_backupPath, keptBackup);
+        }
+        // Something was written into the backup folder or removed from it.
+        m_changed = m_job.kept.backupChanged.contains(m_backupFolderPath) || m_job.backupWrites != writesBeforeLevel;
     }
 
-    int errors = 0;
-    if (listing.identity && reachesOtherTree(job, *listing.identity, job.guard.backupTop, masterPath, errors))
-        return errors;
-    const std::string masterFolderPath = masterPath;
-    const std::string backupFolderPath = backupPath;
-    BackupCase backupCase(masterFolderPath, backupFolderPath, listing);
-    // What the survey read of the backup folder stands for lookups while nothing was removed from
-    // it since, and where names are compared as the listing spells them (letter case kept).
-    std::unique_ptr<KeptNames> keptNames;
-    if ((backupFolder || job.state.WalkMode != 0) && keptBackup != nullptr && keptBackup->complete()
-        && !job.kept.backupChanged.contains(backupFolderPath) && !backupCase.ignoresCase(job)) {
-        keptNames = std::make_unique<KeptNames>(*keptBackup);
-        backupCase.useKeptBackup(keptNames.get());
-    }
-    // Mirroring's backup pass has met the leftovers of a killed run already; Back Up has no
-    // such pass and looks for them here.
-    const std::uint64_t writesBeforeLevel = job.backupWrites;
-    if (backupFolder && job.conditions.MirrorMode == 0)
-        errors += removeLeftovers(job, backupPath, keptBackup);
-    bool listingRead = true;
-    // Something was written into the backup folder or removed from it.
-    bool changed =
-        job.kept.backupChanged.contains(backupFolderPath) || job.backupWrites != writesBeforeLevel;
-    for (const WalkedEntry& entry : listing.entries) {
-        job.host.processEvents();
-        if (job.stopping()) {
-            listingRead = false;
-            break;
-        }
-        if (entry.ownTemporary)
-            continue;
+    bool holdsBack() { return false; }
+    bool ownTemporary(std::string_view, int&) { return true; }
+    bool afterBelow(const WalkedEntry&, std::size_t, std::size_t, int&) { return true; }
+
+    TraversalStep<Below> entry(const WalkedEntry& entry, std::size_t, std::size_t backupLength, int& errors)
+    {
+        std::string& masterPath = m_walk.m_masterPath;
+        std::string& backupPath = m_walk.m_backupPath;
         const std::string_view name = entry.name;
-        const std::size_t masterLength = appendName(masterPath, name);
-        const std::size_t backupLength = appendName(backupPath, name);
         const std::optional<FileInfo> info =
             entry.failure.failed() ? std::nullopt : fileInfoOf(name, entry.stat);
         if (entry.failure.failed()) {
             // The backup pass may have told of this entry already.
-            if (!job.guard.masterLookupErrors.contains(masterPath))
-                errors += reportFailure(job, ReportError, failureText(masterPath, entry.failure));
-        } else if (!info) {
-            errors += reportFailure(job, ReportError,
+            if (!m_job.guard.masterLookupErrors.contains(masterPath))
+                errors += reportFailure(m_job, ReportError, failureText(masterPath, entry.failure));
+            return TraversalStep<Below>::entry();
+        }
+        if (!info) {
+            errors += reportFailure(m_job, ReportError,
                                     masterPath + "(Code:" + std::to_string(ErrorInvalidParameter)
                                         + " File Time Culc Error)");
-        } else if (!info->isFolder() || job.conditions.ChildDir != 0) {
-            if (job.readAhead != nullptr)
-                job.readAhead->entryTaken();
-            UpdateProgress(job, masterPath);
-            bool mayDescend = true;
-            if (backupFolder && info->Kind != EntryKind::Special)
-                errors += matchBackupCase(job, backupCase, *backupFolder, masterPath, backupPath,
-                                          backupLength, name, mayDescend);
-            else if (job.state.WalkMode != 0 && job.conditions.MatchCase == 0
-                     && info->Kind != EntryKind::Special && !backupCase.ignoresCase(job))
-                matchBackupSpelling(job, backupCase, nullptr, backupPath, backupLength, name);
-            const WalkedFolder* backupBelow = nullptr;
-            KnownBackupEntry known = knownBackupEntry(keptNames.get(), backupPath, backupBelow);
-            EntryStat looked{};
-            if (pass != nullptr && backupFolder && mayDescend && !known.known && needsBackupTwin(*info, entry.stat))
-                known = lookUpBackupTwin(job, *backupFolder, backupPath, looked);
-            const std::uint64_t writesBefore = job.backupWrites;
-            HardLinks::FirstName* firstName = nullptr;
-            const bool taken = pass != nullptr && backupFolder && mayDescend
-                               && takeFurtherName(job, *pass, masterPath, backupPath, entry.stat, *info, known, firstName);
-            if (mayDescend && !taken)
-                errors += actOnEntry(job, masterPath, backupPath, name, *info, backupFolder.get(), known,
-                                     mayDescend);
-            if (job.backupWrites != writesBefore) {
-                changed = true;
-                if (firstName != nullptr) {
-                    firstName->backupKnown = false;   // copied now: its copy is another file
-                    firstName->holdsMaster = true;
-                }
-            }
-            if (info->isFolder() && mayDescend)
-                errors += walkLevel(job, masterPath, backupPath, entry.below.get(), backupBelow, pass,
-                                    LevelFolders{&entry.stat, known.known ? known.stat : nullptr});
+            return TraversalStep<Below>::entry();
         }
-        masterPath.resize(masterLength);
-        backupPath.resize(backupLength);
+        if (info->isFolder() && m_job.conditions.ChildDir == 0)
+            return TraversalStep<Below>::entry();
+        if (m_job.readAhead != nullptr)
+            m_job.readAhead->entryTaken();
+        UpdateProgress(m_job, masterPath);
+        bool mayDescend = true;
+        if (m_backupFolder && info->Kind != EntryKind::Special)
+            errors += matchBackupCase(m_job, m_backupCase, *m_backupFolder, masterPath, backupPath, backupLength,
+                                      name, mayDescend);
+        else if (!Effect::kWritesBackup && m_job.conditions.MatchCase == 0 && info->Kind != EntryKind::Special
+                 && !m_backupCase.ignoresCase(m_job))
+            matchBackupSpelling(m_job, m_backupCase, nullptr, backupPath, backupLength, name);
+        const WalkedFolder* backupBelow = nullptr;
+        KnownBackupEntry known = knownBackupEntry(m_keptNames.get(), backupPath, backupBelow);
+        HardLinks::FirstName* firstName = nullptr;
+        bool taken = false;
+        const std::uint64_t writesBefore = m_job.backupWrites;
+        if constexpr (Effect::kWritesBackup) {
+            if (m_backupFolder && mayDescend && !known.known && needsBackupTwin(*info, entry.stat))
+                known = lookUpBackupTwin(m_job, *m_backupFolder, backupPath, m_looked);
+            taken = m_backupFolder && mayDescend
+                    && takeFurtherName(m_job, m_walk.m_effect.pass, masterPath, backupPath, entry.stat, *info, known,
+                                       firstName);
+        }
+        if (mayDescend && !taken)
+            errors += act(masterPath, backupPath, name, *info, known, mayDescend);
+        if (m_job.backupWrites != writesBefore) {
+            m_changed = true;
+            if (firstName != nullptr) {
+                firstName->backupKnown = false;   // copied now: its copy is another file
+                firstName->holdsMaster = true;
+            }
+        }
+        if (!info->isFolder() || !mayDescend)
+            return TraversalStep<Below>::entry();
+        return TraversalStep<Below>::descend(
+            entry.below.get(), MasterBelow{backupBelow, LevelFolders{&entry.stat, known.known ? known.stat : nullptr}});
     }
-    if (listingRead && listing.error.failed())
-        errors += scanError(job, masterPath, listing.error);
+
     // Once its whole listing is handled, the backup folder takes the master folder's time.
-    if (pass != nullptr && backupFolder && listingRead && folders.master != nullptr
-        && FolderTimes::needed(job, *folders.master, folders.listedBackup, changed))
-        pass->times.add(backupFolderPath, *folders.master);
-    return errors;
+    void end(bool listingRead, int&)
+    {
+        if constexpr (Effect::kWritesBackup) {
+            const LevelFolders& folders = m_below.folders;
+            if (m_backupFolder && listingRead && folders.master != nullptr
+                && FolderTimes::needed(m_job, *folders.master, folders.listedBackup, m_changed))
+                m_walk.m_effect.pass.times.add(m_backupFolderPath, *folders.master);
+        }
+    }
+
+private:
+    int act(const std::string& masterPath, const std::string& backupPath, std::string_view name,
+            const FileInfo& info, KnownBackupEntry known, bool& mayDescend)
+    {
+        mayDescend = true;
+        if constexpr (Effect::kWritesBackup) {
+            return DecideMasterEntry(m_job, masterPath, backupPath, info, m_backupFolder.get(), &mayDescend, known);
+        } else {
+            // The actions take the folders and the names apart.
+            const std::string_view backupName = std::string_view(backupPath).substr(backupPath.rfind(kSeparator) + 1);
+            return m_walk.m_effect.action.onMasterEntry(m_job, folderOfEntry(masterPath, name),
+                                                        folderOfEntry(backupPath, backupName), name, backupName, info);
+        }
+    }
+
+    MasterActions& m_walk;
+    Job& m_job;
+    Below m_below;
+    const std::string m_masterFolderPath;
+    const std::string m_backupFolderPath;
+    BackupCase m_backupCase;
+    std::unique_ptr<FolderHandle> m_backupFolder;
+    std::unique_ptr<KeptNames> m_keptNames;
+    bool m_changed = false;
+    // The backup twin as looked up now, which the folder below takes as its backup folder.
+    EntryStat m_looked{};
+};
+
+template <typename Effect>
+std::unique_ptr<typename MasterActions<Effect>::Level>
+MasterActions<Effect>::enter(const WalkedFolder& listing, const Below& below, int& errors)
+{
+    auto level = std::make_unique<Level>(*this, listing, below);
+    level->start(errors);
+    return level;
 }
 
 // The two top folders as they are before the master pass, for the time of the backup's top.
@@ -427,26 +501,35 @@ int WalkMaster(Job& job, const std::string& masterFolder, const std::string& bac
     WalkPaths paths(masterFolder, backupFolder);
     const std::unique_ptr<CopiesInFlight> copies = copiesForMasterPass(job, backupFolder);
     job.copies = copies.get();
-    std::unique_ptr<MasterPass> pass;
+    CopyingPass copying;
+    MasterPass& pass = copying.pass;
     EntryStat masterTop{};
     EntryStat backupTop{};
-    LevelFolders top;
-    if (job.state.WalkMode == 0) {
-        pass = std::make_unique<MasterPass>();
-        top = topFolders(job, masterFolder, backupFolder, masterTop, backupTop);
-    }
-    int errors = walkLevel(job, paths.master, paths.backup, job.kept.masterOf(masterFolder),
-                           job.kept.backupOf(backupFolder), pass.get(), top);
+    const LevelFolders top = topFolders(job, masterFolder, backupFolder, masterTop, backupTop);
+    MasterActions actions(job, paths.master, paths.backup, copying);
+    int errors = Traversal(job, actions, paths.master, paths.backup)
+                     .walk(job.kept.masterOf(masterFolder), MasterBelow{job.kept.backupOf(backupFolder), top});
     if (copies) {
         errors += copies->finish(job);
         job.copies = nullptr;
     }
-    if (pass) {
-        // After every copy: the further names are names of copies, and the folder times come
-        // after everything written into the folders.
-        errors += pass->links.make(job);
-        errors += pass->times.apply(job);
-    }
+    // After every copy: the further names are names of copies, and the folder times come after
+    // everything written into the folders.
+    errors += pass.links.make(job);
+    errors += pass.times.apply(job);
+    errors += reportAttributesNotStored(job);
+    return errors;
+}
+
+int WalkMasterDry(Job& job, const std::string& masterFolder, const std::string& backupFolder,
+                  MasterEntryAction& action)
+{
+    WalkPaths paths(masterFolder, backupFolder);
+    static_assert(!DryRunEntries::kWritesBackup, "a dry run never writes into the backup");
+    DryRunEntries dry{action};
+    MasterActions actions(job, paths.master, paths.backup, dry);
+    int errors = Traversal(job, actions, paths.master, paths.backup)
+                     .walk(job.kept.masterOf(masterFolder), MasterBelow{job.kept.backupOf(backupFolder), {}});
     errors += reportAttributesNotStored(job);
     return errors;
 }

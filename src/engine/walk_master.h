@@ -5,14 +5,20 @@
 namespace tarn {
 
 struct Job;
+class MasterEntryAction;
 
 // Visits every entry of the master tree, depth first in the order the file system lists each
-// folder, and hands it to the action of the run (WalkMode): the decision and copy of a real run,
-// the restore batch or the simulation. Descends into child folders when ChildDir is on. In a real
+// folder, and makes the real run's decision and copy for it. Descends into child folders when ChildDir is on. In a real
 // run, with MatchCase off, a backup entry whose name differs only in letter case stands for the
 // master entry as CaseTwins tells; on a backup volume that ignores case, a second master entry of
 // the same letters is an Error and is neither copied nor walked. Returns the number of errors of
 // the whole subtree.
 int WalkMaster(Job& job, const std::string& masterFolder, const std::string& backupFolder);
+
+// The same walk for a dry run (the restore batch, the simulation): each entry goes to `action`
+// instead, with the backup entry a real run would take for it, and nothing is written into the
+// backup.
+int WalkMasterDry(Job& job, const std::string& masterFolder, const std::string& backupFolder,
+                  MasterEntryAction& action);
 
 } // namespace tarn

@@ -130,7 +130,7 @@ std::int16_t WriteReportEntry(Job& job, std::int16_t kind, const std::string& te
             return 0;
         job.copies->writeLinesBefore(job);
     }
-    if (job.state.WalkMode != 0)
+    if (job.state.Kind != RunKind::Real)
         return 0;
     tallyErrorLine(job.state.ErrorLines, kind, text);
     if (writeFlag != -1 || job.state.EndRequested)

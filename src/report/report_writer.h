@@ -27,7 +27,7 @@ enum ReportKind : std::int16_t {
     ReportPlainLine = 13,   // the text alone, its own label included
 };
 
-// The one writer of "report.twr". Writes only in a real run (WalkMode 0) and only when
+// The one writer of "report.twr". Writes only in a real run (RunKind::Real) and only when
 // writeFlag is exactly -1. Kind -1 rotates the file when it is over the limit, opens it and
 // writes the header (the master and backup folders are read only then); kind -2 writes the
 // footer and closes it; kinds 0 and above write one event line, kind 9 opening the report first

@@ -22,7 +22,7 @@ struct FileInfo;
 // order: a message that names it and the error, no batch file, JobState::EndRequested.
 void WriteRestoreBatchLines(Job& job, const std::string& fromPath, const std::string& toPath);
 
-// The step of the master-side walk in a restore-batch run (WalkMode -1): a file that differs
+// The step of the master-side walk in a restore-batch run: a file that differs
 // from its backup counterpart (newer, older, another size, or missing there) gets its lines; the
 // conditions of the run play no part. Folders, files of the same time and size, and entries that
 // a real run passes over (a name with a character the code page lost, a FIFO, socket or device)

@@ -12,27 +12,23 @@ namespace tarn {
 
 namespace {
 
-// Puts the batch action in place for the run and the earlier one back after it, and leaves
-// WalkMode at 0 and no batch file open on every way out.
+// The batch action for the run; the run is a real one again, with no batch file open, on every
+// way out.
 class BatchScope {
 public:
-    explicit BatchScope(Job& job) : m_job(job), m_earlier(job.batchAction)
-    {
-        job.batchAction = &m_action;
-    }
+    explicit BatchScope(Job& job) : m_job(job) {}
     ~BatchScope()
     {
-        m_job.batchAction = m_earlier;
-        m_job.state.WalkMode = 0;
+        m_job.state.Kind = RunKind::Real;
         m_job.state.BatchFileNo.reset();
     }
     BatchScope(const BatchScope&) = delete;
     BatchScope& operator=(const BatchScope&) = delete;
 
+    BatchMasterAction action;
+
 private:
     Job& m_job;
-    MasterEntryAction* m_earlier;
-    BatchMasterAction m_action;
 };
 
 bool askToMakeBatch(Job& job, const std::string& masterFolder, const std::string& backupFolder)
@@ -74,17 +70,17 @@ std::string howToRestoreText(const std::string& appFolder)
 
 void RunRestoreBatch(Job& job, const std::string& masterFolder, const std::string& backupFolder)
 {
-    const BatchScope scope(job);
+    BatchScope scope(job);
     // A Stop left over from an earlier run must not end this one before it starts.
     job.state.StopRequested = 0;
     job.backupTimeGranularity = job.fs.timeGranularitySeconds(backupFolder);
     if (SurveyRun(job, masterFolder, backupFolder, SurveyRestoreBatch) == 0)
         return;
     job.state.StopRequested = 0;
-    job.state.WalkMode = -1;
-    (void)WalkMaster(job, masterFolder, backupFolder);
+    job.state.Kind = RunKind::RestoreBatch;
+    (void)WalkMasterDry(job, masterFolder, backupFolder, scope.action);
     FinishRun(job);
-    job.state.WalkMode = 0;
+    job.state.Kind = RunKind::Real;
     CloseRestoreBatch(job);
 }
 

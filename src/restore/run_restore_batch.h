@@ -14,10 +14,10 @@ struct Job;
 // the user has been told so instead, and the program ends all the same.
 void MakeRestoreBatch(Job& job, const std::string& masterFolder, const std::string& backupFolder);
 
-// Surveys the master in restore-batch mode, walks it with WalkMode -1 so that every file that
+// Surveys the master in restore-batch mode, walks it as a restore-batch run so that every file that
 // differs from its backup counterpart gets its lines in the batch file, finishes the run and
 // closes the batch file. A Stop ends the walk; the lines written so far make the batch file.
-// WalkMode is 0 again on every way out.
+// The run is a real one again on every way out.
 void RunRestoreBatch(Job& job, const std::string& masterFolder, const std::string& backupFolder);
 
 // The texts of the two messages.

@@ -42,7 +42,7 @@ std::int64_t entriesToVisit(const Job& job, std::int16_t mode, const TreeCounts&
     const std::int64_t masterEntries = std::int64_t{master.folders} + master.files;
     const std::int64_t backupEntries = std::int64_t{backup.folders} + backup.files;
     const bool backupListedToo =
-        mode == SurveyMirroring || (mode == SurveySimulation && (job.state.WalkMode & 32) != 0);
+        mode == SurveyMirroring || (mode == SurveySimulation && job.state.SimulationClasses.has(SimulationClass::BackupOnly));
     return backupListedToo ? masterEntries + backupEntries : masterEntries;
 }
 

@@ -13,37 +13,27 @@ namespace tarn {
 
 namespace {
 
-// Puts the simulation's walk actions in place for the run and the earlier ones back after it,
-// and leaves WalkMode at 0 on every way out.
+// The simulation's walk actions for the run; the run is a real one again, with no class
+// chosen, on every way out.
 class SimulationScope {
 public:
-    explicit SimulationScope(Job& job)
-        : m_job(job), m_master(job.simulationAction), m_backupOnly(job.backupOnlyAction)
-    {
-        job.simulationAction = &m_masterAction;
-        job.backupOnlyAction = &m_backupOnlyAction;
-    }
-    ~SimulationScope()
-    {
-        m_job.simulationAction = m_master;
-        m_job.backupOnlyAction = m_backupOnly;
-        m_job.state.WalkMode = 0;
-    }
+    explicit SimulationScope(Job& job) : m_job(job) { job.state.Kind = RunKind::Simulation; }
+    ~SimulationScope() { endSimulation(m_job); }
     SimulationScope(const SimulationScope&) = delete;
     SimulationScope& operator=(const SimulationScope&) = delete;
 
+    SimulationMasterAction masterAction;
+    SimulationBackupOnlyAction backupOnlyAction;
+
+    static void endSimulation(Job& job)
+    {
+        job.state.Kind = RunKind::Real;
+        job.state.SimulationClasses = {};
+    }
+
 private:
     Job& m_job;
-    MasterEntryAction* m_master;
-    BackupOnlyAction* m_backupOnly;
-    SimulationMasterAction m_masterAction;
-    SimulationBackupOnlyAction m_backupOnlyAction;
 };
-
-bool isSimulationMode(std::int16_t walkMode)
-{
-    return walkMode >= 1 && walkMode <= 63;
-}
 
 void openListingForUser(Job& job, bool written)
 {
@@ -68,11 +58,11 @@ std::string listingNotOpenedText(const std::string& listingPath)
 
 void RunSimulation(Job& job, const std::string& masterFolder, const std::string& backupFolder)
 {
-    if (!isSimulationMode(job.state.WalkMode)) {
-        job.state.WalkMode = 0;
+    if (job.state.SimulationClasses.empty()) {
+        SimulationScope::endSimulation(job);
         return;
     }
-    const SimulationScope scope(job);
+    SimulationScope scope(job);
     // A Stop left over from an earlier run must not end this one before it starts.
     job.state.StopRequested = 0;
     job.backupTimeGranularity = job.fs.timeGranularitySeconds(backupFolder);
@@ -81,11 +71,11 @@ void RunSimulation(Job& job, const std::string& masterFolder, const std::string&
 
     WriteSimulationListing(job, ListingHeader, masterFolder, backupFolder, {});
     const bool opened = job.state.ReportFileNo != nullptr;
-    const std::int16_t chosen = job.state.WalkMode;
-    if ((chosen & kMasterSideClasses) != 0 && !job.stopping())
-        (void)WalkMaster(job, masterFolder, backupFolder);
-    if ((chosen & classCode(SimulationClass::BackupOnly)) != 0 && !job.stopping())
-        (void)WalkBackup(job, masterFolder, backupFolder);
+    const SimulationClassSet chosen = job.state.SimulationClasses;
+    if (chosen.hasMasterSide() && !job.stopping())
+        (void)WalkMasterDry(job, masterFolder, backupFolder, scope.masterAction);
+    if (chosen.has(SimulationClass::BackupOnly) && !job.stopping())
+        (void)ListBackupOnly(job, masterFolder, backupFolder, scope.backupOnlyAction);
     if (job.state.EndRequested)
         return;
 
@@ -94,7 +84,7 @@ void RunSimulation(Job& job, const std::string& masterFolder, const std::string&
         WriteSimulationListing(job, ListingFooter, {}, {}, {});
     if (job.state.EndRequested)
         return;
-    job.state.WalkMode = 0;
+    SimulationScope::endSimulation(job);
     openListingForUser(job, opened);
 }
 

@@ -19,7 +19,7 @@ int SimulateMasterEntry(Job& job, const std::string& masterFolder, const std::st
         return 0;
     const FileInfo backup = ReadBackupEntry(job, joinPath(backupFolder, backupName.empty() ? name : backupName));
     const SimulationClass value = ClassifyEntry(master, backup, job.backupTimeGranularity);
-    if ((job.state.WalkMode & classCode(value)) == 0)
+    if (!job.state.SimulationClasses.has(value))
         return 0;
     job.state.MasterInfo = master;
     job.state.BackupInfo = backup;

@@ -11,7 +11,7 @@ struct Job;
 struct FileInfo;
 
 // The step of the master-side walk in a simulation run: looks up the entry's backup counterpart,
-// classifies the pair and lists it when its class is chosen in WalkMode. Folders never get a row
+// classifies the pair and lists it when its class is chosen in SimulationClasses. Folders never get a row
 // from the master side; neither do entries that a real run passes over with a "Skipped" line
 // (a name with a character the code page lost, a FIFO, socket or device), since a real run
 // would do nothing with them. The folders are the walk's current folders; the counterpart is

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/file_info.h"
+#include "core/run_kind.h"
 
 #include <array>
 #include <optional>
@@ -8,25 +9,6 @@
 #include <string_view>
 
 namespace tarn {
-
-// The six classes of a simulation listing. The value is the class's bit in a selection mask
-// (WalkMode during a simulation run); the listing shows the class number instead.
-enum class SimulationClass : std::int16_t {
-    Newer = 1,         // the master file was modified later than its backup counterpart
-    Older = 2,         // earlier
-    SizeDiffers = 4,   // at the same time, with another size
-    SourceOnly = 8,    // no backup counterpart
-    Same = 16,         // same time and size
-    BackupOnly = 32,   // a backup entry (file or folder) the master lacks
-};
-
-inline constexpr std::array<SimulationClass, 6> kSimulationClasses = {
-    SimulationClass::Newer,      SimulationClass::Older, SimulationClass::SizeDiffers,
-    SimulationClass::SourceOnly, SimulationClass::Same,  SimulationClass::BackupOnly,
-};
-
-// The codes that the master-side walk lists; BackupOnly is the backup-side walk's.
-inline constexpr std::int16_t kMasterSideClasses = 31;
 
 [[nodiscard]] constexpr std::int16_t classCode(SimulationClass value)
 {

@@ -146,7 +146,7 @@ void Simulate::buildControls()
 
 void Simulate::Form_Load()
 {
-    m_job.state.WalkMode = 0;
+    m_job.state.SimulationClasses = {};
     // The path of an earlier run is not remembered: every run starts at the program folder's.
     Text1->setText(QString::fromStdString(joinPath(m_job.state.AppFolder, "simulate.csv")));
     for (std::size_t index = 0; index < Check2.size(); ++index)
@@ -194,16 +194,16 @@ void Simulate::Command2_Click()
     for (std::size_t index = 0; index < Check1.size(); ++index)
         m_settings.write(kSection, kCheck1Keys[index], boxText(Check1[index]));
 
-    std::int16_t classes = 0;
+    SimulationClassSet classes;
     for (std::size_t index = 0; index < Check2.size(); ++index) {
         if (Check2[index]->isChecked())
-            classes = static_cast<std::int16_t>(classes | classCode(kCheck2Classes[index]));
+            classes.add(kCheck2Classes[index]);
     }
     if (Check1[0]->isChecked())
-        classes = static_cast<std::int16_t>(classes | classCode(SimulationClass::BackupOnly));
-    m_job.state.WalkMode = classes;
+        classes.add(SimulationClass::BackupOnly);
+    m_job.state.SimulationClasses = classes;
     m_job.state.SimulationFile = Text1->text().toStdString();
-    if (classes != 0) {
+    if (!classes.empty()) {
         accept();
         return;
     }
@@ -221,14 +221,14 @@ void Simulate::Command3_Click()
 
 void Simulate::reject()
 {
-    m_job.state.WalkMode = 0;
+    m_job.state.SimulationClasses = {};
     QDialog::reject();
 }
 
 bool showSimulate(QWidget* owner, Job& job, SettingsStore& settings, Simulate::FileChooser chooseFile)
 {
     Simulate dialog(job, settings, std::move(chooseFile), owner);
-    return dialog.exec() == QDialog::Accepted && job.state.WalkMode != 0;
+    return dialog.exec() == QDialog::Accepted && !job.state.SimulationClasses.empty();
 }
 
 } // namespace tarn

@@ -17,8 +17,8 @@ struct Job;
 class SettingsStore;
 
 // The dialog "Simulation": the listing file and the classes of entries to list. Start saves the
-// seven boxes under the settings section "Simulation" and puts the chosen classes into WalkMode
-// and the path into SimulationFile; Cancel, or closing the dialog, leaves WalkMode at 0.
+// seven boxes under the settings section "Simulation" and puts the chosen classes into SimulationClasses
+// and the path into SimulationFile; Cancel, or closing the dialog, leaves them empty.
 class Simulate final : public QDialog {
     Q_OBJECT
 public:
@@ -65,7 +65,7 @@ private:
 };
 
 // Shows the dialog modally over the owner and returns when it closes; true when Start chose a
-// run (WalkMode then holds the classes).
+// run (SimulationClasses then holds the classes).
 bool showSimulate(QWidget* owner, Job& job, SettingsStore& settings, Simulate::FileChooser chooseFile);
 
 } // namespace tarn

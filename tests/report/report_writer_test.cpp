@@ -318,7 +318,7 @@ TEST_F(ReportFixture, ErrorWhileClosedOpensTheReportFirst)
 struct SilentCase {
     const char* name;
     std::int16_t writeReport;
-    std::int16_t walkMode;
+    RunKind kind;
 };
 void PrintTo(const SilentCase& c, std::ostream* os) { *os << c.name; }
 
@@ -327,7 +327,7 @@ class ReportSilentTest : public ReportFixture, public testing::WithParamInterfac
 TEST_P(ReportSilentTest, NoCallWritesCreatesOrRotates)
 {
     job.conditions.WriteReport = GetParam().writeReport;
-    job.state.WalkMode = GetParam().walkMode;
+    job.state.Kind = GetParam().kind;
     job.state.ReportSizeLimitKB = 0;
     const auto everyKind = [this] {
         for (const std::int16_t kind : {-1, 9, 3, 13, -2})
@@ -346,10 +346,10 @@ TEST_P(ReportSilentTest, NoCallWritesCreatesOrRotates)
 }
 
 INSTANTIATE_TEST_SUITE_P(Conditions, ReportSilentTest,
-                         testing::Values(SilentCase{"WriteReportOff", 0, 0},
-                                         SilentCase{"CheckBoxValueCountsAsOff", 1, 0},
-                                         SilentCase{"RestoreBatchRun", -1, -1},
-                                         SilentCase{"SimulationRun", -1, 5}),
+                         testing::Values(SilentCase{"WriteReportOff", 0, RunKind::Real},
+                                         SilentCase{"CheckBoxValueCountsAsOff", 1, RunKind::Real},
+                                         SilentCase{"RestoreBatchRun", -1, RunKind::RestoreBatch},
+                                         SilentCase{"SimulationRun", -1, RunKind::Simulation}),
                          [](const testing::TestParamInfo<SilentCase>& param) {
                              return std::string(param.param.name);
                          });

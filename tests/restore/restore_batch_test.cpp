@@ -185,7 +185,7 @@ TEST_P(BatchLines, WritesTheExpectedBatchFile)
     run();
     const std::vector<std::string> expected = batchCase.expected(master, backup);
     EXPECT_EQ(batchText(), expected.empty() ? std::string(kEarlierBatch) : crlfText(expected));
-    EXPECT_EQ(job.state.WalkMode, 0);
+    EXPECT_EQ(job.state.Kind, RunKind::Real);
     EXPECT_EQ(job.state.BatchFileNo, nullptr);
     EXPECT_TRUE(host.messages.empty());
 }
@@ -236,6 +236,19 @@ TEST_F(RestoreBatch, ChangesNothingButTheBatchFileAndWritesNoReport)
     EXPECT_THAT(host.phases, ::testing::Contains("TWKDOS.BAT File　作成中!!"));
     EXPECT_EQ(host.phases.back(), "Finished!!");
     EXPECT_TRUE(host.mainWindowEnabled);
+}
+
+// Back Up's master pass clears away a killed run's temporaries in a real run; the batch's walk
+// has no way to.
+TEST_F(RestoreBatch, LeavesAKilledRunsTemporaries)
+{
+    writeTree(master, {{{"a.txt", TreeFile{"new", kT0 + 60}}}});
+    writeTree(backup, {{{"a.txt", TreeFile{"old", kT0}}, {".tw32~2147483001-3", TreeFile{"half a copy"}}}});
+    job.conditions.MirrorMode = 0;
+    const std::vector<std::string> backupBefore = describeTree(backup);
+    run();
+    EXPECT_EQ(describeTree(backup), backupBefore);
+    EXPECT_EQ(copyLines(), 1);
 }
 
 // The To file is the backup entry a real run takes for the From file: the exact name where both
@@ -303,7 +316,7 @@ TEST_F(RestoreBatch, AStopInTheSurveyWritesNoBatchAndTheRunEndsAsAlways)
     host.onProcessEvents = [this](int) { job.state.StopRequested = -1; };
     MakeRestoreBatch(job, master, backup);
     EXPECT_EQ(batchText(), kEarlierBatch);
-    EXPECT_EQ(job.state.WalkMode, 0);
+    EXPECT_EQ(job.state.Kind, RunKind::Real);
     ASSERT_EQ(host.messages.size(), 2U);
     EXPECT_EQ(host.messages[1].icon, MessageIcon::Information);
     EXPECT_TRUE(host.endRequested);
@@ -321,7 +334,7 @@ TEST_F(RestoreBatch, AStopInTheWalkKeepsTheLinesWrittenSoFar)
     run();
     EXPECT_THAT(batchText(), ::testing::StartsWith(crlfText(header(master, backup))));
     EXPECT_EQ(copyLines(), 1);
-    EXPECT_EQ(job.state.WalkMode, 0);
+    EXPECT_EQ(job.state.Kind, RunKind::Real);
     EXPECT_EQ(host.phases.back(), "Finished!!");
 }
 
@@ -354,7 +367,7 @@ protected:
         EXPECT_EQ(failure.icon, MessageIcon::Critical);
         EXPECT_EQ(failure.title, kErrorTitle);
         EXPECT_TRUE(host.endRequested);
-        EXPECT_EQ(job.state.WalkMode, 0);
+        EXPECT_EQ(job.state.Kind, RunKind::Real);
         EXPECT_EQ(job.state.BatchFileNo, nullptr);
         EXPECT_TRUE(host.mainWindowEnabled);
     }

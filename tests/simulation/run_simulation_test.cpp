@@ -24,9 +24,9 @@ using ::testing::StartsWith;
 
 class Simulation : public SimulationFixture {
 protected:
-    void simulate(std::int16_t classes)
+    void simulate(SimulationClassSet classes)
     {
-        job.state.WalkMode = classes;
+        job.state.SimulationClasses = classes;
         RunSimulation(job, master, backup);
     }
     [[nodiscard]] std::vector<std::string> rows() const
@@ -37,6 +37,11 @@ protected:
                 found.push_back(line);
         }
         return found;
+    }
+    void expectRealRunAgain() const
+    {
+        EXPECT_EQ(job.state.Kind, RunKind::Real);
+        EXPECT_TRUE(job.state.SimulationClasses.empty());
     }
     [[nodiscard]] std::string lastFooterLine() const
     {
@@ -53,7 +58,7 @@ TEST_F(Simulation, ChangesNothingOnDisk)
     job.conditions.UseTrashBox = -1;
     const std::vector<std::string> masterBefore = describeTree(master);
     const std::vector<std::string> backupBefore = describeTree(backup);
-    simulate(63);
+    simulate(SimulationClassSet::all());
     EXPECT_EQ(describeTree(master), masterBefore);
     EXPECT_EQ(describeTree(backup), backupBefore);
     // The program folder holds the listing and nothing else: no report was written.
@@ -88,13 +93,37 @@ std::string expectedEvent(const std::vector<std::string>& row)
     }
 }
 
+// A dry run is given no action that writes into the backup or removes from it: a killed run's
+// temporaries, which a real run clears away in either mode, stay, and so does a backup-only
+// folder on the legacy platform (removed entry by entry in a real run).
+TEST_F(Simulation, LeavesAKilledRunsTemporariesInEitherMode)
+{
+    writeFixtureTree();
+    writeTree(backup, TreeFolder{{{".tw32~2147483001-3", TreeFile{"half a copy"}},
+                                  {"only", TreeFolder{{{".tw32~2147483002-1", TreeFile{"half"}},
+                                                       {"x", TreeFile{"x"}}}}}}});
+    job.conditions.LegacyCopy = -1;
+    const std::vector<std::string> backupBefore = describeTree(backup);
+    for (const std::int16_t mirror : {-1, 0}) {
+        SCOPED_TRACE(mirror);
+        job.conditions.MirrorMode = mirror;
+        simulate(SimulationClassSet::all());
+        EXPECT_EQ(describeTree(backup), backupBefore);
+        for (const FsOperation write : {FsOperation::RemoveFile, FsOperation::RemoveTree, FsOperation::RemoveFolder,
+                                        FsOperation::MoveToTrash, FsOperation::SetMode, FsOperation::CopyFile,
+                                        FsOperation::CreateFolder, FsOperation::LinkFile,
+                                        FsOperation::SetFolderModified})
+            EXPECT_EQ(fs.callCount(write, backup), 0) << static_cast<int>(write);
+    }
+}
+
 TEST_F(Simulation, RealRunAfterwardsDoesExactlyWhatTheListingSaid)
 {
     writeFixtureTree();
     job.conditions.CheckSize = 1;
     job.conditions.AllFiles = 1;
     job.conditions.WriteReport = -1;
-    simulate(63);
+    simulate(SimulationClassSet::all());
 
     std::set<std::string> predicted;
     for (const std::string& row : rows()) {
@@ -157,7 +186,7 @@ TEST_P(CaseListings, PairNamesAsTheRealRunDoes)
     writeFile(master + "/keep.txt", "k", kT0);
     writeFile(backup + "/Readme.txt", "old", kT0);
     writeFile(backup + "/keep.txt", "k", kT0);
-    simulate(63);
+    simulate(SimulationClassSet::all());
     std::vector<std::string> listed;
     for (const std::string& row : rows()) {
         const std::vector<std::string> fields = csvFields(row);
@@ -216,7 +245,7 @@ TEST_P(UnwritableListing, AsksWhetherToGoOnAndOpensNothing)
         fs.failCall(FsOperation::OpenAppend, listing, 0, error);
     }
     host.answers = {c.answer};
-    simulate(63);
+    simulate(SimulationClassSet::all());
 
     ASSERT_GE(host.messages.size(), 1U);
     EXPECT_EQ(host.messages[0].text,
@@ -226,7 +255,7 @@ TEST_P(UnwritableListing, AsksWhetherToGoOnAndOpensNothing)
     EXPECT_EQ(host.messages[0].title, "Error");
     EXPECT_EQ(describeTree(dir.path()), before);
     EXPECT_THAT(host.opened, IsEmpty());
-    EXPECT_EQ(job.state.WalkMode, 0);
+    expectRealRunAgain();
     EXPECT_EQ(job.state.ReportFileNo, nullptr);
     if (c.answer == MessageAnswer::Yes) {
         // The run went on without its listing and says that there is none to show.
@@ -257,7 +286,7 @@ TEST_F(Simulation, ListingHeldByAnotherRunIsNotTakenOver)
     writeFile(listing, "");
     Result<std::unique_ptr<OutputFile>> other = posix.openAppendExclusive(listing);
     ASSERT_TRUE(other.ok());
-    simulate(63);
+    simulate(SimulationClassSet::all());
     ASSERT_GE(host.messages.size(), 1U);
     EXPECT_THAT(host.messages[0].text, StartsWith("継続しますか？  Error Code : 32  "));
     (void)other.value()->close();
@@ -275,7 +304,7 @@ TEST_F(Simulation, EntriesThatVanishBeforeTheirRowAreListedAsTheyNowAre)
             && (path == backup + "/newer.txt" || path == backup + "/gone.txt"))
             ::unlink(path.c_str());
     };
-    simulate(63);
+    simulate(SimulationClassSet::all());
     const std::vector<std::string> found = rows();
     EXPECT_THAT(found, Contains(StartsWith(" 4,newer.txt," + master + ",23/11/15 7:15:00,6,32,"
                                            + backup + ",,,")));
@@ -291,9 +320,9 @@ TEST_F(Simulation, StopDuringTheSurveyWritesNoListing)
 {
     writeFixtureTree();
     host.onProcessEvents = [this](int) { job.state.StopRequested = -1; };
-    simulate(63);
+    simulate(SimulationClassSet::all());
     EXPECT_FALSE(entryExists(listing));
-    EXPECT_EQ(job.state.WalkMode, 0);
+    expectRealRunAgain();
     EXPECT_THAT(host.opened, IsEmpty());
     EXPECT_THAT(host.messages, IsEmpty());
     EXPECT_TRUE(host.mainWindowEnabled);
@@ -306,14 +335,14 @@ TEST_F(Simulation, StopDuringTheMasterWalkSkipsTheBackupWalk)
         if (operation == FsOperation::Lookup && path.starts_with(backup + "/"))
             job.state.StopRequested = -1;
     };
-    simulate(63);
+    simulate(SimulationClassSet::all());
     const std::vector<std::string> found = rows();
     EXPECT_EQ(found.size(), 1U);   // the entry in hand when Stop was pressed
     EXPECT_THAT(found, Not(Contains(StartsWith(" 6,"))));
     EXPECT_EQ(lastFooterLine(), "Stopped in the working : 23/11/15 7:13:20");
     EXPECT_EQ(fs.callCount(FsOperation::LookupIn, master), 0);
     EXPECT_THAT(host.opened, ElementsAre(listing));
-    EXPECT_EQ(job.state.WalkMode, 0);
+    expectRealRunAgain();
 }
 
 TEST_F(Simulation, StopDuringTheBackupWalkEndsTheListingStopped)
@@ -325,7 +354,7 @@ TEST_F(Simulation, StopDuringTheBackupWalkEndsTheListingStopped)
             && !entryExists(master + path.substr(backup.size())))
             job.state.StopRequested = -1;
     };
-    simulate(63);
+    simulate(SimulationClassSet::all());
     const std::vector<std::string> found = rows();
     EXPECT_EQ(std::count_if(found.begin(), found.end(),
                             [](const std::string& row) { return row.starts_with(" 6,"); }),
@@ -338,7 +367,7 @@ TEST_F(Simulation, StopDuringTheBackupWalkEndsTheListingStopped)
 TEST_F(Simulation, StopLeftOverFromAnEarlierRunDoesNotStopThisOne)
 {
     job.state.StopRequested = -1;
-    simulate(63);
+    simulate(SimulationClassSet::all());
     EXPECT_EQ(lastFooterLine(), "Finished Time : 23/11/15 7:13:20");
 }
 
@@ -347,7 +376,7 @@ TEST_F(Simulation, StopLeftOverFromAnEarlierRunDoesNotStopThisOne)
 TEST_F(Simulation, ListingThatCannotBeOpenedIsSaidAndKept)
 {
     host.openSucceeds = false;
-    simulate(63);
+    simulate(SimulationClassSet::all());
     ASSERT_EQ(host.messages.size(), 1U);
     EXPECT_EQ(host.messages[0].text, listing + " を開くことができませんでした。");
     EXPECT_EQ(host.messages[0].icon, MessageIcon::None);
@@ -358,17 +387,16 @@ TEST_F(Simulation, ListingThatCannotBeOpenedIsSaidAndKept)
 
 TEST_F(Simulation, CancelledDialogRunsNothing)
 {
-    simulate(0);
+    simulate({});
     EXPECT_EQ(host.progressWindowShown, 0);
     EXPECT_FALSE(entryExists(listing));
     EXPECT_THAT(host.opened, IsEmpty());
 }
 
-TEST_F(Simulation, WalkActionsAreTheSimulationsOnlyWhileItRuns)
+TEST_F(Simulation, TheRunIsARealOneAgainAfterwards)
 {
-    simulate(63);
-    EXPECT_EQ(job.simulationAction, nullptr);
-    EXPECT_EQ(job.backupOnlyAction, nullptr);
+    simulate(SimulationClassSet::all());
+    expectRealRunAgain();
 }
 
 } // namespace

@@ -106,9 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 class Listing : public SimulationFixture {
 protected:
-    void simulate(std::int16_t classes)
+    void simulate(SimulationClassSet classes)
     {
-        job.state.WalkMode = classes;
+        job.state.SimulationClasses = classes;
         RunSimulation(job, master, backup);
     }
 };
@@ -116,18 +116,19 @@ protected:
 TEST_F(Listing, EveryClassOfTheFixtureTree)
 {
     writeFixtureTree();
-    simulate(63);
+    simulate(SimulationClassSet::all());
     EXPECT_EQ(withRowsSorted(listingLines()), withRowsSorted(goldenLines("every_class.csv")));
     EXPECT_THAT(host.opened, ElementsAre(listing));
     EXPECT_THAT(host.messages, IsEmpty());
-    EXPECT_EQ(job.state.WalkMode, 0);
+    EXPECT_EQ(job.state.Kind, RunKind::Real);
+    EXPECT_TRUE(job.state.SimulationClasses.empty());
     EXPECT_EQ(job.state.ReportFileNo, nullptr);
 }
 
 TEST_F(Listing, OnlyBackupOnlyChosenSkipsTheMasterWalk)
 {
     writeFixtureTree();
-    simulate(32);
+    simulate(SimulationClassSet::of({SimulationClass::BackupOnly}));
     EXPECT_EQ(withRowsSorted(listingLines()), withRowsSorted(goldenLines("backup_only.csv")));
     // The master tree was never walked: the only backup entries looked up are the three that
     // the backup-side walk lists.
@@ -140,7 +141,7 @@ TEST_F(Listing, EachClassAloneListsOnlyItsRows)
     const std::vector<std::string> every = goldenLines("every_class.csv");
     for (const SimulationClass value : kSimulationClasses) {
         SCOPED_TRACE(classNumber(value));
-        simulate(classCode(value));
+        simulate(SimulationClassSet::of({value}));
         const std::vector<std::string> lines = listingLines();
         std::vector<std::string> rows;
         std::vector<std::string> expected;
@@ -205,7 +206,7 @@ TEST_F(Listing, HeaderWithLabelsConditionsAndRowsOfEachShape)
 TEST_F(Listing, AnExistingListingIsEmptiedFirst)
 {
     writeFile(listing, "an earlier listing that is much longer than this one will be\r\n");
-    simulate(63);
+    simulate(SimulationClassSet::all());
     const std::string text = readFile(listing);
     EXPECT_TRUE(text.starts_with("** File Mirroring Simulate **"));
     EXPECT_EQ(text.find("an earlier listing"), std::string::npos);
@@ -216,7 +217,7 @@ TEST_F(Listing, AListingThatIsALinkIsRefusedAndWhatItNamesIsUntouched)
     writeFixtureTree();
     writeFile(dir / "elsewhere", "not the program's\n");
     ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), listing.c_str()), 0);
-    simulate(63);
+    simulate(SimulationClassSet::all());
     EXPECT_EQ(readFile(dir / "elsewhere"), "not the program's\n");
     EXPECT_FALSE(posix.isOrdinaryFile(listing)) << "the link is left as it was";
     ASSERT_EQ(host.messages.size(), 1U);
@@ -226,7 +227,8 @@ TEST_F(Listing, AListingThatIsALinkIsRefusedAndWhatItNamesIsUntouched)
 TEST_F(Listing, NameWithLostCharacterOnWindowsGetsNoRow)
 {
     job.state.Platform = PlatformFamily::WindowsNT;
-    job.state.WalkMode = 63;
+    job.state.Kind = RunKind::Simulation;
+    job.state.SimulationClasses = SimulationClassSet::all();
     WriteSimulationListing(job, ListingHeader, master, backup, {});
     FileInfo file;
     file.Size = 1;
@@ -251,7 +253,7 @@ TEST_F(Listing, WriteFailureBecomesAnErrorLineAndTheListingGoesOn)
     // The third line (the first condition line) does not fit on the disk.
     writeFixtureTree();
     fs.failCall(FsOperation::Write, listing, 3, errorFromErrno(ENOSPC));
-    simulate(32);
+    simulate(SimulationClassSet::of({SimulationClass::BackupOnly}));
     std::vector<std::string> expected = goldenLines("backup_only.csv");
     expected[2] = "Simulate File Error Code : 112  " + describeError(errorFromErrno(ENOSPC));
     EXPECT_EQ(withRowsSorted(listingLines()), withRowsSorted(expected));
@@ -263,7 +265,7 @@ TEST_F(Listing, ErrorLineThatCannotBeWrittenEitherIsDroppedAndTheRunEndsNormally
 {
     // The disk is full from the first line on: the error lines cannot be written either.
     fs.failCall(FsOperation::Write, listing, 0, errorFromErrno(ENOSPC));
-    simulate(63);
+    simulate(SimulationClassSet::all());
     EXPECT_EQ(readFile(listing), "");
     EXPECT_THAT(host.messages, IsEmpty());
     EXPECT_FALSE(job.state.EndRequested);
@@ -276,7 +278,7 @@ TEST_F(Listing, FailedCloseAsksWhetherToGoOn)
     // The first close is of the hold taken before the listing is emptied; the second ends it.
     fs.failCall(FsOperation::Close, listing, 2, errorFromErrno(ENOSPC));
     host.answers = {MessageAnswer::Yes};
-    simulate(63);
+    simulate(SimulationClassSet::all());
     ASSERT_EQ(host.messages.size(), 1U);
     EXPECT_EQ(host.messages[0].text,
               "継続しますか？  Error Code : 112  " + describeError(errorFromErrno(ENOSPC)));
@@ -292,7 +294,7 @@ TEST_F(Listing, UnreadableVolumeLabelEndsTheProgram)
     writeFixtureTree();
     const std::vector<std::string> before = describeTree(backup);
     fs.failCall(FsOperation::VolumeLabel, backup, 1, errorFromCode(ErrorNotReady));
-    simulate(63);
+    simulate(SimulationClassSet::all());
     ASSERT_EQ(host.messages.size(), 1U);
     EXPECT_EQ(host.messages[0].text,
               backup + " Error (Code : 21  " + describeError(errorFromCode(ErrorNotReady)) + " )");
@@ -302,7 +304,8 @@ TEST_F(Listing, UnreadableVolumeLabelEndsTheProgram)
     EXPECT_TRUE(job.state.EndRequested);
     EXPECT_TRUE(host.endRequested);
     EXPECT_EQ(job.state.ReportFileNo, nullptr);
-    EXPECT_EQ(job.state.WalkMode, 0);
+    EXPECT_EQ(job.state.Kind, RunKind::Real);
+    EXPECT_TRUE(job.state.SimulationClasses.empty());
     EXPECT_THAT(host.opened, IsEmpty());
     // The title line was written before the label was asked for; no walk took place.
     EXPECT_THAT(listingLines(), ElementsAre(::testing::StartsWith("** File Mirroring Simulate **")));

@@ -131,7 +131,8 @@ TEST_F(SimulateDialog, StartSavesTheBoxesAndChoosesTheirClasses)
     dialog->Text1->setText(QStringLiteral("  /tmp/my list.csv"));
     dialog->Command2_Click();
     EXPECT_THAT(stored(), ElementsAre("1", "0", "1", "0", "1", "1", "0"));
-    EXPECT_EQ(job.state.WalkMode, 1 + 4 + 16 + 32);
+    EXPECT_EQ(job.state.SimulationClasses, SimulationClassSet::of({SimulationClass::Newer, SimulationClass::SizeDiffers,
+                                                     SimulationClass::Same, SimulationClass::BackupOnly}));
     EXPECT_EQ(job.state.SimulationFile, "  /tmp/my list.csv");   // as typed
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_THAT(presenter.messages, IsEmpty());
@@ -142,7 +143,7 @@ TEST_F(SimulateDialog, OnlyBackupOnlyChosen)
     store({"0", "0", "0", "0", "0", "1", "0"});
     const auto dialog = open();
     dialog->Command2_Click();
-    EXPECT_EQ(job.state.WalkMode, 32);
+    EXPECT_EQ(job.state.SimulationClasses, SimulationClassSet::of({SimulationClass::BackupOnly}));
 }
 
 TEST_F(SimulateDialog, NothingChosenSaysSoWithTheKeysAlreadySaved)
@@ -159,21 +160,21 @@ TEST_F(SimulateDialog, NothingChosenSaysSoWithTheKeysAlreadySaved)
     EXPECT_EQ(presenter.messages[0].text, "ファイル出力条件を選択して下さい。");
     EXPECT_EQ(presenter.messages[0].icon, MessageIcon::Exclamation);
     EXPECT_EQ(presenter.messages[0].buttons, MessageButtons::Ok);
-    EXPECT_EQ(job.state.WalkMode, 0);
+    EXPECT_TRUE(job.state.SimulationClasses.empty());
     EXPECT_TRUE(dialog->isVisible());   // the dialog stays open
 }
 
-TEST_F(SimulateDialog, CancelAndClosingLeaveWalkModeAtZero)
+TEST_F(SimulateDialog, CancelAndClosingLeaveNoClassChosen)
 {
     for (const bool byTitleBar : {false, true}) {
         const auto dialog = open();
         dialog->show();
-        job.state.WalkMode = 63;
+        job.state.SimulationClasses = SimulationClassSet::all();
         if (byTitleBar)
             dialog->close();
         else
             dialog->Command3_Click();
-        EXPECT_EQ(job.state.WalkMode, 0);
+        EXPECT_TRUE(job.state.SimulationClasses.empty());
         EXPECT_EQ(dialog->result(), QDialog::Rejected);
         EXPECT_FALSE(dialog->isVisible());
     }
@@ -261,7 +262,7 @@ TEST_F(SimulationButton, RunsTheChosenSimulationAndOpensTheListing)
     EXPECT_THAT(launches, ElementsAre("xdg-open", listing));
     EXPECT_TRUE(inProgressDuringDialog);
     EXPECT_FALSE(window->runInProgress());
-    EXPECT_EQ(job.state.WalkMode, 0);
+    EXPECT_TRUE(job.state.SimulationClasses.empty());
     EXPECT_EQ(host.progressWindow(), nullptr);   // unloaded after the run
     EXPECT_TRUE(window->isEnabled());
     EXPECT_TRUE(entryExists(backup + "/old.txt"));
