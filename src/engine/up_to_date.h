@@ -80,9 +80,8 @@ struct CopyConditions {
     bool checkSize = false;   // at equal times, another size is copied
 };
 
-// Those of a condition file (only AllFiles 1 selects older files). After a run that did not
-// reach its end (`sizesCompared`), a copy with the master's time may lack its contents, so sizes
-// are compared whatever CheckSize says.
+// Those of a condition file. After a run that did not reach its end (`sizesCompared`), a copy
+// with the master's time may lack its contents, so sizes are compared whatever CheckSize says.
 [[nodiscard]] CopyConditions copyConditionsOf(const MirrorConditions& conditions, bool sizesCompared);
 // Those of the run in progress.
 [[nodiscard]] CopyConditions copyConditionsOf(const Job& job);

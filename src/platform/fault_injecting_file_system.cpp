@@ -1,6 +1,7 @@
 #include "platform/fault_injecting_file_system.h"
 
 #include "platform/posix_path.h"
+#include "platform/tree_read_ahead.h"
 
 namespace tarn {
 
@@ -81,11 +82,13 @@ FaultInjectingFileSystem::~FaultInjectingFileSystem() = default;
 
 void FaultInjectingFileSystem::failCall(FsOperation operation, std::string pathPrefix, int nth, SystemError error)
 {
+    const std::lock_guard<std::mutex> lock(m_mutex);
     m_faults.push_back(Fault{operation, std::move(pathPrefix), nth, error});
 }
 
 int FaultInjectingFileSystem::callCount(FsOperation operation, std::string_view pathPrefix) const
 {
+    const std::lock_guard<std::mutex> lock(m_mutex);
     int count = 0;
     for (const Call& call : m_calls) {
         if (call.operation == operation
@@ -98,9 +101,19 @@ int FaultInjectingFileSystem::callCount(FsOperation operation, std::string_view 
 SystemError FaultInjectingFileSystem::enter(FsOperation operation, const std::string& path,
                                             const std::string& otherPath)
 {
-    m_calls.push_back(Call{operation, path, otherPath});
-    if (beforeCall)
+    // The read-ahead's calls come from its own thread, beside the walk's: they are counted and
+    // armed apart, so that they never change which of the walk's calls a fault hits, and a test's
+    // beforeCall (written for the walk's one thread) does not see them.
+    const bool readingAhead = TreeReadAhead::onItsThread();
+    if (readingAhead)
+        operation = FsOperation::ReadAhead;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_calls.push_back(Call{operation, path, otherPath});
+    }
+    if (beforeCall && !readingAhead)
         beforeCall(operation, path);
+    const std::lock_guard<std::mutex> lock(m_mutex);
     SystemError failure{};
     for (Fault& fault : m_faults) {
         if (fault.operation != operation
@@ -152,6 +165,13 @@ Result<EntryStat> FaultInjectingFileSystem::lookupIn(FolderHandle& folder, std::
     if (const SystemError fault = enter(FsOperation::LookupIn, posix::joinPath(folder.path(), name)); fault.failed())
         return fault;
     return m_inner.lookupIn(folder, name);
+}
+
+void FaultInjectingFileSystem::hintContents(FolderHandle& folder, std::string_view name)
+{
+    if (enter(FsOperation::HintContents, posix::joinPath(folder.path(), name)).failed())
+        return;
+    m_inner.hintContents(folder, name);
 }
 
 Status FaultInjectingFileSystem::copyFile(const std::string& from, const std::string& to)

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,12 +42,17 @@ enum class FsOperation {
     LinkFile,          // matched by either of its two paths
     FlushVolume,
     LockFolder,
+    HintContents,      // a fault makes it hint nothing
+    // Every call made from the read-ahead's thread (TreeReadAhead::onItsThread()), whatever its
+    // operation: a fault makes the listing, lookup, open or hint fail, and the read-ahead goes on.
+    ReadAhead,
 };
 
 // Delegates every call to another file system, except the calls that a test has armed to fail:
 // those give the chosen error and change nothing. The path a call is matched by is its own path;
-// for ListNext the listed folder's, for LookupIn the folder joined with the name, for Write and
-// Close the opened file's; CopyFile and RenameNoReplace match by either of their two paths.
+// for ListNext the listed folder's, for LookupIn and HintContents the folder joined with the
+// name, for Write and Close the opened file's; CopyFile and RenameNoReplace match by either of
+// their two paths.
 class FaultInjectingFileSystem final : public FileSystem {
 public:
     explicit FaultInjectingFileSystem(FileSystem& inner);
@@ -73,6 +79,7 @@ public:
     [[nodiscard]] Result<EntryStat> lookup(const std::string& path) override;
     [[nodiscard]] Result<std::unique_ptr<FolderHandle>> openFolder(const std::string& path) override;
     [[nodiscard]] Result<EntryStat> lookupIn(FolderHandle& folder, std::string_view name) override;
+    void hintContents(FolderHandle& folder, std::string_view name) override;
     [[nodiscard]] Status copyFile(const std::string& from, const std::string& to) override;
     // Armed like copyFile (the same operation, CopyFile).
     [[nodiscard]] Status copyFileOfKind(const std::string& from, const std::string& to, EntryKind kind) override;
@@ -101,7 +108,10 @@ public:
     [[nodiscard]] bool isVolumeTop(const std::string& folder) override { return m_inner.isVolumeTop(folder); }
     // Armed as FolderIdentity.
     [[nodiscard]] Result<FolderIdentity> folderIdentity(const std::string& path) override;
-    void confineTo(const std::vector<std::string>& folders) override { m_inner.confineTo(folders); }
+    [[nodiscard]] std::unique_ptr<Confinement> confine(const std::vector<std::string>& folders) override
+    {
+        return m_inner.confine(folders);
+    }
     [[nodiscard]] std::string volumeKey(const std::string& folder) override { return m_inner.volumeKey(folder); }
     // Folders (and what lies below them) that are said to ignore letter case, as a FAT volume or a
     // casefold folder would; their names are still compared as the volume below compares them.
@@ -129,7 +139,16 @@ public:
     {
         return m_inner.makeProbe(folder);
     }
-    void releaseConfinement() override { m_inner.releaseConfinement(); }
+    // It lists and copies on one thread whatever the file system below can do, so that the nth
+    // call of an operation is the same call in every run; only the read-ahead calls it from a
+    // thread of its own (ReadAhead).
+    [[nodiscard]] bool callableFromThreads() const override { return false; }
+    [[nodiscard]] bool copiesFromThreads() const override { return false; }
+    [[nodiscard]] int copiesAtOnce(const std::string& folder) override
+    {
+        (void)folder;
+        return 1;
+    }
     [[nodiscard]] std::vector<MountedFolder> mountsAtOrBelow(const std::string& folder) override
     {
         return m_inner.mountsAtOrBelow(folder);
@@ -156,6 +175,7 @@ private:
     };
 
     FileSystem& m_inner;
+    mutable std::mutex m_mutex;   // the read-ahead's thread calls beside the walk's
     std::vector<Fault> m_faults;
     std::vector<Call> m_calls;
 };

@@ -313,7 +313,7 @@ std::unique_ptr<WalkedFolder> readWalkedTree(FileSystem& fs, const TreeRequest& 
     return top;
 }
 
-int treeReadingThreads(const FileSystem& fs, int wanted)
+int treeReadingThreads(const TreeOperations& fs, int wanted)
 {
     if (!fs.callableFromThreads())
         return 1;

@@ -50,6 +50,6 @@ struct TreeRequest {
 // How many folders a tree is best read with on this machine: its cores, at most 8; 1 where the
 // file system cannot be called from several threads at once. `wanted` (from the settings, 0
 // when not set) caps it.
-[[nodiscard]] int treeReadingThreads(const FileSystem& fs, int wanted);
+[[nodiscard]] int treeReadingThreads(const TreeOperations& fs, int wanted);
 
 } // namespace tarn

@@ -33,6 +33,7 @@ public:
     [[nodiscard]] Result<EntryStat> lookup(const std::string& path) override;
     [[nodiscard]] Result<std::unique_ptr<FolderHandle>> openFolder(const std::string& path) override;
     [[nodiscard]] Result<EntryStat> lookupIn(FolderHandle& folder, std::string_view name) override;
+    void hintContents(FolderHandle& folder, std::string_view name) override;
     [[nodiscard]] Status copyFile(const std::string& from, const std::string& to) override;
     [[nodiscard]] Status copyFileOfKind(const std::string& from, const std::string& to, EntryKind kind) override;
     [[nodiscard]] Status createFolder(const std::string& path, std::uint32_t mode) override;
@@ -73,17 +74,7 @@ public:
     [[nodiscard]] Status linkFile(const std::string& existing, const std::string& to) override;
     [[nodiscard]] Status flushVolume(const std::string& folder) override;
     [[nodiscard]] Result<std::unique_ptr<FolderLock>> lockFolder(const std::string& folder) override;
-    void confineTo(const std::vector<std::string>& folders) override
-    {
-        for (AskedFolderFlags& asked : m_askedFlags)
-            asked.folder.clear();   // a run asks afresh
-        {
-            const std::lock_guard<std::mutex> lock(m_cacheMutex);
-            m_orderedDeviceKnown = false;   // a volume may have been mounted again meanwhile
-        }
-        m_confined.confine(folders);
-    }
-    void releaseConfinement() override { m_confined.release(); }
+    [[nodiscard]] std::unique_ptr<Confinement> confine(const std::vector<std::string>& folders) override;
 
 private:
     [[nodiscard]] Result<std::unique_ptr<FolderListing>> openListing(const std::string& path, bool kindsOnly);

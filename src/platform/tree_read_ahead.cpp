@@ -3,22 +3,15 @@
 #include "platform/descriptor_budget.h"
 #include "platform/entry_stat.h"
 #include "platform/passed_over_names.h"
-#include "platform/posix_calls.h"
+#include "platform/posix_path.h"
 #include "platform/thread_start.h"
 #include "platform/walked_folder.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
-#include <sys/vfs.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace tarn {
 
@@ -27,65 +20,70 @@ namespace {
 // How far the thread may run ahead of the walk, and the largest file whose contents it asks for:
 // enough to keep the disk busy, small enough not to push out what the walk is about to use.
 constexpr std::int64_t kEntriesAhead = TreeReadAhead::entriesAheadAtMost();
-constexpr off_t kLargestHintedFile = 1 << 20;
+constexpr std::int64_t kLargestHintedFile = 1 << 20;
 // Each level holds two descriptors; the walk itself needs its own as deep as the tree goes.
 constexpr int kDeepestFolder = 48;
-constexpr long kFuseMagic = 0x65735546;
-// Stands for a backup folder that is not looked at (as opposed to -1, one that does not exist).
-constexpr int kBackupUnseen = -2;
-// Stands for a backup folder that was read whole before: nothing in it is looked up.
-constexpr int kBackupKept = -3;
 
-// A backup folder that is looked into: kept open unless it lies on a FUSE volume.
-int backupSideOf(int folder)
-{
-    if (folder < 0)
-        return folder;
-    struct statfs fs {};
-    if (::fstatfs(folder, &fs) == 0 && static_cast<long>(fs.f_type) != kFuseMagic)
-        return folder;
-    ::close(folder);
-    return kBackupUnseen;
-}
-
-EntryStat timeAndSizeOf(const struct stat& st)
-{
-    EntryStat stat;
-    stat.size = static_cast<std::int64_t>(st.st_size);
-    stat.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-    return stat;
-}
-
-// Whether the file's first and last bytes are in the page cache, as they are for a file read
-// whole before: a read that may not wait for the disk tells, at a fraction of what asking for
-// the contents costs where they are there already.
-bool inMemory(int fd, off_t size)
-{
-    char byte = 0;
-    iovec one{&byte, 1};
-    if (size == 0)
-        return true;
-    if (::preadv2(fd, &one, 1, 0, RWF_NOWAIT) != 1)
-        return false;
-    return size <= 4096 || ::preadv2(fd, &one, 1, size - 1, RWF_NOWAIT) == 1;
-}
-
-void hintContents(int masterFolder, const char* name)
-{
-    const int fd = ::openat(masterFolder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !inMemory(fd, st.st_size))
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
-    ::close(fd);
-}
+thread_local bool t_readingAhead = false;
 
 } // namespace
 
-TreeReadAhead::TreeReadAhead(std::string master, std::string backup, bool childFolders, const WalkedFolder* kept,
-                             const WalkedFolder* keptBackup, LikelyCopied likelyCopied)
-    : m_master(std::move(master)), m_backup(std::move(backup)), m_childFolders(childFolders), m_kept(kept),
+bool TreeReadAhead::onItsThread()
+{
+    return t_readingAhead;
+}
+
+// A backup folder that is looked into: kept open unless it lies on a FUSE volume.
+TreeReadAhead::BackupSide TreeReadAhead::openBackup(const std::string& path)
+{
+    BackupSide side;
+    Result<std::unique_ptr<FolderHandle>> opened = m_fs.openFolder(path);
+    if (!opened.ok())
+        return side;
+    side.state = opened.value()->onFuseVolume() ? BackupSide::State::Unseen : BackupSide::State::Open;
+    if (side.state == BackupSide::State::Open)
+        side.folder = std::move(opened.value());
+    return side;
+}
+
+// The backup twin of a master folder, below the backup folder `backup`.
+TreeReadAhead::BackupSide TreeReadAhead::backupBelow(const BackupSide& backup, std::string_view name)
+{
+    if (backup.state != BackupSide::State::Open) {
+        BackupSide same;
+        same.state = backup.state == BackupSide::State::Kept ? BackupSide::State::Missing : backup.state;
+        return same;
+    }
+    return openBackup(posix::joinPath(backup.folder->path(), name));
+}
+
+bool TreeReadAhead::likelyCopied(const EntryStat& master, BackupSide& backup, std::string_view name)
+{
+    if (backup.state == BackupSide::State::Unseen)
+        return false;
+    if (backup.state != BackupSide::State::Open)
+        return likelyCopied(master, nullptr);
+    const Result<EntryStat> twin = m_fs.lookupIn(*backup.folder, name);
+    return likelyCopied(master, twin.ok() ? &twin.value() : nullptr);
+}
+
+// The master folder is opened for hints only when its first file is hinted, and let go before
+// the walk goes down into a folder of it, so that each level holds two descriptors at most.
+void TreeReadAhead::hintContents(std::unique_ptr<FolderHandle>& master, const std::string& path,
+                                 std::string_view name)
+{
+    if (master == nullptr) {
+        Result<std::unique_ptr<FolderHandle>> opened = m_fs.openFolder(path);
+        if (!opened.ok())
+            return;
+        master = std::move(opened.value());
+    }
+    m_fs.hintContents(*master, name);
+}
+
+TreeReadAhead::TreeReadAhead(FileSystem& fs, std::string master, std::string backup, bool childFolders,
+                             const WalkedFolder* kept, const WalkedFolder* keptBackup, LikelyCopied likelyCopied)
+    : m_fs(fs), m_volumes(fs), m_master(std::move(master)), m_backup(std::move(backup)), m_childFolders(childFolders), m_kept(kept),
       m_keptBackup(keptBackup), m_likelyCopied(std::move(likelyCopied)),
       m_deepest(std::min(kDeepestFolder, readAheadDepthFor(descriptorsToSpare())))
 {
@@ -132,46 +130,33 @@ bool TreeReadAhead::likelyCopied(const EntryStat& master, const EntryStat* backu
     return !m_likelyCopied || m_likelyCopied(master, backup);
 }
 
-bool TreeReadAhead::likelyCopied(const EntryStat& master, int backupFolder, const char* name) const
-{
-    struct stat backup {};
-    if (backupFolder == kBackupUnseen)
-        return false;
-    if (backupFolder < 0 || ::fstatat(backupFolder, name, &backup, AT_SYMLINK_NOFOLLOW) != 0)
-        return likelyCopied(master, nullptr);
-    const EntryStat twin = timeAndSizeOf(backup);
-    return likelyCopied(master, &twin);
-}
-
 void TreeReadAhead::run()
 {
-    const int master = ::open(m_master.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (master < 0)
-        return;
-    const int backup = backupSideOf(::open(m_backup.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    // Both are closed by the walk.
+    t_readingAhead = true;
+    BackupSide backup = openBackup(m_backup);
     if (m_kept != nullptr)
-        walkKept(*m_kept, master, backup, m_keptBackup, 0);
+        walkKept(*m_kept, m_master, std::move(backup), m_keptBackup, 0);
     else
-        walk(master, backup, 0);
+        walk(m_master, std::move(backup), 0);
 }
 
-void TreeReadAhead::walkKept(const WalkedFolder& folder, int masterFolder, int backupFolder,
-                             const WalkedFolder* backup, int depth)
+void TreeReadAhead::walkKept(const WalkedFolder& folder, const std::string& master, BackupSide backup,
+                             const WalkedFolder* keptBackup, int depth)
 {
     // Where the backup folder was read whole, its entries are found there, not looked up.
     std::unordered_map<std::string_view, const WalkedEntry*> backupEntries;
     // Nothing is looked up there, so this holds on a FUSE volume too.
-    const bool backupKept = backup != nullptr && backup->complete();
+    const bool backupKept = keptBackup != nullptr && keptBackup->complete();
     if (backupKept) {
-        backupEntries.reserve(backup->entries.size());
-        for (const WalkedEntry& entry : backup->entries)
+        backupEntries.reserve(keptBackup->entries.size());
+        for (const WalkedEntry& entry : keptBackup->entries)
             backupEntries.emplace(entry.name, &entry);
     }
     const auto backupEntryOf = [&](const std::string& name) -> const WalkedEntry* {
         const auto found = backupEntries.find(name);
         return found == backupEntries.end() ? nullptr : found->second;
     };
+    std::unique_ptr<FolderHandle> hinted;
     for (const WalkedEntry& entry : folder.entries) {
         if (entry.ownTemporary)
             continue;
@@ -180,7 +165,6 @@ void TreeReadAhead::walkKept(const WalkedFolder& folder, int masterFolder, int b
         ++m_seen;
         if (entry.failure.failed())
             continue;
-        const char* name = entry.name.c_str();
         if (entry.stat.kind == EntryKind::File) {
             if (entry.stat.size <= 0 || entry.stat.size > kLargestHintedFile)
                 continue;
@@ -190,47 +174,38 @@ void TreeReadAhead::walkKept(const WalkedFolder& folder, int masterFolder, int b
                 const bool found = twin != nullptr && !twin->failure.failed();
                 copied = likelyCopied(entry.stat, found ? &twin->stat : nullptr);
             } else {
-                copied = likelyCopied(entry.stat, backupFolder, name);
+                copied = likelyCopied(entry.stat, backup, entry.name);
             }
             if (copied)
-                hintContents(masterFolder, name);
+                hintContents(hinted, master, entry.name);
         } else if (entry.stat.kind == EntryKind::Folder && entry.below && m_childFolders && depth < m_deepest) {
             const WalkedEntry* backupTwin = backupKept ? backupEntryOf(entry.name) : nullptr;
-            const WalkedFolder* backupBelow = backupTwin != nullptr ? backupTwin->below.get() : nullptr;
-            const int child = ::openat(masterFolder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const WalkedFolder* keptBelow = backupTwin != nullptr ? backupTwin->below.get() : nullptr;
             // Below a kept backup folder no backup entry is looked up: its folder is not opened.
-            int backupChild = kBackupKept;
-            if (backupBelow == nullptr || !backupBelow->complete())
-                backupChild = backupFolder < 0 ? backupFolder
-                                               : backupSideOf(::openat(backupFolder, name,
-                                                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (child >= 0) {
-                walkKept(*entry.below, child, backupChild, backupBelow, depth + 1);
-            } else if (backupChild >= 0) {
-                ::close(backupChild);
-            }
+            BackupSide backupChild;
+            backupChild.state = BackupSide::State::Kept;
+            if (keptBelow == nullptr || !keptBelow->complete())
+                backupChild = backupBelow(backup, entry.name);
+            hinted.reset();
+            walkKept(*entry.below, posix::joinPath(master, entry.name), std::move(backupChild), keptBelow,
+                     depth + 1);
         }
     }
-    ::close(masterFolder);
-    if (backupFolder >= 0)
-        ::close(backupFolder);
 }
 
-void TreeReadAhead::walk(int masterFolder, int backupFolder, int depth)
+void TreeReadAhead::walk(const std::string& master, BackupSide backup, int depth)
 {
-    DIR* listing = ::fdopendir(masterFolder);
-    if (listing == nullptr) {
-        ::close(masterFolder);
-        if (backupFolder >= 0)
-            ::close(backupFolder);
+    Result<std::unique_ptr<FolderListing>> listing = m_fs.listFolder(master);
+    if (!listing.ok())
         return;
-    }
+    std::unique_ptr<FolderHandle> hinted;
+    ListedEntry entry;
     std::optional<bool> volumeTop;
-    while (const dirent* entry = ::readdir(listing)) {
+    while (listing.value()->next(entry).ok()) {
         // The names the walk's listing passes over, and its own temporaries, are no entries of it.
-        const ListedName standing = listedNameOf(entry->d_name, [&] {
+        const ListedName standing = listedNameOf(entry.name, [&] {
             if (!volumeTop)
-                volumeTop = posix::isVolumeTopAt(masterFolder, ".");
+                volumeTop = m_volumes.isVolumeTop(master);
             return *volumeTop;
         });
         if (standing != ListedName::Entry)
@@ -238,28 +213,19 @@ void TreeReadAhead::walk(int masterFolder, int backupFolder, int depth)
         if (!waitForRoom())
             break;
         ++m_seen;
-        struct stat st {};
-        if (::fstatat(masterFolder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (entry.failure.failed())
             continue;
-        if (S_ISREG(st.st_mode)) {
-            if (st.st_size > 0 && st.st_size <= kLargestHintedFile
-                && likelyCopied(timeAndSizeOf(st), backupFolder, entry->d_name))
-                hintContents(masterFolder, entry->d_name);
-        } else if (S_ISDIR(st.st_mode) && m_childFolders && depth < m_deepest) {
-            const int child = ::openat(masterFolder, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            const int backupChild =
-                backupFolder < 0 ? backupFolder
-                                 : backupSideOf(::openat(backupFolder, entry->d_name,
-                                                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (child >= 0)
-                walk(child, backupChild, depth + 1);
-            else if (backupChild >= 0)
-                ::close(backupChild);
+        if (entry.stat.kind == EntryKind::File) {
+            if (entry.stat.size > 0 && entry.stat.size <= kLargestHintedFile
+                && likelyCopied(entry.stat, backup, entry.name))
+                hintContents(hinted, master, entry.name);
+        } else if (entry.stat.kind == EntryKind::Folder && m_childFolders && depth < m_deepest) {
+            // The name lives only until the next entry is fetched.
+            const std::string name(entry.name);
+            hinted.reset();
+            walk(posix::joinPath(master, name), backupBelow(backup, name), depth + 1);
         }
     }
-    ::closedir(listing);
-    if (backupFolder >= 0)
-        ::close(backupFolder);
 }
 
 } // namespace tarn

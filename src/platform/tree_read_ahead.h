@@ -1,11 +1,15 @@
 #pragma once
 
+#include "platform/file_system.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace tarn {
@@ -25,6 +29,9 @@ struct WalkedFolder;
 // another letter case stays cached as present after the entry is removed), so a lookup made
 // ahead of the walk could change what the walk finds. Below such a backup folder it then only
 // reads the master's records and hints no contents.
+// It reads through the file system it is given, as the walk does (the run's confinement holds
+// for it too), with the calls that may be made from a thread of their own beside the walk's:
+// listFolder(), openFolder(), lookupIn() and hintContents().
 class TreeReadAhead {
 public:
     // Whether the walk is likely to copy a master file whose backup twin is `backup` (null where
@@ -35,8 +42,9 @@ public:
     // With `kept`, the master tree as it was read before (it must stay as it is until stop()):
     // the master is then not read again, only the backup twins looked at; with `keptBackup` too,
     // the backup tree as it was read, whose entries are then not looked up either.
-    TreeReadAhead(std::string master, std::string backup, bool childFolders, const WalkedFolder* kept = nullptr,
-                  const WalkedFolder* keptBackup = nullptr, LikelyCopied likelyCopied = {});
+    TreeReadAhead(FileSystem& fs, std::string master, std::string backup, bool childFolders,
+                  const WalkedFolder* kept = nullptr, const WalkedFolder* keptBackup = nullptr,
+                  LikelyCopied likelyCopied = {});
     ~TreeReadAhead();
     TreeReadAhead(const TreeReadAhead&) = delete;
     TreeReadAhead& operator=(const TreeReadAhead&) = delete;
@@ -52,16 +60,38 @@ public:
     [[nodiscard]] std::int64_t entriesTaken() const { return m_taken.load(); }
     // The most entries it has ever been ahead of the walk (for tests of its bound).
     [[nodiscard]] static constexpr std::int64_t entriesAheadAtMost() { return 2048; }
+    // True on the thread that reads ahead: a file system that records the calls made to it can
+    // tell them from the walk's.
+    [[nodiscard]] static bool onItsThread();
 
 private:
-    void run();
-    void walk(int masterFolder, int backupFolder, int depth);
-    void walkKept(const WalkedFolder& folder, int masterFolder, int backupFolder, const WalkedFolder* backup,
-                  int depth);
-    bool waitForRoom();
-    bool likelyCopied(const EntryStat& master, int backupFolder, const char* name) const;
-    bool likelyCopied(const EntryStat& master, const EntryStat* backup) const;
+    // The backup folder beside the master folder being read: open, missing, not looked at (on a
+    // FUSE volume), or read whole before (nothing in it is looked up).
+    struct BackupSide {
+        enum class State {
+            Open,
+            Missing,
+            Unseen,
+            Kept,
+        };
+        State state = State::Missing;
+        std::unique_ptr<FolderHandle> folder;   // when Open
+    };
 
+    void run();
+    void walk(const std::string& master, BackupSide backup, int depth);
+    void walkKept(const WalkedFolder& folder, const std::string& master, BackupSide backup,
+                  const WalkedFolder* keptBackup, int depth);
+    [[nodiscard]] BackupSide openBackup(const std::string& path);
+    [[nodiscard]] BackupSide backupBelow(const BackupSide& backup, std::string_view name);
+    [[nodiscard]] bool likelyCopied(const EntryStat& master, BackupSide& backup, std::string_view name);
+    void hintContents(std::unique_ptr<FolderHandle>& master, const std::string& path, std::string_view name);
+    bool waitForRoom();
+    [[nodiscard]] bool likelyCopied(const EntryStat& master, const EntryStat* backup) const;
+
+    TreeOperations& m_fs;
+    // Asked only whether a folder is a volume's top, where one of the names kept there turns up.
+    VolumeQueries& m_volumes;
     std::string m_master;
     std::string m_backup;
     bool m_childFolders;

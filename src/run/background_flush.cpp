@@ -8,7 +8,7 @@
 
 namespace tarn {
 
-BackgroundFlush::BackgroundFlush(FileSystem& fs, std::string folder, std::chrono::milliseconds pause)
+BackgroundFlush::BackgroundFlush(VolumeQueries& fs, std::string folder, std::chrono::milliseconds pause)
     : m_fs(fs), m_folder(std::move(folder)), m_pause(pause)
 {
 }

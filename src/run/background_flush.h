@@ -8,7 +8,7 @@
 
 namespace tarn {
 
-class FileSystem;
+class VolumeQueries;
 
 // Flushes the backup's volume over and over on a thread of its own while a run writes it, so
 // that the disk takes what the run wrote while it copies on, and the flush at the run's end, the
@@ -16,7 +16,7 @@ class FileSystem;
 // at the end meets it again.
 class BackgroundFlush {
 public:
-    BackgroundFlush(FileSystem& fs, std::string folder, std::chrono::milliseconds pause);
+    BackgroundFlush(VolumeQueries& fs, std::string folder, std::chrono::milliseconds pause);
     ~BackgroundFlush() { stop(); }
     BackgroundFlush(const BackgroundFlush&) = delete;
     BackgroundFlush& operator=(const BackgroundFlush&) = delete;
@@ -32,7 +32,7 @@ public:
 private:
     void flushUntilStopped();
 
-    FileSystem& m_fs;
+    VolumeQueries& m_fs;
     const std::string m_folder;
     const std::chrono::milliseconds m_pause;
     std::mutex m_mutex;

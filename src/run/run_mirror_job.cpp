@@ -135,22 +135,6 @@ void showErrorCount(Job& job, int errors)
     job.host.showMessage(message);
 }
 
-// From the survey to the footer the run's calls stay inside its two folders: no link in either
-// tree, not even one swapped in meanwhile, takes a write or a removal elsewhere.
-class ConfinedRun {
-public:
-    ConfinedRun(FileSystem& fs, const std::string& master, const std::string& backup) : m_fs(fs)
-    {
-        m_fs.confineTo({master, backup});
-    }
-    ~ConfinedRun() { m_fs.releaseConfinement(); }
-    ConfinedRun(const ConfinedRun&) = delete;
-    ConfinedRun& operator=(const ConfinedRun&) = delete;
-
-private:
-    FileSystem& m_fs;
-};
-
 // The identities of the run's folders, taken at its start and forgotten when it returns, so that
 // no later simulation or batch run takes them for its own.
 class GuardOfRun {
@@ -500,8 +484,10 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
     job.linkTimesTold = false;
     job.withoutAttributes = 0;
     job.firstWithoutAttributes.clear();
+    // From the survey to the footer the run's calls stay inside its two folders: no link in either
+    // tree, not even one swapped in meanwhile, takes a write or a removal elsewhere.
+    const std::unique_ptr<Confinement> confinement = job.fs.confine({masterPath, backupPath});
     // Every removal of the run is checked against the folders as they are now.
-    const ConfinedRun confined(job.fs, masterPath, backupPath);
     const GuardOfRun guarded(job, masterPath, backupPath, attended);
     const VolumeMemory now = currentVolumes(job, masterPath, backupPath);
     if (!volumesAsRemembered(job, attended, recallVolumes(job, now), now, backupPath))
@@ -538,7 +524,7 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
         // through the master tree and stays a bounded number of the master pass's entries
         // ahead, so it starts with that pass, after the backup pass's removals.
         // What the backup pass removed from is looked up again; the rest is as it was read.
-        TreeReadAhead readAhead(masterPath, backupPath, job.conditions.ChildDir,
+        TreeReadAhead readAhead(job.fs, masterPath, backupPath, job.conditions.ChildDir,
                                 job.kept.masterOf(masterPath),
                                 job.kept.backupChanged.empty() ? job.kept.backupOf(backupPath) : nullptr,
                                 likelyCopiedBy(job));

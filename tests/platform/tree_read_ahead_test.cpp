@@ -1,6 +1,7 @@
 #include "platform/tree_read_ahead.h"
 
 #include "platform/entry_stat.h"
+#include "platform/fault_injecting_file_system.h"
 #include "platform/folder_walker.h"
 #include "platform/posix_file_system.h"
 #include "platform/thread_start.h"
@@ -24,6 +25,7 @@ namespace {
 // ahead, and ends at once when asked to, however far the walk has got.
 TEST(TreeReadAhead, StaysBoundedAndEndsWhenAsked)
 {
+    PosixFileSystem fs;
     test::TempDir dir;
     test::TreeFolder tree;
     for (int i = 0; i < 3000; ++i)
@@ -34,7 +36,7 @@ TEST(TreeReadAhead, StaysBoundedAndEndsWhenAsked)
     const std::vector<std::string> before = test::describeTree(dir.path());
 
     {
-        TreeReadAhead ahead(dir / "master", dir / "backup", true);
+        TreeReadAhead ahead(fs, dir / "master", dir / "backup", true);
         // Nobody takes entries: it stops somewhere short of the whole tree.
         for (int wait = 0; wait < 100 && ahead.entriesSeen() < 2048; ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -48,17 +50,17 @@ TEST(TreeReadAhead, StaysBoundedAndEndsWhenAsked)
         EXPECT_EQ(ahead.entriesSeen(), 3001);   // a hidden file is an entry as for the walks
     }
     {
-        TreeReadAhead blocked(dir / "master", dir / "backup", true);
+        TreeReadAhead blocked(fs, dir / "master", dir / "backup", true);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         blocked.stop();   // returns although the walk took nothing
     }
     {
-        TreeReadAhead missing(dir / "no such folder", dir / "backup", true);
+        TreeReadAhead missing(fs, dir / "no such folder", dir / "backup", true);
     }
     {
         // No thread to be had: nothing is read ahead, and the walk goes on as before.
         const ThreadStartsRefused limit;
-        TreeReadAhead none(dir / "master", dir / "backup", true);
+        TreeReadAhead none(fs, dir / "master", dir / "backup", true);
         EXPECT_FALSE(none.readsAhead());
         for (int i = 0; i < 3001; ++i)
             none.entryTaken();
@@ -69,9 +71,9 @@ TEST(TreeReadAhead, StaysBoundedAndEndsWhenAsked)
 }
 
 // Lets the reader go through the whole master and end.
-void readThrough(const std::string& master, const std::string& backup, std::int64_t entries)
+void readThrough(FileSystem& fs, const std::string& master, const std::string& backup, std::int64_t entries)
 {
-    TreeReadAhead ahead(master, backup, true);
+    TreeReadAhead ahead(fs, master, backup, true);
     EXPECT_TRUE(ahead.readsAhead());
     for (std::int64_t i = 0; i < entries; ++i)
         ahead.entryTaken();
@@ -111,7 +113,7 @@ TEST(TreeReadAhead, AsksTheRunsRuleAboutEachFileAndItsTwin)
                              backup != nullptr ? std::pair{backup->size, backup->modifiedSeconds} : std::pair{-1L, -1L}});
             return false;
         };
-        TreeReadAhead ahead(dir / "master", dir / "backup", true, kept, backupKept, rule);
+        TreeReadAhead ahead(posix, dir / "master", dir / "backup", true, kept, backupKept, rule);
         for (int i = 0; i < 4; ++i)
             ahead.entryTaken();
         for (int wait = 0; wait < 1000 && ahead.entriesSeen() < 4; ++wait)
@@ -145,7 +147,8 @@ TEST(TreeReadAhead, PassesOverWhatTheWalkPassesOverAtAVolumesTop)
         sizesAsked.push_back(master.size);
         return false;
     };
-    TreeReadAhead ahead(dir / "master", dir / "backup", true, nullptr, nullptr, rule);
+    PosixFileSystem posix;
+    TreeReadAhead ahead(posix, dir / "master", dir / "backup", true, nullptr, nullptr, rule);
     for (int i = 0; i < 10; ++i)
         ahead.entryTaken();
     for (int wait = 0; wait < 1000 && ahead.entriesSeen() < 2; ++wait)
@@ -156,6 +159,41 @@ TEST(TreeReadAhead, PassesOverWhatTheWalkPassesOverAtAVolumesTop)
     std::sort(sizesAsked.begin(), sizesAsked.end());
     EXPECT_EQ(sizesAsked, (std::vector<std::int64_t>{1, 2}));
     EXPECT_EQ(ahead.entriesSeen(), 2);
+}
+
+void readThrough(const std::string& master, const std::string& backup, std::int64_t entries)
+{
+    PosixFileSystem fs;
+    readThrough(fs, master, backup, entries);
+}
+
+// The reader reads through the file system it is given, so a wrapper sees its calls: counted apart
+// from the walk's (they never shift which of the walk's calls a fault hits, nor reach a test's
+// beforeCall), and failed where a fault is armed on them, the reader going on with the rest.
+TEST(TreeReadAhead, ReadsThroughTheFileSystemItIsGiven)
+{
+    test::TempDir dir;
+    test::TreeFolder tree;
+    for (int i = 0; i < 20; ++i)
+        tree.entries.emplace("f" + std::to_string(i), test::TreeFile{"x"});
+    tree.entries.emplace("sub", test::TreeFolder{{{"g", test::TreeFile{"y"}}}});
+    test::writeTree(dir / "master", tree);
+    test::makeFolder(dir / "backup");
+    PosixFileSystem posix;
+
+    FaultInjectingFileSystem seen(posix);
+    int walkCalls = 0;
+    seen.beforeCall = [&](FsOperation, const std::string&) { ++walkCalls; };
+    readThrough(seen, dir / "master", dir / "backup", 22);
+    EXPECT_GT(seen.callCount(FsOperation::ReadAhead, dir / "master/sub"), 0);
+    EXPECT_GT(seen.callCount(FsOperation::ReadAhead, dir / "backup"), 0);
+    EXPECT_EQ(seen.callCount(FsOperation::ListFolder, ""), 0);
+    EXPECT_EQ(seen.callCount(FsOperation::LookupIn, ""), 0);
+    EXPECT_EQ(walkCalls, 0);
+
+    FaultInjectingFileSystem failing(posix);
+    failing.failCall(FsOperation::ReadAhead, dir / "master/sub", 0, errorFromCode(ErrorAccessDenied));
+    readThrough(failing, dir / "master", dir / "backup", 21);   // sub's own entry is not read
 }
 
 // A lookup on a FUSE volume leaves state behind (FAT through FUSE then answers for a name in other

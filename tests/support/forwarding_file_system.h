@@ -14,7 +14,8 @@ namespace tarn::test {
 // Hands every operation a test file system does not change to the file system beneath it; a test
 // derives from it and overrides only what it changes. The questions whose answers decide how a
 // run reads and copies (threads, copies at once, listings of kinds alone, the folders' mounts) are
-// not handed on: they keep the interface's plain answers unless the test gives its own.
+// not handed on: unless the test gives its own, it reads and copies on one thread, one copy at a
+// time, and knows of no mounts and no volume top (see the answers below).
 class ForwardingFileSystem : public FileSystem {
 public:
     explicit ForwardingFileSystem(FileSystem& inner) : m_inner(inner) {}
@@ -23,6 +24,7 @@ public:
     Result<EntryStat> lookup(const std::string& p) override { return m_inner.lookup(p); }
     Result<std::unique_ptr<FolderHandle>> openFolder(const std::string& p) override { return m_inner.openFolder(p); }
     Result<EntryStat> lookupIn(FolderHandle& f, std::string_view n) override { return m_inner.lookupIn(f, n); }
+    void hintContents(FolderHandle& f, std::string_view n) override { m_inner.hintContents(f, n); }
     Status copyFile(const std::string& f, const std::string& t) override { return m_inner.copyFile(f, t); }
     Status createFolder(const std::string& p, std::uint32_t m) override { return m_inner.createFolder(p, m); }
     Status setMode(const std::string& p, std::uint32_t m) override { return m_inner.setMode(p, m); }
@@ -52,8 +54,7 @@ public:
         return m_inner.listNamesWithSuffix(f, s);
     }
     bool isOrdinaryFile(const std::string& p) override { return m_inner.isOrdinaryFile(p); }
-    void confineTo(const std::vector<std::string>& f) override { m_inner.confineTo(f); }
-    void releaseConfinement() override { m_inner.releaseConfinement(); }
+    std::unique_ptr<Confinement> confine(const std::vector<std::string>& f) override { return m_inner.confine(f); }
     Result<FolderIdentity> folderIdentity(const std::string& p) override { return m_inner.folderIdentity(p); }
     std::string volumeKey(const std::string& f) override { return m_inner.volumeKey(f); }
     Status setFolderModified(const std::string& p, std::int64_t s, std::uint32_t n) override
@@ -63,6 +64,27 @@ public:
     Status linkFile(const std::string& e, const std::string& t) override { return m_inner.linkFile(e, t); }
     Status flushVolume(const std::string& f) override { return m_inner.flushVolume(f); }
     Result<std::unique_ptr<FolderLock>> lockFolder(const std::string& f) override { return m_inner.lockFolder(f); }
+
+    // The answers that are not handed on. Listing kinds alone, a copy
+    // of a known kind and a folder made like another go through this object's own listing, copy,
+    // lookup and folder creation, so that a test that changes those changes these too.
+    Result<std::unique_ptr<FolderListing>> listFolderKinds(const std::string& p) override { return listFolder(p); }
+    Status copyFileOfKind(const std::string& f, const std::string& t, EntryKind) override { return copyFile(f, t); }
+    Status createFolderLike(const std::string& p, const std::string& master) override
+    {
+        Result<EntryStat> found = lookup(master);
+        if (!found.ok())
+            return found.error();
+        if (found.value().kind != EntryKind::Folder)
+            return errorFromCode(ErrorDirectory);
+        // No owner is carried here, so no set-id bit either.
+        return createFolder(p, found.value().mode & ~std::uint32_t{06000});
+    }
+    bool callableFromThreads() const override { return false; }
+    bool copiesFromThreads() const override { return false; }
+    int copiesAtOnce(const std::string&) override { return 1; }
+    std::vector<MountedFolder> mountsAtOrBelow(const std::string&) override { return {}; }
+    bool isVolumeTop(const std::string&) override { return false; }
 
 protected:
     FileSystem& inner() { return m_inner; }
