@@ -35,7 +35,7 @@ std::string whereToRead(const Job& job, const RunOutcome& outcome)
 
 std::string linesOfTheRun(const Job& job, const RunOutcome& outcome)
 {
-    const ErrorLineTally& tally = job.state.ErrorLines;
+    const ErrorLineTally& tally = outcome.errorLines;
     std::string text = errorCounts(tally);
     if (!tally.first.empty())
         text += "; the first: " + tally.first;

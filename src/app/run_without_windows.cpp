@@ -79,10 +79,6 @@ std::optional<WindowlessRun> planWindowlessRun(Job& job, const CommandLine& comm
 int runWindowless(Job& job, const WindowlessRun& run)
 {
     const RunOutcome outcome = RunMirrorJob(job, run.master, run.backup, job.conditions.TimerOn);
-    if (job.state.ReportFileNo) {
-        (void)job.state.ReportFileNo->close();
-        job.state.ReportFileNo.reset();
-    }
     // Every message of this run has gone to standard error.
     tellUnattendedEnd(job, outcome);
     return exitStatusOf(outcome);

@@ -8,7 +8,7 @@
 
 namespace tarn {
 
-struct Job;
+struct Run;
 
 // A copy of one master file handed on to be made beside the walk, with the report line that it
 // gives once made.
@@ -32,13 +32,13 @@ public:
     virtual ~CopyQueue() = default;
 
     // Begins the copy; waits first for the oldest one where as many as it takes are under way.
-    virtual void start(Job& job, QueuedCopy copy) = 0;
+    virtual void start(Run& run, QueuedCopy copy) = 0;
     // A line of the walk's own that comes after copies still under way: kept to be written in
     // its turn, and true; false where none is under way (or their lines are being written), and
     // the line is to be written now.
-    virtual bool queueLine(Job& job, ReportKind kind, const std::string& text, bool reportOn) = 0;
+    virtual bool queueLine(Run& run, ReportKind kind, const std::string& text, bool reportOn) = 0;
     // Waits for every copy begun and writes their lines, in the order they were begun.
-    virtual void writeLinesBefore(Job& job) = 0;
+    virtual void writeLinesBefore(Run& run) = 0;
 };
 
 } // namespace tarn

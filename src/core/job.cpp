@@ -7,11 +7,4 @@ DateTime Job::now() const
     return localDateTimeFromSeconds(clock.nowSeconds()).value_or(DateTime{});
 }
 
-void Job::beginBackupWrite()
-{
-    ++backupWrites;
-    if (beforeBackupWrite)
-        beforeBackupWrite();
-}
-
 } // namespace tarn

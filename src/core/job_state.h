@@ -26,35 +26,20 @@ struct ErrorLineTally {
     std::string first;   // the first of either, label and text, with the report's escapes
 };
 
-// The values the passes of a run share. One instance for the life of the program.
+// The program's own values beside the conditions, and the stop and end requests that the window,
+// an interrupt or the run itself make. One instance for the life of the program.
 struct JobState {
     std::string AppFolder;
     std::string WindowsFolder;
     std::string ConditionFileName;
     std::string VersionText;
-    bool StopRequested = false;          // once Stop was pressed
-    RunKind Kind = RunKind::Real;
-    SimulationClassSet SimulationClasses{};  // chosen in the Simulation dialog
-    std::unique_ptr<OutputFile> ReportFileNo;  // the run's open report or listing; null when none
-    std::unique_ptr<OutputFile> BatchFileNo;
+    bool StopRequested = false;             // once Stop was pressed
+    SimulationClassSet SimulationClasses{}; // chosen in the Simulation dialog
     std::string EditorPath;
     float ReportSizeLimitKB = 512;
     std::string SimulationFile;
-    DateTime StartTime{};
-    DateTime FinishTime{};
-    std::int64_t StartSeconds = 0;       // StartTime as an instant, for the estimate
-    std::int64_t FinishSeconds = 0;      // FinishTime as an instant: the time taken is measured
-                                         // on instants, so a change of the clocks cannot skew it
-    FileInfo MasterInfo{};
-    FileInfo BackupInfo{};
     bool ConditionPathMissing = false;
     bool ConditionsLoaded = false;
-
-    // What the last survey counted; the driver uses it to tell an empty master.
-    TreeCounts SurveyMaster{};
-    TreeCounts SurveyBackup{};
-    // Of the last real run, from its header on.
-    ErrorLineTally ErrorLines{};
 
     PlatformFamily Platform = PlatformFamily::Linux;
     std::string PlatformVersionText;     // "6.1" on Linux; the header shows it

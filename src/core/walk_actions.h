@@ -7,7 +7,7 @@
 
 namespace tarn {
 
-struct Job;
+struct Run;
 
 // What a restore-batch or simulation run does with each master entry, in place of the
 // decision and copy of a real run. `backupName` is the name of the backup entry that stands for
@@ -16,7 +16,7 @@ struct Job;
 class MasterEntryAction {
 public:
     virtual ~MasterEntryAction() = default;
-    virtual int onMasterEntry(Job& job, const std::string& masterFolder,
+    virtual int onMasterEntry(Run& run, const std::string& masterFolder,
                               const std::string& backupFolder, std::string_view name,
                               std::string_view backupName, const FileInfo& master) = 0;
 };
@@ -25,7 +25,7 @@ public:
 class BackupOnlyAction {
 public:
     virtual ~BackupOnlyAction() = default;
-    virtual void onBackupOnlyEntry(Job& job, const std::string& masterFolder,
+    virtual void onBackupOnlyEntry(Run& run, const std::string& masterFolder,
                                    const std::string& backupFolder, std::string_view name) = 0;
 };
 

@@ -1,6 +1,6 @@
 #include "engine/copies_in_flight.h"
 
-#include "core/job.h"
+#include "core/run.h"
 #include "engine/attributes_not_stored.h"
 #include "engine/report_text.h"
 #include "platform/descriptor_budget.h"
@@ -106,18 +106,18 @@ void CopiesInFlight::serve()
     }
 }
 
-void CopiesInFlight::push(std::unique_ptr<Entry> entry, Job& job)
+void CopiesInFlight::push(std::unique_ptr<Entry> entry, Run& run)
 {
     if (m_begun.size() >= kWindow) {
         // Half the window at once: one wake-up of the walk for hundreds of copies.
-        awaitDone(job, *m_begun[kWindow / 2 - 1]);
+        awaitDone(run, *m_begun[kWindow / 2 - 1]);
         while (m_begun.size() > kWindow / 2)
-            writeOldest(job);
+            writeOldest(run);
     }
     m_begun.push_back(std::move(entry));
 }
 
-void CopiesInFlight::start(Job& job, QueuedCopy copy)
+void CopiesInFlight::start(Run& run, QueuedCopy copy)
 {
     auto entry = std::make_unique<Entry>();
     entry->copy = std::move(copy);
@@ -129,7 +129,7 @@ void CopiesInFlight::start(Job& job, QueuedCopy copy)
     // so that the threads copy several large files of one folder at once.
     entry->folder = entry->copy.size >= largeCopyFrom() ? kLargeFile | ++m_largeFileNumber : m_lastFolderNumber;
     Entry* waiting = entry.get();
-    push(std::move(entry), job);
+    push(std::move(entry), run);
     bool wake = false;
     bool another = false;
     {
@@ -192,7 +192,7 @@ void CopiesInFlight::copyWaitingHere()
     }
 }
 
-bool CopiesInFlight::queueLine(Job& job, ReportKind kind, const std::string& text, bool reportOn)
+bool CopiesInFlight::queueLine(Run& run, ReportKind kind, const std::string& text, bool reportOn)
 {
     if (m_writing || m_begun.empty())
         return false;
@@ -202,57 +202,60 @@ bool CopiesInFlight::queueLine(Job& job, ReportKind kind, const std::string& tex
     entry->copy.text = text;
     entry->reportOn = reportOn;
     entry->done = true;
-    push(std::move(entry), job);
+    push(std::move(entry), run);
     return true;
 }
 
-void CopiesInFlight::awaitDone(Job& job, const Entry& entry)
+void CopiesInFlight::awaitDone(Run& run, const Entry& entry)
 {
     if (entry.ownLine)
         return;
     // The window's turn comes by its clock, however quickly each copy is made: writing the
     // lines of hundreds of copies is no pause of the window, and a Stop is seen meanwhile.
-    job.host.processEvents();
+    run.job.host.processEvents();
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (job.stopping())
+    if (run.stopping())
         cancelWaiting();
     m_awaited = &entry;
     // The window stays alive meanwhile, and a Stop pressed now leaves the copies that no
     // thread has begun.
     while (!m_done.wait_for(lock, kEventsEvery, [&entry] { return entry.done; })) {
         lock.unlock();
-        job.host.processEvents();
+        run.job.host.processEvents();
         lock.lock();
-        if (job.stopping())
+        if (run.stopping())
             cancelWaiting();
     }
     m_awaited = nullptr;
 }
 
-void CopiesInFlight::writeOldest(Job& job)
+void CopiesInFlight::writeOldest(Run& run)
 {
     Entry& oldest = *m_begun.front();
-    awaitDone(job, oldest);
+    awaitDone(run, oldest);
     // Its own lines must not wait for it again.
     m_writing = true;
     if (oldest.ownLine)
-        WriteReportEntry(job, oldest.copy.lineKind, oldest.copy.text, oldest.reportOn);
+        WriteReportEntry(run, oldest.copy.lineKind, oldest.copy.text, oldest.reportOn);
     else if (oldest.cancelled)
         ;   // never begun: the Stop came first
-    else if (!oldest.result.failed() || noteAttributesNotStored(job, oldest.copy.backupPath, oldest.result))
-        WriteReportEntry(job, oldest.copy.lineKind, oldest.copy.text, job.conditions.WriteReport);
+    else if (!oldest.result.failed() ||
+             noteAttributesNotStored(run, oldest.copy.backupPath, oldest.result))
+        WriteReportEntry(run, oldest.copy.lineKind, oldest.copy.text,
+                         run.job.conditions.WriteReport);
     else
-        m_failed += reportFailure(job, ReportKind::Error, failureText(oldest.copy.backupPath, oldest.result));
+        m_failed += reportFailure(run, ReportKind::Error,
+                                  failureText(oldest.copy.backupPath, oldest.result));
     m_writing = false;
     m_begun.pop_front();
 }
 
-void CopiesInFlight::writeLinesBefore(Job& job)
+void CopiesInFlight::writeLinesBefore(Run& run)
 {
     if (m_writing)
         return;
     while (!m_begun.empty())
-        writeOldest(job);
+        writeOldest(run);
 }
 
 void CopiesInFlight::cancelWaiting()
@@ -265,30 +268,30 @@ void CopiesInFlight::cancelWaiting()
     m_largeWaiting = 0;
 }
 
-int CopiesInFlight::finish(Job& job)
+int CopiesInFlight::finish(Run& run)
 {
-    if (job.stopping()) {
+    if (run.stopping()) {
         const std::lock_guard<std::mutex> lock(m_mutex);
         cancelWaiting();
     }
-    writeLinesBefore(job);
+    writeLinesBefore(run);
     return m_failed;
 }
 
-std::unique_ptr<CopiesInFlight> copiesForMasterPass(Job& job, const std::string& backupFolder)
+std::unique_ptr<CopiesInFlight> copiesForMasterPass(Run& run, const std::string& backupFolder)
 {
-    if (job.state.Kind != RunKind::Real || job.conditions.LegacyCopy || job.listingThreads == 1
-        || !job.fs.copiesFromThreads() || std::thread::hardware_concurrency() < 2)
+    if (run.Kind != RunKind::Real || run.job.conditions.LegacyCopy || run.job.listingThreads == 1 ||
+        !run.job.fs.copiesFromThreads() || std::thread::hardware_concurrency() < 2)
         return nullptr;
-    if (job.copiesAtOnce < 2)
+    if (run.job.copiesAtOnce < 2)
         return nullptr;
     // Each copy holds a few descriptors while it is made: under a low limit of open files they
     // would fail for want of them.
-    const int atOnce = std::min(
-        {job.copiesAtOnce, job.fs.copiesAtOnce(backupFolder), copiesInFlightFor(descriptorsToSpare())});
+    const int atOnce = std::min({run.job.copiesAtOnce, run.job.fs.copiesAtOnce(backupFolder),
+                                 copiesInFlightFor(descriptorsToSpare())});
     if (atOnce < 2)
         return nullptr;
-    return std::make_unique<CopiesInFlight>(job.fs, atOnce);
+    return std::make_unique<CopiesInFlight>(run.job.fs, atOnce);
 }
 
 } // namespace tarn

@@ -28,12 +28,12 @@ public:
     CopiesInFlight(const CopiesInFlight&) = delete;
     CopiesInFlight& operator=(const CopiesInFlight&) = delete;
 
-    void start(Job& job, QueuedCopy copy) override;
-    bool queueLine(Job& job, ReportKind kind, const std::string& text, bool reportOn) override;
-    void writeLinesBefore(Job& job) override;
+    void start(Run& run, QueuedCopy copy) override;
+    bool queueLine(Run& run, ReportKind kind, const std::string& text, bool reportOn) override;
+    void writeLinesBefore(Run& run) override;
     // Writes the lines of every copy begun; gives how many of all the copies failed. After a
     // Stop the copies no thread has begun yet are not made, and give no line.
-    [[nodiscard]] int finish(Job& job);
+    [[nodiscard]] int finish(Run& run);
 
     // How many copies and lines the walk may be ahead of the oldest line not yet written.
     static constexpr std::size_t kWindow = 1024;
@@ -68,11 +68,11 @@ private:
     [[nodiscard]] Entry* takeNext(std::uint32_t& folder);
     [[nodiscard]] bool isTaken(std::uint32_t folder) const;
     // Waits until the entry is done (a line of the walk's own is at once).
-    void awaitDone(Job& job, const Entry& entry);
-    void writeOldest(Job& job);
+    void awaitDone(Run& run, const Entry& entry);
+    void writeOldest(Run& run);
     // After a Stop: the copies no thread has begun are not made. Under the mutex.
     void cancelWaiting();
-    void push(std::unique_ptr<Entry> entry, Job& job);
+    void push(std::unique_ptr<Entry> entry, Run& run);
 
     FileSystem& m_fs;
     std::size_t m_atOnce;
@@ -100,6 +100,7 @@ private:
 // The copies of the master pass that is about to begin: several at once where the settings ask
 // for it, the machine has the cores, the file system allows it and the backup volume is not a
 // rotational disk or a USB stick; empty otherwise.
-[[nodiscard]] std::unique_ptr<CopiesInFlight> copiesForMasterPass(Job& job, const std::string& backupFolder);
+[[nodiscard]] std::unique_ptr<CopiesInFlight> copiesForMasterPass(Run& run,
+                                                                  const std::string& backupFolder);
 
 } // namespace tarn

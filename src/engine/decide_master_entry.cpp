@@ -1,7 +1,7 @@
 #include "engine/decide_master_entry.h"
 
-#include "core/job.h"
 #include "core/path_text.h"
+#include "core/run.h"
 #include "engine/attributes_not_stored.h"
 #include "engine/entry_names.h"
 #include "engine/report_text.h"
@@ -31,14 +31,14 @@ ReportKind reportKindOf(ChangeClass change)
     return ReportKind::Skipped;
 }
 
-std::string changeText(const Job& job, ChangeClass change, const std::string& backupPath,
+std::string changeText(const Run& run, ChangeClass change, const std::string& backupPath,
                        const FileInfo& master, const FileInfo& backup)
 {
     switch (change) {
     case ChangeClass::UpDateFile:
     case ChangeClass::AllFiles:
-        return backupPath + "  " + generalDateTimeText(backup.Modified, job.formats) + " -> "
-               + generalDateTimeText(master.Modified, job.formats);
+        return backupPath + "  " + generalDateTimeText(backup.Modified, run.job.formats) + " -> " +
+               generalDateTimeText(master.Modified, run.job.formats);
     case ChangeClass::Size:
         return backupPath + "  " + std::to_string(backup.Size) + "byte -> "
                + std::to_string(master.Size) + "byte";
@@ -58,86 +58,92 @@ std::string_view lastName(const std::string& path)
 
 // A folder, looked up without following a link: a link or a file where the folder should be
 // stays in the way.
-bool isFolderNow(Job& job, const std::string& path)
+bool isFolderNow(Run& run, const std::string& path)
 {
-    const Result<EntryStat> found = job.fs.lookup(path);
+    const Result<EntryStat> found = run.job.fs.lookup(path);
     return found.ok() && found.value().kind == EntryKind::Folder;
 }
 
-int createBackupFolder(Job& job, const std::string& masterPath, const std::string& backupPath)
+int createBackupFolder(Run& run, const std::string& masterPath, const std::string& backupPath)
 {
     // The master folder's bits and, run as root, its owner.
-    job.beginBackupWrite();
-    const Status created = job.fs.createFolderLike(backupPath, masterPath);
-    if (!created.ok() && created.error().code == ErrorAlreadyExists && isFolderNow(job, backupPath)) {
+    run.beginBackupWrite();
+    const Status created = run.job.fs.createFolderLike(backupPath, masterPath);
+    if (!created.ok() && created.error().code == ErrorAlreadyExists &&
+        isFolderNow(run, backupPath)) {
         // Another run made it since the survey: the walk goes into it, and what the survey read
         // (nothing there) no longer tells what it holds.
-        job.kept.backupChanged.insert(backupPath);
+        run.kept.backupChanged.insert(backupPath);
         return 0;
     }
-    if (!created.ok() && !noteAttributesNotStored(job, backupPath, created.error())) {
-        return reportFailure(job, ReportKind::Error,
-                             backupPath + "(Code:" + std::to_string(created.error().code)
-                                 + " Couldn't Create Directory )");
+    if (!created.ok() && !noteAttributesNotStored(run, backupPath, created.error())) {
+        return reportFailure(run, ReportKind::Error,
+                             backupPath + "(Code:" + std::to_string(created.error().code) +
+                                 " Couldn't Create Directory )");
     }
-    WriteReportEntry(job, ReportKind::MakeDirectory, backupPath, job.conditions.WriteReport);
+    WriteReportEntry(run, ReportKind::MakeDirectory, backupPath, run.job.conditions.WriteReport);
     return 0;
 }
 
 // The one rule, with the run's conditions and its backup volume's times.
-ChangeClass classifyForRun(const FileInfo& master, const FileInfo& backup, const Job& job)
+ChangeClass classifyForRun(const FileInfo& master, const FileInfo& backup, const Run& run)
 {
-    return changeNeeded(master, backup, copyConditionsOf(job), backupTimesOf(job));
+    return changeNeeded(master, backup, copyConditionsOf(run), backupTimesOf(run));
 }
 
 // Where the backup volume keeps no time of a link's own, a backup link carries the time of its
 // copy: it stands for the master's link while it names the same target. Where a target cannot be
 // read (some sshfs servers refuse it), the time of the copy is taken as it is: the link is copied
 // again once the master's is newer than that.
-ChangeClass classifyLinkByTarget(Job& job, const std::string& masterPath, const std::string& backupPath,
-                                 const FileInfo& master, const FileInfo& backup, ChangeClass byTime)
+ChangeClass classifyLinkByTarget(Run& run, const std::string& masterPath,
+                                 const std::string& backupPath, const FileInfo& master,
+                                 const FileInfo& backup, ChangeClass byTime)
 {
     const ChangeClass differs = byTime != ChangeClass::None ? byTime : ChangeClass::UpDateFile;
     if (master.Size != backup.Size)
         return differs;
-    Result<std::string> masterTarget = job.fs.readLinkTarget(masterPath);
-    Result<std::string> backupTarget = job.fs.readLinkTarget(backupPath);
+    Result<std::string> masterTarget = run.job.fs.readLinkTarget(masterPath);
+    Result<std::string> backupTarget = run.job.fs.readLinkTarget(backupPath);
     if (masterTarget.ok() && backupTarget.ok())
         return masterTarget.value() == backupTarget.value() ? ChangeClass::None : differs;
     return byTime == ChangeClass::UpDateFile ? byTime : ChangeClass::None;
 }
 
 // Said once a run, at the first link copied where links keep neither owner nor time.
-void tellLinkTimesNotKept(Job& job, const std::string& backupPath)
+void tellLinkTimesNotKept(Run& run, const std::string& backupPath)
 {
-    if (job.backupLinksKeepTimes || job.linkTimesTold)
+    if (run.backupLinksKeepTimes || run.linkTimesTold)
         return;
-    job.linkTimesTold = true;
-    WriteReportEntry(job, ReportKind::Attribute,
-                     backupPath + "(Links copied to this volume get neither owner nor time: its server would "
-                                  "set them on the file a link names. Its links are compared by their target)",
-                     job.conditions.WriteReport);
+    run.linkTimesTold = true;
+    WriteReportEntry(
+        run, ReportKind::Attribute,
+        backupPath + "(Links copied to this volume get neither owner nor time: its server would "
+                     "set them on the file a link names. Its links are compared by their target)",
+        run.job.conditions.WriteReport);
 }
 
 } // namespace
 
 namespace {
 
-Result<EntryStat> lookUpBackupEntry(Job& job, const std::string& path, FolderHandle* folder, KnownBackupEntry known)
+Result<EntryStat> lookUpBackupEntry(Run& run, const std::string& path, FolderHandle* folder,
+                                    KnownBackupEntry known)
 {
     if (known.known) {
         if (known.stat == nullptr)
             return SystemError{ErrorFileNotFound, 0};
         return *known.stat;
     }
-    return folder != nullptr ? job.fs.lookupIn(*folder, lastName(path)) : job.fs.lookup(path);
+    return folder != nullptr ? run.job.fs.lookupIn(*folder, lastName(path))
+                             : run.job.fs.lookup(path);
 }
 
 } // namespace
 
-FileInfo ReadBackupEntry(Job& job, const std::string& path, FolderHandle* folder, KnownBackupEntry known)
+FileInfo ReadBackupEntry(Run& run, const std::string& path, FolderHandle* folder,
+                         KnownBackupEntry known)
 {
-    Result<EntryStat> found = lookUpBackupEntry(job, path, folder, known);
+    Result<EntryStat> found = lookUpBackupEntry(run, path, folder, known);
     if (!found.ok())
         return FileInfo{};
     const std::string_view name = lastName(path);
@@ -150,19 +156,20 @@ FileInfo ReadBackupEntry(Job& job, const std::string& path, FolderHandle* folder
     info.ModifiedSeconds = found.value().modifiedSeconds;
     info.Kind = found.value().kind;
     info.Mode = found.value().mode;
-    WriteReportEntry(job, ReportKind::Error,
-                     path + "(Code:" + std::to_string(ErrorInvalidParameter) + " File Time Culc Error)",
-                     job.conditions.WriteReport);
+    WriteReportEntry(run, ReportKind::Error,
+                     path + "(Code:" + std::to_string(ErrorInvalidParameter) +
+                         " File Time Culc Error)",
+                     run.job.conditions.WriteReport);
     return info;
 }
 
-SystemError copyMasterFileWithCause(Job& job, const std::string& masterPath,
+SystemError copyMasterFileWithCause(Run& run, const std::string& masterPath,
                                     const std::string& backupPath, bool legacyCopy,
                                     std::optional<EntryKind> masterKind)
 {
     if (legacyCopy) {
         // The plain copy call refuses to replace a read-only, hidden or system file.
-        Result<EntryStat> target = job.fs.lookup(backupPath);
+        Result<EntryStat> target = run.job.fs.lookup(backupPath);
         const bool missing = !target.ok()
                              && (target.error().code == ErrorFileNotFound
                                  || target.error().code == ErrorPathNotFound);
@@ -170,82 +177,87 @@ SystemError copyMasterFileWithCause(Job& job, const std::string& masterPath,
             return target.error();
         if (target.ok()
             && (attributesOf(lastName(backupPath), target.value()) & kHiddenSystemReadOnly) != 0)
-            (void)job.fs.setMode(backupPath, target.value().mode | 0200);
+            (void)run.job.fs.setMode(backupPath, target.value().mode | 0200);
     }
     // The copy itself reports a master file that vanished since it was listed; no lookup first.
-    const Status copied = masterKind ? job.fs.copyFileOfKind(masterPath, backupPath, *masterKind)
-                                     : job.fs.copyFile(masterPath, backupPath);
+    const Status copied = masterKind
+                              ? run.job.fs.copyFileOfKind(masterPath, backupPath, *masterKind)
+                              : run.job.fs.copyFile(masterPath, backupPath);
     return copied.error();
 }
 
-std::optional<ChangeLine> lineOfWrittenFile(const Job& job, const std::string& masterPath,
+std::optional<ChangeLine> lineOfWrittenFile(const Run& run, const std::string& masterPath,
                                             const std::string& backupPath, const FileInfo& master,
                                             const FileInfo& backup)
 {
-    if (master.Kind != EntryKind::File || hasLostCharacter(masterPath, job.state.Platform)
-        || isSwapFileName(lastName(masterPath)) || (backup.exists() && !sameEntryKind(backup.Kind, master.Kind)))
+    if (master.Kind != EntryKind::File || hasLostCharacter(masterPath, run.job.state.Platform) ||
+        isSwapFileName(lastName(masterPath)) ||
+        (backup.exists() && !sameEntryKind(backup.Kind, master.Kind)))
         return std::nullopt;
-    ChangeClass change = classifyForRun(master, backup, job);
+    ChangeClass change = classifyForRun(master, backup, run);
     const bool upToDate = change == ChangeClass::None;
     if (upToDate) {
-        if (differenceFromBackup(sizeAndTimeOf(master), sizeAndTimeOf(backup), backupTimesOf(job))
-            != BackupDifference::Same)
+        if (differenceFromBackup(sizeAndTimeOf(master), sizeAndTimeOf(backup),
+                                 backupTimesOf(run)) != BackupDifference::Same)
             return std::nullopt;
         change = ChangeClass::UpDateFile;
     }
-    return ChangeLine{reportKindOf(change), changeText(job, change, backupPath, master, backup), upToDate};
+    return ChangeLine{reportKindOf(change), changeText(run, change, backupPath, master, backup),
+                      upToDate};
 }
 
-int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string& backupPath,
+int DecideMasterEntry(Run& run, const std::string& masterPath, const std::string& backupPath,
                       const FileInfo& master, FolderHandle* backupFolder, bool* mayDescend,
                       KnownBackupEntry known)
 {
     if (mayDescend != nullptr)
         *mayDescend = true;
-    const bool writeReport = job.conditions.WriteReport;
-    if (hasLostCharacter(masterPath, job.state.Platform) || master.Kind == EntryKind::Special) {
-        WriteReportEntry(job, ReportKind::Skipped, masterPath, writeReport);
+    const bool writeReport = run.job.conditions.WriteReport;
+    if (hasLostCharacter(masterPath, run.job.state.Platform) || master.Kind == EntryKind::Special) {
+        WriteReportEntry(run, ReportKind::Skipped, masterPath, writeReport);
         return 0;
     }
-    const FileInfo backup = ReadBackupEntry(job, backupPath, backupFolder, known);
+    const FileInfo backup = ReadBackupEntry(run, backupPath, backupFolder, known);
     if (backup.exists() && !sameEntryKind(backup.Kind, master.Kind)) {
         // Mirroring has removed such an entry before, unless its removal failed or was held
         // back; Back Up never replaces it.
         if (mayDescend != nullptr)
             *mayDescend = false;
-        return reportFailure(job, ReportKind::Error, kindMismatchText(backupPath, backup.Kind, master.Kind));
+        return reportFailure(run, ReportKind::Error,
+                             kindMismatchText(backupPath, backup.Kind, master.Kind));
     }
-    ChangeClass change = classifyForRun(master, backup, job);
-    if (master.Kind == EntryKind::Link && backup.exists() && !job.backupLinksKeepTimes)
-        change = classifyLinkByTarget(job, masterPath, backupPath, master, backup, change);
+    ChangeClass change = classifyForRun(master, backup, run);
+    if (master.Kind == EntryKind::Link && backup.exists() && !run.backupLinksKeepTimes)
+        change = classifyLinkByTarget(run, masterPath, backupPath, master, backup, change);
     if (change == ChangeClass::None)
         return 0;
 
     if (!master.isFolder()) {
-        const std::string text = changeText(job, change, backupPath, master, backup);
+        const std::string text = changeText(run, change, backupPath, master, backup);
         if (isSwapFileName(lastName(masterPath))) {
-            WriteReportEntry(job, ReportKind::Skipped, text, writeReport);
+            WriteReportEntry(run, ReportKind::Skipped, text, writeReport);
             return 0;
         }
-        job.beginBackupWrite();
-        if (job.copies != nullptr && master.Kind == EntryKind::File && !job.conditions.LegacyCopy) {
+        run.beginBackupWrite();
+        if (run.copies != nullptr && master.Kind == EntryKind::File &&
+            !run.job.conditions.LegacyCopy) {
             // Made beside the walk; its line comes in its turn, and a failure counts then.
-            job.copies->start(job, QueuedCopy{masterPath, backupPath, master.Kind, reportKindOf(change), text,
-                                              master.Size});
+            run.copies->start(run, QueuedCopy{masterPath, backupPath, master.Kind,
+                                              reportKindOf(change), text, master.Size});
             return 0;
         }
-        const SystemError failure =
-            copyMasterFileWithCause(job, masterPath, backupPath, job.conditions.LegacyCopy, master.Kind);
-        if (!failure.failed() || noteAttributesNotStored(job, backupPath, failure)) {
-            WriteReportEntry(job, reportKindOf(change), text, writeReport);
+        const SystemError failure = copyMasterFileWithCause(
+            run, masterPath, backupPath, run.job.conditions.LegacyCopy, master.Kind);
+        if (!failure.failed() || noteAttributesNotStored(run, backupPath, failure)) {
+            WriteReportEntry(run, reportKindOf(change), text, writeReport);
             if (master.Kind == EntryKind::Link)
-                tellLinkTimesNotKept(job, backupPath);
+                tellLinkTimesNotKept(run, backupPath);
             return 0;
         }
-        return reportFailure(job, ReportKind::Error, failureText(backupPath, failure));
+        return reportFailure(run, ReportKind::Error, failureText(backupPath, failure));
     }
-    if (job.conditions.ChildDir)
-        return createBackupFolder(job, masterPath, backupPath);
+    if (run.job.conditions.ChildDir)
+        return createBackupFolder(run, masterPath, backupPath);
     return 0;
 }
 

@@ -12,7 +12,7 @@
 
 namespace tarn {
 
-struct Job;
+struct Run;
 
 // What a walk already knows of a backup entry from a listing read before, where it knows it.
 struct KnownBackupEntry {
@@ -26,13 +26,13 @@ struct KnownBackupEntry {
 // then made relative to it. A backup entry of another kind (a link or file where the master has a
 // folder, ...) is not the master's entry: nothing is written to it or below it, an Error line says
 // so, and `mayDescend` (when given) is set false; otherwise true.
-int DecideMasterEntry(Job& job, const std::string& masterPath, const std::string& backupPath,
+int DecideMasterEntry(Run& run, const std::string& masterPath, const std::string& backupPath,
                       const FileInfo& master, FolderHandle* backupFolder = nullptr,
                       bool* mayDescend = nullptr, KnownBackupEntry known = {});
 
 // The entry at `path` as a FileInfo; Size -1, Attributes 0 and the zero date-time when there is
 // none. A time that cannot be converted gets an Error line (not counted) and the zero date-time.
-[[nodiscard]] FileInfo ReadBackupEntry(Job& job, const std::string& path,
+[[nodiscard]] FileInfo ReadBackupEntry(Run& run, const std::string& path,
                                        FolderHandle* folder = nullptr, KnownBackupEntry known = {});
 
 // The report line of a master file that a real run writes over its backup entry `backup` (Size -1
@@ -47,14 +47,13 @@ struct ChangeLine {
     std::string text;
     bool upToDate = false;
 };
-[[nodiscard]] std::optional<ChangeLine> lineOfWrittenFile(const Job& job, const std::string& masterPath,
-                                                          const std::string& backupPath, const FileInfo& master,
-                                                          const FileInfo& backup);
+[[nodiscard]] std::optional<ChangeLine>
+lineOfWrittenFile(const Run& run, const std::string& masterPath, const std::string& backupPath,
+                  const FileInfo& master, const FileInfo& backup);
 
 // `masterKind`, when known from the listing, spares the copy a lookup of the master file.
-[[nodiscard]] SystemError copyMasterFileWithCause(Job& job, const std::string& masterPath,
-                                                  const std::string& backupPath,
-                                                  bool legacyCopy,
-                                                  std::optional<EntryKind> masterKind = std::nullopt);
+[[nodiscard]] SystemError
+copyMasterFileWithCause(Run& run, const std::string& masterPath, const std::string& backupPath,
+                        bool legacyCopy, std::optional<EntryKind> masterKind = std::nullopt);
 
 } // namespace tarn

@@ -1,6 +1,6 @@
 #include "engine/folder_times.h"
 
-#include "core/job.h"
+#include "core/run.h"
 #include "engine/decide_master_entry.h"
 #include "engine/report_text.h"
 #include "engine/up_to_date.h"
@@ -21,12 +21,14 @@ bool isGoneSince(const SystemError& error)
 
 } // namespace
 
-bool FolderTimes::needed(const Job& job, const EntryStat& master, const EntryStat* listed, bool changed)
+bool FolderTimes::needed(const Run& run, const EntryStat& master, const EntryStat* listed,
+                         bool changed)
 {
     if (changed || listed == nullptr)
         return true;
     // A time the volume cannot keep counts as the nearest one it can, as for files.
-    return compareStorable(master.modifiedSeconds, listed->modifiedSeconds, backupTimesOf(job)) != TimeOrder::Equal;
+    return compareStorable(master.modifiedSeconds, listed->modifiedSeconds, backupTimesOf(run)) !=
+           TimeOrder::Equal;
 }
 
 void FolderTimes::add(const std::string& backupFolder, const EntryStat& master)
@@ -34,17 +36,19 @@ void FolderTimes::add(const std::string& backupFolder, const EntryStat& master)
     m_pending.push_back(Pending{backupFolder, master.modifiedSeconds, master.modifiedNanos});
 }
 
-int FolderTimes::apply(Job& job)
+int FolderTimes::apply(Run& run)
 {
     int errors = 0;
     // The time of a folder is not changed by setting the times of those inside it: any order.
     for (const Pending& pending : m_pending) {
-        if (job.stopping())
+        if (run.stopping())
             break;
-        job.beginBackupWrite();
-        const Status set = job.fs.setFolderModified(pending.folder, pending.seconds, pending.nanos);
+        run.beginBackupWrite();
+        const Status set =
+            run.job.fs.setFolderModified(pending.folder, pending.seconds, pending.nanos);
         if (!set.ok() && !isGoneSince(set.error()))
-            errors += reportFailure(job, ReportKind::Error, failureText(pending.folder, set.error()));
+            errors +=
+                reportFailure(run, ReportKind::Error, failureText(pending.folder, set.error()));
     }
     m_pending.clear();
     return errors;

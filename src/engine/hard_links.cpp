@@ -1,6 +1,6 @@
 #include "engine/hard_links.h"
 
-#include "core/job.h"
+#include "core/run.h"
 #include "engine/attributes_not_stored.h"
 #include "engine/report_text.h"
 #include "engine/up_to_date.h"
@@ -11,55 +11,58 @@ namespace tarn {
 namespace {
 
 // The backup entry is a file with the master file's size and time, as the volume keeps it.
-bool isMasterFile(const Job& job, const EntryStat& backup, const EntryStat& master)
+bool isMasterFile(const Run& run, const EntryStat& backup, const EntryStat& master)
 {
-    return backup.kind == EntryKind::File && backup.size == master.size
-           && compareStorable(master.modifiedSeconds, backup.modifiedSeconds, backupTimesOf(job)) == TimeOrder::Equal;
+    return backup.kind == EntryKind::File && backup.size == master.size &&
+           compareStorable(master.modifiedSeconds, backup.modifiedSeconds, backupTimesOf(run)) ==
+               TimeOrder::Equal;
 }
 
 // The first name's backup copy holds the master file as it was listed.
-bool holdsMasterFile(Job& job, const std::string& firstBackupPath, const EntryStat& master)
+bool holdsMasterFile(Run& run, const std::string& firstBackupPath, const EntryStat& master)
 {
-    const Result<EntryStat> copy = job.fs.lookup(firstBackupPath);
-    return copy.ok() && isMasterFile(job, copy.value(), master);
+    const Result<EntryStat> copy = run.job.fs.lookup(firstBackupPath);
+    return copy.ok() && isMasterFile(run, copy.value(), master);
 }
 
-void remember(const Job& job, HardLinks::FirstName& name, const EntryStat& master, const std::string& backupPath,
-              const EntryStat* listed)
+void remember(const Run& run, HardLinks::FirstName& name, const EntryStat& master,
+              const std::string& backupPath, const EntryStat* listed)
 {
     name.backupPath = backupPath;
     name.backupKnown = listed != nullptr && listed->kind == EntryKind::File && listed->inode != 0;
     name.backupDevice = name.backupKnown ? listed->device : 0;
     name.backupInode = name.backupKnown ? listed->inode : 0;
-    name.holdsMaster = listed != nullptr && isMasterFile(job, *listed, master);
+    name.holdsMaster = listed != nullptr && isMasterFile(run, *listed, master);
 }
 
 } // namespace
 
-HardLinks::FirstName& HardLinks::nameOf(const Job& job, const EntryStat& master, const std::string& backupPath,
-                                        const EntryStat* listed, bool& isFirst)
+HardLinks::FirstName& HardLinks::nameOf(const Run& run, const EntryStat& master,
+                                        const std::string& backupPath, const EntryStat* listed,
+                                        bool& isFirst)
 {
     const auto [at, added] = m_firstNames.try_emplace(Identity{master.device, master.inode});
     isFirst = added;
     if (added)
-        remember(job, at->second, master, backupPath, listed);
+        remember(run, at->second, master, backupPath, listed);
     return at->second;
 }
 
-bool HardLinks::takeInstead(const Job& job, FirstName& first, const EntryStat& master, const std::string& backupPath,
-                            const EntryStat* listed)
+bool HardLinks::takeInstead(const Run& run, FirstName& first, const EntryStat& master,
+                            const std::string& backupPath, const EntryStat* listed)
 {
-    if (first.holdsMaster || listed == nullptr || !isMasterFile(job, *listed, master))
+    if (first.holdsMaster || listed == nullptr || !isMasterFile(run, *listed, master))
         return false;
-    remember(job, first, master, backupPath, listed);
+    remember(run, first, master, backupPath, listed);
     return true;
 }
 
-bool HardLinks::linkedAlready(const Job& job, const FirstName& first, const EntryStat& master,
+bool HardLinks::linkedAlready(const Run& run, const FirstName& first, const EntryStat& master,
                               const EntryStat* listed)
 {
-    if (!job.backupIdentitiesTell)
-        return first.backupKnown && first.holdsMaster && listed != nullptr && isMasterFile(job, *listed, master);
+    if (!run.backupIdentitiesTell)
+        return first.backupKnown && first.holdsMaster && listed != nullptr &&
+               isMasterFile(run, *listed, master);
     return first.backupKnown && listed != nullptr && listed->kind == EntryKind::File
            && listed->device == first.backupDevice && listed->inode == first.backupInode;
 }
@@ -70,26 +73,26 @@ void HardLinks::add(const std::string& masterPath, const std::string& backupPath
     m_furtherNames.push_back(FurtherName{masterPath, backupPath, first.backupPath, master, std::move(line)});
 }
 
-int HardLinks::make(Job& job)
+int HardLinks::make(Run& run)
 {
     int errors = 0;
     for (const FurtherName& name : m_furtherNames) {
-        job.host.processEvents();
-        if (job.stopping())
+        run.job.host.processEvents();
+        if (run.stopping())
             break;
         bool linked = false;
-        if (holdsMasterFile(job, name.firstBackupPath, name.master))
-            linked = job.fs.linkFile(name.firstBackupPath, name.backupPath).ok();
+        if (holdsMasterFile(run, name.firstBackupPath, name.master))
+            linked = run.job.fs.linkFile(name.firstBackupPath, name.backupPath).ok();
         if (!linked && name.line.upToDate)
             continue;
         SystemError failure{};
         if (!linked)
-            failure = copyMasterFileWithCause(job, name.masterPath, name.backupPath, job.conditions.LegacyCopy,
-                                              EntryKind::File);
-        if (!failure.failed() || noteAttributesNotStored(job, name.backupPath, failure))
-            WriteReportEntry(job, name.line.kind, name.line.text, job.conditions.WriteReport);
+            failure = copyMasterFileWithCause(run, name.masterPath, name.backupPath,
+                                              run.job.conditions.LegacyCopy, EntryKind::File);
+        if (!failure.failed() || noteAttributesNotStored(run, name.backupPath, failure))
+            WriteReportEntry(run, name.line.kind, name.line.text, run.job.conditions.WriteReport);
         else
-            errors += reportFailure(job, ReportKind::Error, failureText(name.backupPath, failure));
+            errors += reportFailure(run, ReportKind::Error, failureText(name.backupPath, failure));
     }
     m_furtherNames.clear();
     return errors;

@@ -10,7 +10,7 @@
 
 namespace tarn {
 
-struct Job;
+struct Run;
 
 // The master files of more than one name within the master tree (as rsync -H keeps them): the
 // first name met is copied as any file is, and each further name becomes a further name of that
@@ -31,21 +31,22 @@ public:
     // The first name of the master file `master` (of more than one name). Where this is its first
     // name (`isFirst`), it is remembered now with its backup entry as `listed` shows it (null where
     // the backup has none).
-    [[nodiscard]] FirstName& nameOf(const Job& job, const EntryStat& master, const std::string& backupPath,
-                                    const EntryStat* listed, bool& isFirst);
+    [[nodiscard]] FirstName& nameOf(const Run& run, const EntryStat& master,
+                                    const std::string& backupPath, const EntryStat* listed,
+                                    bool& isFirst);
 
     // Where the first name's backup file is not the master's (kept by the conditions, as a newer
     // one with All Files off) and this further name's is: this name becomes the one the others are
     // linked to, and needs nothing itself. True when it did.
-    [[nodiscard]] static bool takeInstead(const Job& job, FirstName& first, const EntryStat& master,
+    [[nodiscard]] static bool takeInstead(const Run& run, FirstName& first, const EntryStat& master,
                                           const std::string& backupPath, const EntryStat* listed);
 
     // True when the backup entry `listed` of a further name is a name of the first name's backup
     // entry already, which was not written since it was listed. Where the backup volume's
     // identities tell nothing, a further name whose backup file holds the master file, as the
     // first name's does, is taken for one: linking it again would only rewrite it at every run.
-    [[nodiscard]] static bool linkedAlready(const Job& job, const FirstName& first, const EntryStat& master,
-                                            const EntryStat* listed);
+    [[nodiscard]] static bool linkedAlready(const Run& run, const FirstName& first,
+                                            const EntryStat& master, const EntryStat* listed);
 
     // A further name to be made at the end of the pass, with the line it then gives.
     void add(const std::string& masterPath, const std::string& backupPath, const FirstName& first,
@@ -57,9 +58,9 @@ public:
     // file that is up to date but a file of its own is only linked, where the volume can: on one
     // that keeps no hard links it stays, without a line. Nothing after a Stop. Gives the error
     // count.
-    [[nodiscard]] int make(Job& job);
+    [[nodiscard]] int make(Run& run);
 
-private:
+  private:
     struct Identity {
         std::uint64_t device = 0;
         std::uint64_t inode = 0;

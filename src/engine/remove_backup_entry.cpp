@@ -1,7 +1,7 @@
 #include "engine/walk_backup.h"
 
-#include "core/job.h"
 #include "core/path_text.h"
+#include "core/run.h"
 #include "engine/entry_names.h"
 #include "engine/report_text.h"
 #include "engine/traversal.h"
@@ -19,27 +19,27 @@ namespace {
 
 constexpr std::uint32_t kHiddenSystemReadOnly = AttributeReadOnly | AttributeHidden | AttributeSystem;
 
-SystemError removeLegacy(Job& job, const std::string& path)
+SystemError removeLegacy(Run& run, const std::string& path)
 {
-    Result<EntryStat> found = job.fs.lookup(path);
+    Result<EntryStat> found = run.job.fs.lookup(path);
     if (!found.ok())
         return found.error();
     // Another volume mounted here: nothing on it is touched, not even its top folder's bits.
-    if (found.value().kind == EntryKind::Folder && job.fs.isVolumeTop(path))
+    if (found.value().kind == EntryKind::Folder && run.job.fs.isVolumeTop(path))
         return SystemError{ErrorBusy, 0};
     const std::uint32_t attributes = attributesOf("", found.value());
     if ((attributes & kHiddenSystemReadOnly) != 0) {
-        const Status cleared = job.fs.setMode(path, found.value().mode | 0200);
+        const Status cleared = run.job.fs.setMode(path, found.value().mode | 0200);
         if (!cleared.ok())
             return cleared.error();
     }
     if (found.value().kind == EntryKind::Folder) {
-        ClearReadOnly(job, path);
+        ClearReadOnly(run, path);
         std::uint32_t failure = ErrorSuccess;
-        const std::uint32_t listingErrors = RemoveBackupTree(job, path, failure);
+        const std::uint32_t listingErrors = RemoveBackupTree(run, path, failure);
         return errorFromCode(failure != ErrorSuccess ? failure : listingErrors);
     }
-    return job.fs.removeFile(path).error();
+    return run.job.fs.removeFile(path).error();
 }
 
 // True when `path` is `folder` or lies below it.
@@ -53,11 +53,11 @@ bool isAtOrBelow(std::string_view path, std::string_view folder)
 
 // The mount points at or below `path` that a removal of it meets first, in the run's spelling of
 // `path` (the mount table speaks of resolved paths), shallowest first.
-std::vector<std::string> mountPointsMet(Job& job, const std::string& path)
+std::vector<std::string> mountPointsMet(Run& run, const std::string& path)
 {
-    const std::string resolved = job.fs.resolvePath(path);
+    const std::string resolved = run.job.fs.resolvePath(path);
     std::vector<std::string> found;
-    for (const MountedFolder& mount : job.fs.mountsAtOrBelow(path)) {
+    for (const MountedFolder& mount : run.job.fs.mountsAtOrBelow(path)) {
         if (isAtOrBelow(mount.mountPoint, resolved))
             found.push_back(path + mount.mountPoint.substr(resolved == "/" ? 0 : resolved.size()));
     }
@@ -89,14 +89,18 @@ public:
     static constexpr bool kNamesEveryEntry = true;
     static constexpr bool kFollowsOtherTree = false;
 
-    TreeRemoval(Job& job, std::string& path, std::uint32_t& failure) : m_job(job), m_path(path), m_failure(failure) {}
+    TreeRemoval(Run& run, std::string& path, std::uint32_t& failure)
+        : m_run(run), m_path(path), m_failure(failure)
+    {
+    }
 
     [[nodiscard]] EntryDetail detail() const { return EntryDetail::Kinds; }
     void beforeReading(const Below&) {}
     int scanError(const std::string& folder, const SystemError& error, const Below&)
     {
-        return reportFailure(m_job, ReportKind::ScanError,
-                             folder + "(Removing Error on Backup Disk Code : " + std::to_string(error.code) + ")");
+        return reportFailure(
+            m_run, ReportKind::ScanError,
+            folder + "(Removing Error on Backup Disk Code : " + std::to_string(error.code) + ")");
     }
     bool isOtherTop(const WalkedFolder&) { return false; }
     int otherTreeReached(const std::string&, const Below&) { return 0; }
@@ -106,9 +110,9 @@ public:
     }
 
 private:
-    Job& m_job;
-    std::string& m_path;
-    std::uint32_t& m_failure;
+  Run& m_run;
+  std::string& m_path;
+  std::uint32_t& m_failure;
 };
 
 class TreeRemoval::Level {
@@ -121,13 +125,13 @@ public:
 
     TraversalStep<Below> entry(const WalkedEntry& entry, std::size_t, std::size_t, int&)
     {
-        Job& job = m_removal.m_job;
+        Run& run = m_removal.m_run;
         const std::string& path = m_removal.m_path;
         if (entry.isFolder()) {
-            if (!job.fs.isVolumeTop(path))
+            if (!run.job.fs.isVolumeTop(path))
                 return TraversalStep<Below>::descend(nullptr, {});
             m_removal.m_failure = ErrorBusy;   // never into another volume
-        } else if (const Status removed = job.fs.removeFile(path); !removed.ok()) {
+        } else if (const Status removed = run.job.fs.removeFile(path); !removed.ok()) {
             m_removal.m_failure = removed.error().code;
         }
         return failed() ? TraversalStep<Below>::endFolder() : TraversalStep<Below>::entry();
@@ -139,7 +143,7 @@ public:
     {
         if (!listingRead || !m_listing.complete() || failed())
             return;
-        const Status removed = m_removal.m_job.fs.removeFolder(m_folder);
+        const Status removed = m_removal.m_run.job.fs.removeFolder(m_folder);
         if (!removed.ok())
             m_removal.m_failure = removed.error().code;
     }
@@ -154,74 +158,74 @@ private:
 
 } // namespace
 
-int reportVolumesLeft(Job& job, const std::string& path, const SystemError& failure)
+int reportVolumesLeft(Run& run, const std::string& path, const SystemError& failure)
 {
-    const std::vector<std::string> met = mountPointsMet(job, path);
+    const std::vector<std::string> met = mountPointsMet(run, path);
     if (met.empty())
-        return reportFailure(job, ReportKind::Error, failureText(path, failure));
+        return reportFailure(run, ReportKind::Error, failureText(path, failure));
     int errors = 0;
     for (const std::string& point : met)
-        errors += reportFailure(job, ReportKind::Error,
-                                point + "(Code:" + std::to_string(failure.code)
-                                    + " Another volume is mounted here: nothing on it was removed)");
+        errors += reportFailure(run, ReportKind::Error,
+                                point + "(Code:" + std::to_string(failure.code) +
+                                    " Another volume is mounted here: nothing on it was removed)");
     return errors;
 }
 
-SystemError removeBackupEntryWithCause(Job& job, const std::string& path,
-                                       bool useTrashBox, bool legacy)
+SystemError removeBackupEntryWithCause(Run& run, const std::string& path, bool useTrashBox,
+                                       bool legacy)
 {
     if (legacy)
-        return removeLegacy(job, path);
+        return removeLegacy(run, path);
     // Into the trash or for good; a trash that cannot take the entry never means a delete.
-    const Status removed = useTrashBox ? job.fs.moveToTrash(path) : job.fs.removeTree(path);
+    const Status removed = useTrashBox ? run.job.fs.moveToTrash(path) : run.job.fs.removeTree(path);
     return removed.error();
 }
 
-std::uint32_t RemoveBackupTree(Job& job, const std::string& folder, std::uint32_t& failure)
+std::uint32_t RemoveBackupTree(Run& run, const std::string& folder, std::uint32_t& failure)
 {
     std::string path = folder;
     std::string noOtherTree;
-    TreeRemoval removal(job, path, failure);
-    return static_cast<std::uint32_t>(Traversal(job, removal, path, noOtherTree).walk(nullptr, {}));
+    TreeRemoval removal(run, path, failure);
+    return static_cast<std::uint32_t>(Traversal(run, removal, path, noOtherTree).walk(nullptr, {}));
 }
 
-int RemoveLeftoverTemporary(Job& job, std::string& backupFolder, std::string_view name)
+int RemoveLeftoverTemporary(Run& run, std::string& backupFolder, std::string_view name)
 {
     const std::size_t length = appendName(backupFolder, name);
-    job.beginBackupWrite();
-    const Status removed = job.fs.removeFile(backupFolder);
+    run.beginBackupWrite();
+    const Status removed = run.job.fs.removeFile(backupFolder);
     int errors = 0;
     if (removed.ok())
-        WriteReportEntry(job, ReportKind::DeleteFile, backupFolder, job.conditions.WriteReport);
+        WriteReportEntry(run, ReportKind::DeleteFile, backupFolder, run.job.conditions.WriteReport);
     else
-        errors = reportFailure(job, ReportKind::Error, failureText(backupFolder, removed.error()));
+        errors = reportFailure(run, ReportKind::Error, failureText(backupFolder, removed.error()));
     backupFolder.resize(length);
     return errors;
 }
 
-int RemoveLeftoverTemporaries(Job& job, std::string& backupFolder)
+int RemoveLeftoverTemporaries(Run& run, std::string& backupFolder)
 {
     // Read whole first: removing while the listing is open could make it skip or repeat names.
-    const WalkedFolder read = readWalkedFolder(job.fs, backupFolder, EntryDetail::Kinds);
+    const WalkedFolder read = readWalkedFolder(run.job.fs, backupFolder, EntryDetail::Kinds);
     int errors = 0;
     for (const WalkedEntry& entry : read.entries) {
         if (entry.ownTemporary && isLeftoverTemporary(entry.name))
-            errors += RemoveLeftoverTemporary(job, backupFolder, entry.name);
+            errors += RemoveLeftoverTemporary(run, backupFolder, entry.name);
     }
     return errors;
 }
 
-void ClearReadOnly(Job& job, const std::string& folder)
+void ClearReadOnly(Run& run, const std::string& folder)
 {
-    const WalkedFolder read = readWalkedFolder(job.fs, folder, EntryDetail::Full);
+    const WalkedFolder read = readWalkedFolder(run.job.fs, folder, EntryDetail::Full);
     for (const WalkedEntry& entry : read.entries) {
-        job.host.processEvents();
+        run.job.host.processEvents();
         if (entry.failure.failed() || entry.ownTemporary || (entry.stat.mode & 0200) != 0)
             continue;
         const std::string path = joinPath(folder, entry.name);
-        if (entry.isFolder() && job.fs.isVolumeTop(path))
+        if (entry.isFolder() && run.job.fs.isVolumeTop(path))
             continue;   // the top of another volume is not ours to change
-        (void)job.fs.setMode(path, entry.stat.mode | 0200);
+        (void)run.job.fs.setMode(path, entry.stat.mode | 0200);
     }
 }
 

@@ -1,6 +1,6 @@
 #include "engine/report_text.h"
 
-#include "core/job.h"
+#include "core/run.h"
 #include "report/report_writer.h"
 
 namespace tarn {
@@ -58,9 +58,9 @@ bool sameEntryKind(EntryKind backup, EntryKind master)
     return backup == master;
 }
 
-int reportFailure(Job& job, ReportKind kind, const std::string& text)
+int reportFailure(Run& run, ReportKind kind, const std::string& text)
 {
-    WriteReportEntry(job, kind, text, job.conditions.WriteReport);
+    WriteReportEntry(run, kind, text, run.job.conditions.WriteReport);
     return 1;
 }
 

@@ -9,7 +9,7 @@
 
 namespace tarn {
 
-struct Job;
+struct Run;
 
 // path + "(Code:" + number + " " + description + ")": the text of an Error line for a failed
 // operation.
@@ -27,6 +27,6 @@ struct Job;
 
 // Writes one Error or Scan Error line and gives the one error it counts, so that every
 // pass counts its failures the same way.
-int reportFailure(Job& job, ReportKind kind, const std::string& text);
+int reportFailure(Run& run, ReportKind kind, const std::string& text);
 
 } // namespace tarn

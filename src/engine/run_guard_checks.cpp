@@ -1,7 +1,7 @@
 #include "engine/run_guard_checks.h"
 
-#include "core/job.h"
 #include "core/path_text.h"
+#include "core/run.h"
 #include "engine/report_text.h"
 #include "report/report_writer.h"
 
@@ -42,10 +42,10 @@ bool isAtOrBelow(const std::string& path, const std::string& folder)
            && (path.size() == folder.size() || folder.back() == kSeparator || path[folder.size()] == kSeparator);
 }
 
-bool holdRemovals(Job& job, const std::string& folder, const char* why, int& errors)
+bool holdRemovals(Run& run, const std::string& folder, const char* why, int& errors)
 {
-    job.guard.removalsHeld = true;
-    errors += reportFailure(job, ReportKind::Error, folder + why);
+    run.guard.removalsHeld = true;
+    errors += reportFailure(run, ReportKind::Error, folder + why);
     return false;
 }
 
@@ -61,12 +61,12 @@ bool foldersOverlap(FileSystem& fs, const std::string& master, const std::string
            || (!backupUp.empty() && contains(masterUp, backupUp.front()));
 }
 
-void takeRunIdentities(Job& job, const std::string& master, const std::string& backup)
+void takeRunIdentities(Run& run, const std::string& master, const std::string& backup)
 {
     RunGuard guard;
     guard.masterTopPath = master;
-    Result<FolderIdentity> masterTop = job.fs.folderIdentity(master);
-    Result<FolderIdentity> backupTop = job.fs.folderIdentity(backup);
+    Result<FolderIdentity> masterTop = run.job.fs.folderIdentity(master);
+    Result<FolderIdentity> backupTop = run.job.fs.folderIdentity(backup);
     guard.taken = masterTop.ok();
     if (masterTop.ok())
         guard.masterTop = masterTop.value();
@@ -74,58 +74,60 @@ void takeRunIdentities(Job& job, const std::string& master, const std::string& b
     if (backupTop.ok())
         guard.backupTop = backupTop.value();
     // The mount table speaks of resolved paths; the walks of the master's own spelling.
-    const std::string resolved = job.fs.resolvePath(master);
+    const std::string resolved = run.job.fs.resolvePath(master);
     // The master's own mount point among them: a master that is a mount (a bind mount too) and is
     // not mounted at the next run is to be told from its empty mount point.
-    for (MountedFolder mount : job.fs.mountsAtOrBelow(master)) {
+    for (MountedFolder mount : run.job.fs.mountsAtOrBelow(master)) {
         if (!isAtOrBelow(mount.mountPoint, resolved))
             continue;
         mount.mountPoint = master + mount.mountPoint.substr(resolved == "/" ? 0 : resolved.size());
         guard.masterMounts.push_back(std::move(mount));
     }
-    job.guard = std::move(guard);
+    run.guard = std::move(guard);
 }
 
-bool masterStillHolds(Job& job, const std::string& masterFolder, int& errors)
+bool masterStillHolds(Run& run, const std::string& masterFolder, int& errors)
 {
-    RunGuard& guard = job.guard;
+    RunGuard& guard = run.guard;
     if (guard.removalsHeld)
         return false;
     if (!guard.taken)
         return true;
-    Result<FolderIdentity> top = job.fs.folderIdentity(guard.masterTopPath);
+    Result<FolderIdentity> top = run.job.fs.folderIdentity(guard.masterTopPath);
     if (!top.ok() || !(top.value() == guard.masterTop)) {
-        return holdRemovals(job, guard.masterTopPath,
-                            "(The From folder is no longer the folder this run started with: it was "
-                            "unmounted, unplugged or replaced. Nothing more is removed in this run)",
-                            errors);
+        return holdRemovals(
+            run, guard.masterTopPath,
+            "(The From folder is no longer the folder this run started with: it was "
+            "unmounted, unplugged or replaced. Nothing more is removed in this run)",
+            errors);
     }
     for (const MountedFolder& mount : guard.masterMounts) {
         // The top's own mount is told by the top's identity above.
         if (mount.mountPoint == guard.masterTopPath || !isAtOrBelow(masterFolder, mount.mountPoint))
             continue;
-        Result<FolderIdentity> now = job.fs.folderIdentity(mount.mountPoint);
+        Result<FolderIdentity> now = run.job.fs.folderIdentity(mount.mountPoint);
         if (!now.ok() || now.value().device != mount.device) {
-            return holdRemovals(job, mount.mountPoint,
-                                "(The volume mounted here below the From folder is no longer mounted. "
-                                "Nothing more is removed in this run)",
-                                errors);
+            return holdRemovals(
+                run, mount.mountPoint,
+                "(The volume mounted here below the From folder is no longer mounted. "
+                "Nothing more is removed in this run)",
+                errors);
         }
     }
     return true;
 }
 
-bool backupStillThere(Job& job, const std::string& backupFolder, int& errors)
+bool backupStillThere(Run& run, const std::string& backupFolder, int& errors)
 {
-    if (!job.guard.backupTaken)
+    if (!run.guard.backupTaken)
         return true;
-    Result<FolderIdentity> top = job.fs.folderIdentity(backupFolder);
-    if (top.ok() && top.value() == job.guard.backupTop)
+    Result<FolderIdentity> top = run.job.fs.folderIdentity(backupFolder);
+    if (top.ok() && top.value() == run.guard.backupTop)
         return true;
-    errors += reportFailure(job, ReportKind::Error,
-                            backupFolder
-                                + "(The To folder is no longer the folder this run started with: it was "
-                                  "unmounted, unplugged or replaced. What this run copied may not be in it)");
+    errors += reportFailure(
+        run, ReportKind::Error,
+        backupFolder + "(The To folder is no longer the folder this run started with: it was "
+                       "unmounted, unplugged or replaced. What this run copied may not be in it)");
     return false;
 }
 
@@ -143,9 +145,9 @@ bool isOtherTop(const RunGuard& guard, const FolderIdentity& folder, const Folde
     return guard.taken && folder == otherTop;
 }
 
-int reportOtherTreeReached(Job& job, const std::string& path)
+int reportOtherTreeReached(Run& run, const std::string& path)
 {
-    return reportFailure(job, ReportKind::Error,
+    return reportFailure(run, ReportKind::Error,
                          path + "(This folder is the other folder of the run, reached through a "
                                 "mount: nothing below it is copied or removed)");
 }

@@ -7,7 +7,7 @@
 namespace tarn {
 
 class FileSystem;
-struct Job;
+struct Run;
 
 // True when one folder is the other, or one of the other's ancestors, compared by identity:
 // a link, "..", or a bind mount of one folder inside the other are all caught. Folders whose
@@ -15,19 +15,19 @@ struct Job;
 [[nodiscard]] bool foldersOverlap(FileSystem& fs, const std::string& master, const std::string& backup);
 
 // Takes the identities of the top folders and the volumes mounted below the master.
-void takeRunIdentities(Job& job, const std::string& master, const std::string& backup);
+void takeRunIdentities(Run& run, const std::string& master, const std::string& backup);
 
 // True while removals may go on for entries below `masterFolder` (a folder of the master tree,
 // spelled below the master top as the walks spell it). The first time the master top is no
 // longer the folder of the start, or a volume mounted below it at the start is no longer
 // mounted, it writes one Error line (counted in `errors`), holds every further removal of the
 // run and gives false.
-[[nodiscard]] bool masterStillHolds(Job& job, const std::string& masterFolder, int& errors);
+[[nodiscard]] bool masterStillHolds(Run& run, const std::string& masterFolder, int& errors);
 
 // False, with one Error line counted in `errors`, when the backup top is no longer the folder the
 // run started with (unmounted, unplugged or replaced while the run went on): what the run wrote
 // since went elsewhere, and the run is no success.
-[[nodiscard]] bool backupStillThere(Job& job, const std::string& backupFolder, int& errors);
+[[nodiscard]] bool backupStillThere(Run& run, const std::string& backupFolder, int& errors);
 
 // True when the master folder lies at or below one of the guard's held folders.
 [[nodiscard]] bool isHeldBelow(const RunGuard& guard, const std::string& masterFolder);
@@ -37,6 +37,6 @@ void takeRunIdentities(Job& job, const std::string& master, const std::string& b
 [[nodiscard]] bool isOtherTop(const RunGuard& guard, const FolderIdentity& folder, const FolderIdentity& otherTop);
 
 // The Error line of a walk that came round to the other tree at `path`; the errors counted.
-int reportOtherTreeReached(Job& job, const std::string& path);
+int reportOtherTreeReached(Run& run, const std::string& path);
 
 } // namespace tarn

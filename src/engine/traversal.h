@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/job.h"
 #include "core/path_text.h"
+#include "core/run.h"
 #include "engine/run_guard_checks.h"
 #include "platform/folder_walker.h"
 
@@ -65,8 +65,10 @@ class Traversal {
 public:
     using Below = typename Actions::Below;
 
-    Traversal(Job& job, Actions& actions, std::string& drivingPath, std::string& otherPath)
-        : m_job(job), m_actions(actions), m_driving(drivingPath), m_other(otherPath) {}
+    Traversal(Run& run, Actions& actions, std::string& drivingPath, std::string& otherPath)
+        : m_run(run), m_actions(actions), m_driving(drivingPath), m_other(otherPath)
+    {
+    }
 
     // Walks the folder at the two paths; the number of errors of the whole subtree.
     int walk(const WalkedFolder* kept, const Below& below)
@@ -74,7 +76,7 @@ public:
         WalkedFolder read;
         if (kept == nullptr) {
             m_actions.beforeReading(below);
-            read = readWalkedFolder(m_job.fs, m_driving, m_actions.detail());
+            read = readWalkedFolder(m_run.job.fs, m_driving, m_actions.detail());
         }
         const WalkedFolder& listing = kept != nullptr ? *kept : read;
         if (!listing.opened)
@@ -88,8 +90,8 @@ public:
         bool listingRead = true;
         for (const WalkedEntry& entry : listing.entries) {
             if constexpr (Actions::kPacesEachEntry)
-                m_job.host.processEvents();
-            if ((Actions::kAnswersStop && m_job.stopping()) || level->holdsBack()) {
+                m_run.job.host.processEvents();
+            if ((Actions::kAnswersStop && m_run.stopping()) || level->holdsBack()) {
                 listingRead = false;
                 break;
             }
@@ -133,7 +135,7 @@ private:
             appendName(m_other, name);
     }
 
-    Job& m_job;
+    Run& m_run;
     Actions& m_actions;
     std::string& m_driving;
     std::string& m_other;
@@ -149,9 +151,10 @@ struct RunWalkTraits {
     static constexpr bool kFollowsOtherTree = true;
 };
 
-[[nodiscard]] inline bool reachesOtherTop(Job& job, const WalkedFolder& listing, const FolderIdentity& otherTop)
+[[nodiscard]] inline bool reachesOtherTop(Run& run, const WalkedFolder& listing,
+                                          const FolderIdentity& otherTop)
 {
-    return listing.identity && isOtherTop(job.guard, *listing.identity, otherTop);
+    return listing.identity && isOtherTop(run.guard, *listing.identity, otherTop);
 }
 
 } // namespace tarn

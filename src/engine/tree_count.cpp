@@ -1,7 +1,7 @@
 #include "engine/tree_count.h"
 
-#include "core/job.h"
 #include "core/path_text.h"
+#include "core/run.h"
 #include "engine/traversal.h"
 #include "platform/folder_walker.h"
 
@@ -37,24 +37,24 @@ std::int64_t spaceBytesOf(const EntryStat& stat)
 }
 
 // The probe looked up by name in the folder at `path`.
-bool folderHoldsOtherProbe(Job& job, std::string& path, const Lookout& lookout)
+bool folderHoldsOtherProbe(Run& run, std::string& path, const Lookout& lookout)
 {
     if (!lookout.askEachFolder || lookout.otherProbe == nullptr)
         return false;
     const std::size_t length = appendName(path, *lookout.otherProbe);
-    const bool found = job.fs.lookup(path).ok();
+    const bool found = run.job.fs.lookup(path).ok();
     path.resize(length);
     if (found)
-        job.guard.overlapFound = true;
+        run.guard.overlapFound = true;
     return found;
 }
 
 // The probe left at the other tree's top, listed in this one: the other tree lies inside it.
-bool isOtherProbe(Job& job, std::string_view name, const Lookout& lookout)
+bool isOtherProbe(Run& run, std::string_view name, const Lookout& lookout)
 {
     if (lookout.otherProbe == nullptr || name != *lookout.otherProbe)
         return false;
-    job.guard.overlapFound = true;
+    run.guard.overlapFound = true;
     return true;
 }
 
@@ -79,17 +79,19 @@ public:
     static constexpr bool kNamesEveryEntry = false;   // a path is needed only to read a folder
     static constexpr bool kFollowsOtherTree = false;
 
-    CountActions(Job& job, std::string& path, bool childDir, EntryDetail detail, ByteMeasure measure,
-                 const Lookout& lookout, bool namesCountOnce)
-        : m_job(job), m_path(path), m_childDir(childDir), m_detail(detail), m_measure(measure), m_lookout(lookout),
-          m_names(namesCountOnce) {}
+    CountActions(Run& run, std::string& path, bool childDir, EntryDetail detail,
+                 ByteMeasure measure, const Lookout& lookout, bool namesCountOnce)
+        : m_run(run), m_path(path), m_childDir(childDir), m_detail(detail), m_measure(measure),
+          m_lookout(lookout), m_names(namesCountOnce)
+    {
+    }
 
     [[nodiscard]] EntryDetail detail() const { return m_detail; }
     // A folder read now, below the top, lets what waits run first.
     void beforeReading(const Below& below)
     {
         if (!below.top)
-            m_job.host.processEvents();
+            m_run.job.host.processEvents();
     }
     int scanError(const std::string&, const SystemError&, const Below&) { return 0; }
     bool isOtherTop(const WalkedFolder& folder)
@@ -99,13 +101,13 @@ public:
     }
     int otherTreeReached(const std::string&, const Below& below)
     {
-        m_job.guard.overlapFound = true;
+        m_run.guard.overlapFound = true;
         *below.complete = true;
         return 0;
     }
     std::unique_ptr<Level> enter(const WalkedFolder& listing, const Below& below, int&)
     {
-        if (folderHoldsOtherProbe(m_job, m_path, m_lookout)) {
+        if (folderHoldsOtherProbe(m_run, m_path, m_lookout)) {
             *below.complete = true;
             return nullptr;
         }
@@ -113,13 +115,13 @@ public:
     }
 
 private:
-    Job& m_job;
-    std::string& m_path;
-    bool m_childDir;
-    EntryDetail m_detail;
-    ByteMeasure m_measure;
-    const Lookout& m_lookout;
-    NamesOfOneFile m_names;
+  Run& m_run;
+  std::string& m_path;
+  bool m_childDir;
+  EntryDetail m_detail;
+  ByteMeasure m_measure;
+  const Lookout& m_lookout;
+  NamesOfOneFile m_names;
 };
 
 class CountActions::Level {
@@ -128,7 +130,10 @@ public:
         : m_count(count), m_listing(listing), m_below(below) {}
 
     bool holdsBack() { return false; }
-    bool ownTemporary(std::string_view name, int&) { return !isOtherProbe(m_count.m_job, name, m_count.m_lookout); }
+    bool ownTemporary(std::string_view name, int&)
+    {
+        return !isOtherProbe(m_count.m_run, name, m_count.m_lookout);
+    }
 
     TraversalStep<Below> entry(const WalkedEntry& entry, std::size_t, std::size_t, int&)
     {
@@ -175,27 +180,28 @@ private:
 
 // Counts the tree from what was kept of it, or, where nothing was, by reading it folder by
 // folder; gives its byte total, 0 when the top folder's listing ended with an error.
-std::int64_t countTree(Job& job, const std::string& folder, const WalkedFolder* kept, bool childDir,
+std::int64_t countTree(Run& run, const std::string& folder, const WalkedFolder* kept, bool childDir,
                        EntryDetail detail, ByteMeasure measure, TreeCounts& counts,
                        const Lookout& lookout, bool namesCountOnce)
 {
     std::string path = folder;
     path.reserve(4096);
     std::string noOtherTree;
-    CountActions actions(job, path, childDir, detail, measure, lookout, namesCountOnce);
+    CountActions actions(run, path, childDir, detail, measure, lookout, namesCountOnce);
     const std::int64_t before = counts.bytes;
     counts.bytes = 0;
     bool complete = false;
-    (void)Traversal(job, actions, path, noOtherTree).walk(kept, CountBelow{&counts, &complete, true});
+    (void)Traversal(run, actions, path, noOtherTree)
+        .walk(kept, CountBelow{&counts, &complete, true});
     const std::int64_t bytes = complete ? counts.bytes : 0;
     counts.bytes = before;
     return bytes;
 }
 
-std::int64_t CountEntriesBelow(Job& job, const std::string& folder, const WalkedFolder* kept)
+std::int64_t CountEntriesBelow(Run& run, const std::string& folder, const WalkedFolder* kept)
 {
     TreeCounts counts;
-    (void)countTree(job, folder, kept, -1, EntryDetail::Kinds, ByteMeasure::Size, counts);
+    (void)countTree(run, folder, kept, -1, EntryDetail::Kinds, ByteMeasure::Size, counts);
     return std::int64_t{counts.folders} + counts.files;
 }
 

@@ -8,7 +8,7 @@
 namespace tarn {
 
 struct FolderIdentity;
-struct Job;
+struct Run;
 struct WalkedFolder;
 enum class EntryDetail : std::uint8_t;
 
@@ -31,13 +31,13 @@ struct Lookout {
 // folder, into `counts`; gives its byte total, 0 when the top folder's listing ended with an
 // error. A count that meets the other tree (its top folder through a mount, or its probe) notes
 // the overlap in the run's guard and ends.
-std::int64_t countTree(Job& job, const std::string& folder, const WalkedFolder* kept, bool childDir,
+std::int64_t countTree(Run& run, const std::string& folder, const WalkedFolder* kept, bool childDir,
                        EntryDetail detail, ByteMeasure measure, TreeCounts& counts,
                        const Lookout& lookout = {}, bool namesCountOnce = false);
 
 // The number of entries below the folder, at every depth, counted as the survey counts them:
 // from the folder's kept listings where there are, read now otherwise.
-[[nodiscard]] std::int64_t CountEntriesBelow(Job& job, const std::string& folder,
+[[nodiscard]] std::int64_t CountEntriesBelow(Run& run, const std::string& folder,
                                              const WalkedFolder* kept = nullptr);
 
 } // namespace tarn

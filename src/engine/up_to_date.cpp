@@ -1,14 +1,14 @@
 #include "engine/up_to_date.h"
 
-#include "core/job.h"
+#include "core/run.h"
 
 #include <algorithm>
 
 namespace tarn {
 
-BackupTimes backupTimesOf(const Job& job)
+BackupTimes backupTimesOf(const Run& run)
 {
-    return {job.backupTimeGranularity, job.backupTimeLimits};
+    return {run.backupTimeGranularity, run.backupTimeLimits};
 }
 
 CopyConditions copyConditionsOf(const MirrorConditions& conditions, bool sizesCompared)
@@ -16,9 +16,9 @@ CopyConditions copyConditionsOf(const MirrorConditions& conditions, bool sizesCo
     return {conditions.AllFiles == Selection::AllFiles, conditions.CheckSize || sizesCompared};
 }
 
-CopyConditions copyConditionsOf(const Job& job)
+CopyConditions copyConditionsOf(const Run& run)
 {
-    return copyConditionsOf(job.conditions, job.sizesCompared);
+    return copyConditionsOf(run.job.conditions, run.sizesCompared);
 }
 
 TimeOrder compareModified(std::int64_t masterSeconds, std::int64_t backupSeconds,
@@ -90,10 +90,10 @@ ChangeClass changeNeeded(const FileInfo& master, const FileInfo& backup, const C
     return fileChangeNeeded(sizeAndTimeOf(master), sizeAndTimeOf(backup), conditions, times);
 }
 
-std::function<bool(const EntryStat& master, const EntryStat* backup)> likelyCopiedBy(const Job& job)
+std::function<bool(const EntryStat& master, const EntryStat* backup)> likelyCopiedBy(const Run& run)
 {
-    return [conditions = copyConditionsOf(job), times = backupTimesOf(job)](const EntryStat& master,
-                                                                            const EntryStat* backup) {
+    return [conditions = copyConditionsOf(run),
+            times = backupTimesOf(run)](const EntryStat& master, const EntryStat* backup) {
         const SizeAndTime twin = backup != nullptr ? SizeAndTime{backup->size, backup->modifiedSeconds} : SizeAndTime{};
         return fileChangeNeeded({master.size, master.modifiedSeconds}, twin, conditions, times) != ChangeClass::None;
     };

@@ -11,7 +11,7 @@
 
 namespace tarn {
 
-struct Job;
+struct Run;
 
 // The one rule for "is this backup entry up to date with its master". The real run, the
 // simulation, the restore batch and the read-ahead all ask it, so that a dry run predicts what
@@ -25,7 +25,7 @@ struct BackupTimes {
 };
 
 // Those of the run in progress.
-[[nodiscard]] BackupTimes backupTimesOf(const Job& job);
+[[nodiscard]] BackupTimes backupTimesOf(const Run& run);
 
 // The two facts of an entry the rule looks at.
 struct SizeAndTime {
@@ -84,7 +84,7 @@ struct CopyConditions {
 // with the master's time may lack its contents, so sizes are compared whatever CheckSize says.
 [[nodiscard]] CopyConditions copyConditionsOf(const MirrorConditions& conditions, bool sizesCompared);
 // Those of the run in progress.
-[[nodiscard]] CopyConditions copyConditionsOf(const Job& job);
+[[nodiscard]] CopyConditions copyConditionsOf(const Run& run);
 
 // What a run does with a master file (or link) whose counterpart is `backup`.
 [[nodiscard]] ChangeClass fileChangeNeeded(SizeAndTime master, SizeAndTime backup,
@@ -97,6 +97,7 @@ struct CopyConditions {
 // The rule as the read-ahead asks it (TreeReadAhead::LikelyCopied): a master file that a run with
 // the job's conditions and backup volume would copy, against its backup twin (null where there is
 // none). Takes them now, so that the reader's thread reads nothing of the job.
-[[nodiscard]] std::function<bool(const EntryStat& master, const EntryStat* backup)> likelyCopiedBy(const Job& job);
+[[nodiscard]] std::function<bool(const EntryStat& master, const EntryStat* backup)>
+likelyCopiedBy(const Run& run);
 
 } // namespace tarn

@@ -1,7 +1,7 @@
 #include "engine/walk_backup.h"
 
-#include "core/job.h"
 #include "core/path_text.h"
+#include "core/run.h"
 #include "core/walk_actions.h"
 #include "engine/decide_master_entry.h"
 #include "engine/entry_names.h"
@@ -53,52 +53,53 @@ public:
     void masterReadAs(const WalkedFolder& master) { m_masterRead = &master; }
     void backupReadAs(const WalkedFolder& backup) { m_backupRead = &backup; }
 
-    bool masterIgnoresCase(Job& job)
+    bool masterIgnoresCase(Run& run)
     {
         if (!m_masterIgnoresCase)
-            m_masterIgnoresCase = job.fs.namesIgnoreCase(m_masterFolder);
+            m_masterIgnoresCase = run.job.fs.namesIgnoreCase(m_masterFolder);
         return *m_masterIgnoresCase;
     }
 
-    bool backupIgnoresCase(Job& job)
+    bool backupIgnoresCase(Run& run)
     {
         if (!m_backupIgnoresCase)
-            m_backupIgnoresCase = !m_backupFolder.empty() && job.fs.namesIgnoreCase(m_backupFolder);
+            m_backupIgnoresCase =
+                !m_backupFolder.empty() && run.job.fs.namesIgnoreCase(m_backupFolder);
         return *m_backupIgnoresCase;
     }
 
     // The names of the master folder, and with `bothSides` of the backup folder too; the
     // listing's failure when one cannot be had.
-    SystemError load(Job& job, bool bothSides)
+    SystemError load(Run& run, bool bothSides)
     {
         if (!m_twins.hasMasterNames() && !m_failure.failed())
-            m_failure = loadSide(job, m_masterFolder, true);
+            m_failure = loadSide(run, m_masterFolder, true);
         if (bothSides && !m_twins.hasBackupNames() && !m_failure.failed())
-            m_failure = loadSide(job, m_backupFolder, false);
+            m_failure = loadSide(run, m_backupFolder, false);
         return m_failure;
     }
 
     [[nodiscard]] const CaseTwins& twins() const { return m_twins; }
 
 private:
-    SystemError loadSide(Job& job, const std::string& folder, bool master)
-    {
-        if (const WalkedFolder* read = master ? m_masterRead : m_backupRead) {
-            if (master)
-                m_twins.setMasterNames(walkedNamesOf(*read));
-            else
-                m_twins.setBackupNames(walkedNamesOf(*read));
-            return {};
-        }
-        Result<std::vector<std::string>> names = walkedNames(job.fs, folder);
-        if (!names.ok())
-            return names.error();
-        if (master)
-            m_twins.setMasterNames(names.value());
-        else
-            m_twins.setBackupNames(names.value());
-        return {};
-    }
+  SystemError loadSide(Run& run, const std::string& folder, bool master)
+  {
+      if (const WalkedFolder* read = master ? m_masterRead : m_backupRead) {
+          if (master)
+              m_twins.setMasterNames(walkedNamesOf(*read));
+          else
+              m_twins.setBackupNames(walkedNamesOf(*read));
+          return {};
+      }
+      Result<std::vector<std::string>> names = walkedNames(run.job.fs, folder);
+      if (!names.ok())
+          return names.error();
+      if (master)
+          m_twins.setMasterNames(names.value());
+      else
+          m_twins.setBackupNames(names.value());
+      return {};
+  }
 
     const std::string& m_masterFolder;
     const std::string& m_backupFolder;
@@ -119,13 +120,13 @@ struct TwinName {
     SystemError failure{};
 };
 
-TwinName masterTwinName(Job& job, std::string_view name, LevelCase& level)
+TwinName masterTwinName(Run& run, std::string_view name, LevelCase& level)
 {
-    if (job.conditions.MatchCase)
+    if (run.job.conditions.MatchCase)
         return {};
-    if (!level.masterIgnoresCase(job) && !level.backupIgnoresCase(job))
+    if (!level.masterIgnoresCase(run) && !level.backupIgnoresCase(run))
         return {};
-    if (const SystemError failure = level.load(job, true); failure.failed())
+    if (const SystemError failure = level.load(run, true); failure.failed())
         return TwinName{std::nullopt, failure};
     return TwinName{level.twins().masterTwinOf(name), {}};
 }
@@ -141,11 +142,12 @@ Counterpart keptCounterpartOf(std::string_view masterName, const WalkedEntry& en
 
 // The master's entry for a backup name, from the master folder's kept listing: the same answers
 // as the lookups below give, where the exact spelling is the rule.
-Counterpart findKeptCounterpart(Job& job, KeptNames& master, std::string_view name, LevelCase& level)
+Counterpart findKeptCounterpart(Run& run, KeptNames& master, std::string_view name,
+                                LevelCase& level)
 {
     if (const WalkedEntry* found = master.find(name))
         return keptCounterpartOf(name, *found);
-    const TwinName twin = masterTwinName(job, name, level);
+    const TwinName twin = masterTwinName(run, name, level);
     if (twin.failure.failed())
         return unknownCounterpart(twin.failure);
     if (!twin.name)
@@ -161,25 +163,26 @@ Counterpart findKeptCounterpart(Job& job, KeptNames& master, std::string_view na
 // The master's entry for a backup name. The exact lookup is the rule where the master volume
 // keeps case; where it ignores case, an entry found under another spelling is the same as none.
 // With Match case off, a master name spelled otherwise then stands for it (CaseTwins).
-Counterpart findCounterpart(Job& job, FolderHandle& masterFolder, std::string_view name, LevelCase& level)
+Counterpart findCounterpart(Run& run, FolderHandle& masterFolder, std::string_view name,
+                            LevelCase& level)
 {
-    Result<EntryStat> found = job.fs.lookupIn(masterFolder, name);
+    Result<EntryStat> found = run.job.fs.lookupIn(masterFolder, name);
     if (found.ok()) {
-        if (!level.masterIgnoresCase(job))
+        if (!level.masterIgnoresCase(run))
             return counterpartOf(name, found.value());
-        if (const SystemError failure = level.load(job, false); failure.failed())
+        if (const SystemError failure = level.load(run, false); failure.failed())
             return unknownCounterpart(failure);
         if (level.twins().masterHas(name))
             return counterpartOf(name, found.value());
     } else if (found.error().code != ErrorFileNotFound) {
         return unknownCounterpart(found.error());
     }
-    const TwinName twin = masterTwinName(job, name, level);
+    const TwinName twin = masterTwinName(run, name, level);
     if (twin.failure.failed())
         return unknownCounterpart(twin.failure);
     if (!twin.name)
         return Counterpart{};
-    Result<EntryStat> twinFound = job.fs.lookupIn(masterFolder, *twin.name);
+    Result<EntryStat> twinFound = run.job.fs.lookupIn(masterFolder, *twin.name);
     if (!twinFound.ok())
         return twinFound.error().code == ErrorFileNotFound ? Counterpart{} : unknownCounterpart(twinFound.error());
     Counterpart counterpart = counterpartOf(*twin.name, twinFound.value());
@@ -210,42 +213,44 @@ struct BackupPass {
     std::int64_t entriesToRemove = 0;
 };
 
-void planRemoval(Job& job, BackupPass& pass, const std::string& backupPath, std::string_view masterFolder,
-                 const WalkedEntry& entry)
+void planRemoval(Run& run, BackupPass& pass, const std::string& backupPath,
+                 std::string_view masterFolder, const WalkedEntry& entry)
 {
     const bool isFolder = entry.stat.kind == EntryKind::Folder;
     PendingRemoval removal{backupPath, std::string(masterFolder), entry.name, entry.stat.kind, isFolder, 1};
     if (isFolder)
-        removal.entries += CountEntriesBelow(job, backupPath, entry.below.get());
+        removal.entries += CountEntriesBelow(run, backupPath, entry.below.get());
     pass.entriesToRemove += removal.entries;
     pass.removals.push_back(std::move(removal));
 }
 
-int removeEntry(Job& job, const std::string& backupPath, bool isFolder)
+int removeEntry(Run& run, const std::string& backupPath, bool isFolder)
 {
     const SystemError result = removeBackupEntryWithCause(
-        job, backupPath, job.conditions.UseTrashBox, job.conditions.LegacyCopy);
+        run, backupPath, run.job.conditions.UseTrashBox, run.job.conditions.LegacyCopy);
     if (!result.failed()) {
-        WriteReportEntry(job, isFolder ? ReportKind::RemoveDirectory : ReportKind::DeleteFile, backupPath,
-                         job.conditions.WriteReport);
+        WriteReportEntry(run, isFolder ? ReportKind::RemoveDirectory : ReportKind::DeleteFile,
+                         backupPath, run.job.conditions.WriteReport);
         return 0;
     }
     if (result.code == ErrorBusy)
-        return reportVolumesLeft(job, backupPath, result);
-    return reportFailure(job, ReportKind::Error, failureText(backupPath, result));
+        return reportVolumesLeft(run, backupPath, result);
+    return reportFailure(run, ReportKind::Error, failureText(backupPath, result));
 }
 
-void listEntry(Job& job, BackupOnlyAction& action, const std::string& masterPath, const std::string& backupPath,
-               std::string_view name)
+void listEntry(Run& run, BackupOnlyAction& action, const std::string& masterPath,
+               const std::string& backupPath, std::string_view name)
 {
-    job.state.BackupInfo = ReadBackupEntry(job, backupPath);
-    action.onBackupOnlyEntry(job, folderOfEntry(masterPath, name), folderOfEntry(backupPath, name), name);
+    run.BackupInfo = ReadBackupEntry(run, backupPath);
+    action.onBackupOnlyEntry(run, folderOfEntry(masterPath, name), folderOfEntry(backupPath, name),
+                             name);
 }
 
-int backupScanError(Job& job, const std::string& backupPath, const SystemError& error)
+int backupScanError(Run& run, const std::string& backupPath, const SystemError& error)
 {
-    return reportFailure(job, ReportKind::ScanError,
-                         backupPath + "(Scanning Error on ckup Disk Code : " + std::to_string(error.code) + ")");
+    return reportFailure(
+        run, ReportKind::ScanError,
+        backupPath + "(Scanning Error on ckup Disk Code : " + std::to_string(error.code) + ")");
 }
 
 // The master folder a backup level is compared with: its kept listing where the survey read it
@@ -259,17 +264,18 @@ struct MasterOfLevel {
 // Readies the master folder for the level's first entry. Not ready where nothing below it may be
 // removed: the master is not what it was (the guard wrote its line), or the folder cannot be
 // opened (`failure` then tells why).
-MasterFolderState readyMaster(Job& job, bool removes, MasterOfLevel& master, const std::string& folder,
-                              const WalkedFolder* kept, LevelCase& levelCase, SystemError& failure, int& errors)
+MasterFolderState readyMaster(Run& run, bool removes, MasterOfLevel& master,
+                              const std::string& folder, const WalkedFolder* kept,
+                              LevelCase& levelCase, SystemError& failure, int& errors)
 {
-    if (removes && !masterStillHolds(job, folder, errors))
+    if (removes && !masterStillHolds(run, folder, errors))
         return MasterFolderState::NotWhatItWas;
     if (kept != nullptr && kept->complete()) {
         master.kept = std::make_unique<KeptNames>(*kept);
         levelCase.masterReadAs(*kept);
         return MasterFolderState::Ready;
     }
-    Result<std::unique_ptr<FolderHandle>> opened = job.fs.openFolder(folder);
+    Result<std::unique_ptr<FolderHandle>> opened = run.job.fs.openFolder(folder);
     if (!opened.ok()) {
         failure = opened.error();
         return MasterFolderState::Unreadable;
@@ -279,24 +285,27 @@ MasterFolderState readyMaster(Job& job, bool removes, MasterOfLevel& master, con
 }
 
 // A master folder that is missing, not a folder or unreadable: nothing below it is removed.
-int masterScanError(Job& job, const std::string& folder, const SystemError& failure)
+int masterScanError(Run& run, const std::string& folder, const SystemError& failure)
 {
-    job.guard.masterScanErrors.insert(folder);
-    return reportFailure(job, ReportKind::ScanError,
-                         folder + "(Scanning Error on Master Disk Code : " + std::to_string(failure.code) + ")");
+    run.guard.masterScanErrors.insert(folder);
+    return reportFailure(
+        run, ReportKind::ScanError,
+        folder + "(Scanning Error on Master Disk Code : " + std::to_string(failure.code) + ")");
 }
 
 // The policy's questions about one backup folder.
 class FolderFacts final : public BackupFolderFacts {
 public:
-    FolderFacts(Job& job, MasterSide side, const std::string& masterPath)
-        : m_job(job), m_side(side), m_masterPath(masterPath) {}
+  FolderFacts(Run& run, MasterSide side, const std::string& masterPath)
+      : m_run(run), m_side(side), m_masterPath(masterPath)
+  {
+  }
 
     bool masterExists() override { return m_side == MasterSide::Present; }
-    bool masterHeldBelow() override { return isHeldBelow(m_job.guard, m_masterPath); }
+    bool masterHeldBelow() override { return isHeldBelow(m_run.guard, m_masterPath); }
 
-private:
-    Job& m_job;
+  private:
+    Run& m_run;
     MasterSide m_side;
     const std::string& m_masterPath;
 };
@@ -306,31 +315,34 @@ private:
 // the walk.
 class EntryFacts final : public BackupEntryFacts {
 public:
-    EntryFacts(Job& job, bool removes, const WalkedEntry& entry, MasterSide side, MasterOfLevel& master,
-               const WalkedFolder* keptMaster, LevelCase& levelCase, const std::string& masterFolder,
-               const std::string& backupPath, int& errors)
-        : m_job(job), m_removes(removes), m_entry(entry), m_side(side), m_master(master), m_keptMaster(keptMaster),
-          m_levelCase(levelCase), m_masterFolder(masterFolder), m_backupPath(backupPath), m_errors(errors) {}
+  EntryFacts(Run& run, bool removes, const WalkedEntry& entry, MasterSide side,
+             MasterOfLevel& master, const WalkedFolder* keptMaster, LevelCase& levelCase,
+             const std::string& masterFolder, const std::string& backupPath, int& errors)
+      : m_run(run), m_removes(removes), m_entry(entry), m_side(side), m_master(master),
+        m_keptMaster(keptMaster), m_levelCase(levelCase), m_masterFolder(masterFolder),
+        m_backupPath(backupPath), m_errors(errors)
+  {
+  }
 
     EntryKind backupKind() override { return m_entry.stat.kind; }
     bool entryReadable() override { return !m_entry.failure.failed(); }
-    bool nameLost() override { return hasLostCharacter(m_backupPath, m_job.state.Platform); }
+    bool nameLost() override { return hasLostCharacter(m_backupPath, m_run.job.state.Platform); }
     bool masterExists() override { return m_side == MasterSide::Present; }
 
     MasterFolderState masterFolder() override
     {
         if (m_master.ready())
             return MasterFolderState::Ready;
-        return readyMaster(m_job, m_removes, m_master, m_masterFolder, m_keptMaster, m_levelCase, m_masterFailure,
-                           m_errors);
+        return readyMaster(m_run, m_removes, m_master, m_masterFolder, m_keptMaster, m_levelCase,
+                           m_masterFailure, m_errors);
     }
 
     MasterTwin masterTwin() override
     {
         if (m_master.kept)
-            m_counterpart = findKeptCounterpart(m_job, *m_master.kept, m_entry.name, m_levelCase);
+            m_counterpart = findKeptCounterpart(m_run, *m_master.kept, m_entry.name, m_levelCase);
         else if (m_master.opened)
-            m_counterpart = findCounterpart(m_job, *m_master.opened, m_entry.name, m_levelCase);
+            m_counterpart = findCounterpart(m_run, *m_master.opened, m_entry.name, m_levelCase);
         if (m_counterpart.failure.failed())
             return MasterTwin{MasterTwin::Found::LookupFailed, EntryKind::File};
         if (m_counterpart.attributes == -1)
@@ -341,8 +353,9 @@ public:
     bool legacyMountPoint() override
     {
         if (!m_mountPoint)
-            m_mountPoint = m_entry.stat.kind == EntryKind::Folder && m_job.conditions.LegacyCopy
-                           && m_job.fs.isVolumeTop(m_backupPath);
+            m_mountPoint = m_entry.stat.kind == EntryKind::Folder &&
+                           m_run.job.conditions.LegacyCopy &&
+                           m_run.job.fs.isVolumeTop(m_backupPath);
         return *m_mountPoint;
     }
 
@@ -350,19 +363,19 @@ public:
     [[nodiscard]] const SystemError& masterFailure() const { return m_masterFailure; }
 
 private:
-    Job& m_job;
-    bool m_removes;
-    const WalkedEntry& m_entry;
-    MasterSide m_side;
-    MasterOfLevel& m_master;
-    const WalkedFolder* m_keptMaster;
-    LevelCase& m_levelCase;
-    const std::string& m_masterFolder;
-    const std::string& m_backupPath;
-    int& m_errors;
-    Counterpart m_counterpart;
-    SystemError m_masterFailure{};
-    std::optional<bool> m_mountPoint;
+  Run& m_run;
+  bool m_removes;
+  const WalkedEntry& m_entry;
+  MasterSide m_side;
+  MasterOfLevel& m_master;
+  const WalkedFolder* m_keptMaster;
+  LevelCase& m_levelCase;
+  const std::string& m_masterFolder;
+  const std::string& m_backupPath;
+  int& m_errors;
+  Counterpart m_counterpart;
+  SystemError m_masterFailure{};
+  std::optional<bool> m_mountPoint;
 };
 
 // What the backup walk does with an entry the master lacks. The real run plans its removal (and
@@ -373,16 +386,16 @@ public:
     static constexpr bool kRemoves = true;
     BackupPass pass;
 
-    void leftover(Job& job, std::string& backupFolder, std::string_view name, int& errors)
+    void leftover(Run& run, std::string& backupFolder, std::string_view name, int& errors)
     {
         // Left behind by a run that was killed in the middle of a copy.
         if (isLeftoverTemporary(name))
-            errors += RemoveLeftoverTemporary(job, backupFolder, name);
+            errors += RemoveLeftoverTemporary(run, backupFolder, name);
     }
-    void backupOnly(Job& job, const std::string& backupPath, std::string_view masterFolder, std::string_view,
-                    const WalkedEntry& entry)
+    void backupOnly(Run& run, const std::string& backupPath, std::string_view masterFolder,
+                    std::string_view, const WalkedEntry& entry)
     {
-        planRemoval(job, pass, backupPath, masterFolder, entry);
+        planRemoval(run, pass, backupPath, masterFolder, entry);
     }
 };
 
@@ -391,11 +404,11 @@ public:
     static constexpr bool kRemoves = false;
     explicit BackupOnlyListing(BackupOnlyAction& action) : m_action(action) {}
 
-    void leftover(Job&, std::string&, std::string_view, int&) {}
-    void backupOnly(Job& job, const std::string& backupPath, std::string_view, const std::string& masterPath,
-                    const WalkedEntry& entry)
+    void leftover(Run&, std::string&, std::string_view, int&) {}
+    void backupOnly(Run& run, const std::string& backupPath, std::string_view,
+                    const std::string& masterPath, const WalkedEntry& entry)
     {
-        listEntry(job, m_action, masterPath, backupPath, entry.name);
+        listEntry(run, m_action, masterPath, backupPath, entry.name);
     }
 
 private:
@@ -417,33 +430,38 @@ public:
     using Below = BackupBelow;
     class Level;
 
-    BackupActions(Job& job, Effect& effect, std::string& masterPath, std::string& backupPath)
-        : m_job(job), m_effect(effect), m_masterPath(masterPath), m_backupPath(backupPath) {}
+    BackupActions(Run& run, Effect& effect, std::string& masterPath, std::string& backupPath)
+        : m_run(run), m_effect(effect), m_masterPath(masterPath), m_backupPath(backupPath)
+    {
+    }
 
     [[nodiscard]] EntryDetail detail() const { return EntryDetail::Kinds; }   // of an entry only its kind matters
     void beforeReading(const Below&) {}
-    bool isOtherTop(const WalkedFolder& listing) { return reachesOtherTop(m_job, listing, m_job.guard.masterTop); }
+    bool isOtherTop(const WalkedFolder& listing)
+    {
+        return reachesOtherTop(m_run, listing, m_run.guard.masterTop);
+    }
     int otherTreeReached(const std::string& backupFolder, const Below&)
     {
-        return reportOtherTreeReached(m_job, backupFolder);
+        return reportOtherTreeReached(m_run, backupFolder);
     }
     int scanError(const std::string& backupFolder, const SystemError& error, const Below&)
     {
-        return backupScanError(m_job, backupFolder, error);
+        return backupScanError(m_run, backupFolder, error);
     }
     std::unique_ptr<Level> enter(const WalkedFolder& listing, const Below& below, int&)
     {
-        FolderFacts facts(m_job, below.side, m_masterPath);
+        FolderFacts facts(m_run, below.side, m_masterPath);
         if (RemovalPolicy::decideFolder(facts).verdict == RemovalVerdict::KeepFolder)
             return nullptr;
         return std::make_unique<Level>(*this, listing, below);
     }
 
 private:
-    Job& m_job;
-    Effect& m_effect;
-    std::string& m_masterPath;
-    std::string& m_backupPath;
+  Run& m_run;
+  Effect& m_effect;
+  std::string& m_masterPath;
+  std::string& m_backupPath;
 };
 
 // One backup folder and the master folder it is compared with, which is readied only for the
@@ -451,19 +469,19 @@ private:
 template <typename Effect>
 class BackupActions<Effect>::Level {
 public:
-    Level(BackupActions& walk, const WalkedFolder& listing, const Below& below)
-        : m_walk(walk), m_job(walk.m_job), m_below(below), m_masterFolderPath(walk.m_masterPath),
-          m_backupFolderPath(walk.m_backupPath), m_levelCase(m_masterFolderPath, m_backupFolderPath)
-    {
-        m_levelCase.backupReadAs(listing);
-    }
+  Level(BackupActions& walk, const WalkedFolder& listing, const Below& below)
+      : m_walk(walk), m_run(walk.m_run), m_below(below), m_masterFolderPath(walk.m_masterPath),
+        m_backupFolderPath(walk.m_backupPath), m_levelCase(m_masterFolderPath, m_backupFolderPath)
+  {
+      m_levelCase.backupReadAs(listing);
+  }
     Level(const Level&) = delete;
     Level& operator=(const Level&) = delete;
 
-    bool holdsBack() { return m_job.guard.removalsHeld; }
+    bool holdsBack() { return m_run.guard.removalsHeld; }
     bool ownTemporary(std::string_view name, int& errors)
     {
-        m_walk.m_effect.leftover(m_job, m_walk.m_backupPath, name, errors);
+        m_walk.m_effect.leftover(m_run, m_walk.m_backupPath, name, errors);
         return true;
     }
     void end(bool, int&) {}
@@ -474,22 +492,24 @@ public:
         std::string& masterPath = m_walk.m_masterPath;
         std::string& backupPath = m_walk.m_backupPath;
         const bool isFolder = entry.stat.kind == EntryKind::Folder;
-        EntryFacts facts(m_job, Effect::kRemoves, entry, m_below.side, m_master, m_below.keptMaster, m_levelCase,
-                         m_masterFolderPath, backupPath, errors);
+        EntryFacts facts(m_run, Effect::kRemoves, entry, m_below.side, m_master, m_below.keptMaster,
+                         m_levelCase, m_masterFolderPath, backupPath, errors);
         const RemovalDecision decision = RemovalPolicy::decideEntry(facts);
         if (decision.verdict == RemovalVerdict::EndFolder) {
             // Not what it was: the guard wrote its line and holds the run.
             if (decision.reason == RemovalReason::MasterFolderUnreadable)
-                errors += masterScanError(m_job, m_masterFolderPath, facts.masterFailure());
+                errors += masterScanError(m_run, m_masterFolderPath, facts.masterFailure());
             return TraversalStep<Below>::endFolder();
         }
         if (decision.reason == RemovalReason::EntryUnreadable) {
             // Kept: what it is cannot be known.
-            errors += reportFailure(m_job, ReportKind::Error, failureText(backupPath, entry.failure));
+            errors +=
+                reportFailure(m_run, ReportKind::Error, failureText(backupPath, entry.failure));
             return TraversalStep<Below>::entry();
         }
         if (decision.reason == RemovalReason::LostCharacter) {
-            WriteReportEntry(m_job, ReportKind::Skipped, backupPath, m_job.conditions.WriteReport);
+            WriteReportEntry(m_run, ReportKind::Skipped, backupPath,
+                             m_run.job.conditions.WriteReport);
             return TraversalStep<Below>::entry();
         }
         const Counterpart& counterpart = facts.counterpart();
@@ -497,13 +517,14 @@ public:
             masterPath.resize(masterLength);
             appendName(masterPath, counterpart.masterName);
         }
-        UpdateProgress(m_job, backupPath);
+        UpdateProgress(m_run, backupPath);
         if (decision.reason == RemovalReason::LookupFailed) {
-            m_job.guard.masterLookupErrors.insert(masterPath);
-            errors += reportFailure(m_job, ReportKind::Error, failureText(backupPath, counterpart.failure));
+            m_run.guard.masterLookupErrors.insert(masterPath);
+            errors += reportFailure(m_run, ReportKind::Error,
+                                    failureText(backupPath, counterpart.failure));
             return TraversalStep<Below>::entry();
         }
-        const bool descends = m_job.conditions.ChildDir;
+        const bool descends = m_run.job.conditions.ChildDir;
         if (decision.verdict == RemovalVerdict::Remove || decision.reason == RemovalReason::MountPointLeft) {
             // A backup entry of another kind than its twin is not the master's entry (a link
             // where the master has a folder): it goes like one the master lacks, and nothing is
@@ -511,7 +532,8 @@ public:
             // volume: a mount point is left to the removal of the folder that holds it, and the
             // entries below go before the folder.
             m_goesAfterBelow = decision.verdict == RemovalVerdict::Remove;
-            if (isFolder && m_job.conditions.LegacyCopy && !facts.legacyMountPoint() && descends)
+            if (isFolder && m_run.job.conditions.LegacyCopy && !facts.legacyMountPoint() &&
+                descends)
                 return TraversalStep<Below>::descend(entry.below.get(), BackupBelow{MasterSide::Absent, nullptr});
             (void)afterBelow(entry, backupLength, masterLength, errors);
             return TraversalStep<Below>::entry();
@@ -529,14 +551,15 @@ public:
             return true;
         m_goesAfterBelow = false;
         const std::string& masterPath = m_walk.m_masterPath;
-        m_walk.m_effect.backupOnly(m_job, m_walk.m_backupPath, std::string_view(masterPath).substr(0, masterLength),
-                                   masterPath, entry);
+        m_walk.m_effect.backupOnly(m_run, m_walk.m_backupPath,
+                                   std::string_view(masterPath).substr(0, masterLength), masterPath,
+                                   entry);
         return true;
     }
 
 private:
     BackupActions& m_walk;
-    Job& m_job;
+    Run& m_run;
     Below m_below;
     const std::string m_masterFolderPath;
     const std::string m_backupFolderPath;
@@ -546,24 +569,26 @@ private:
 };
 
 template <typename Effect>
-int walkBackupTree(Job& job, Effect& effect, const std::string& masterFolder, const std::string& backupFolder)
+int walkBackupTree(Run& run, Effect& effect, const std::string& masterFolder,
+                   const std::string& backupFolder)
 {
     WalkPaths paths(masterFolder, backupFolder);
-    BackupActions<Effect> actions(job, effect, paths.master, paths.backup);
-    return Traversal(job, actions, paths.backup, paths.master)
-        .walk(job.kept.backupOf(backupFolder), BackupBelow{MasterSide::Present, job.kept.masterOf(masterFolder)});
+    BackupActions<Effect> actions(run, effect, paths.master, paths.backup);
+    return Traversal(run, actions, paths.backup, paths.master)
+        .walk(run.kept.backupOf(backupFolder),
+              BackupBelow{MasterSide::Present, run.kept.masterOf(masterFolder)});
 }
 
 // More than the share of the backup's entries that may go without a user's yes, and more than a
 // handful: most often a master that is not what it was (another stick, an emptied folder).
-bool mayRemoveThatMany(Job& job, const BackupPass& pass, const std::string& backupFolder)
+bool mayRemoveThatMany(Run& run, const BackupPass& pass, const std::string& backupFolder)
 {
-    const TreeCounts& backup = job.state.SurveyBackup;
+    const TreeCounts& backup = run.SurveyBackup;
     const std::int64_t total = std::int64_t{backup.folders} + backup.files;
-    const std::int64_t limit = job.removalLimitPercent;
+    const std::int64_t limit = run.job.removalLimitPercent;
     if (RemovalPolicy::shareNeedsNoYes(pass.entriesToRemove, total, limit))
         return true;
-    if (job.guard.attended) {
+    if (run.guard.attended) {
         Message question;
         question.text = "To のフォルダのファイルとフォルダ " + std::to_string(total) + " 個のうち "
                         + std::to_string(pass.entriesToRemove) + " 個を削除します。\n"
@@ -571,19 +596,19 @@ bool mayRemoveThatMany(Job& job, const BackupPass& pass, const std::string& back
         question.icon = MessageIcon::Exclamation;
         question.buttons = MessageButtons::OkCancel;
         question.defaultAnswer = MessageAnswer::Cancel;
-        if (job.host.showMessage(question) == MessageAnswer::Ok)
+        if (run.job.host.showMessage(question) == MessageAnswer::Ok)
             return true;
     }
     // A user's Cancel is an answer, not an error; unattended, the run is no success either (see
     // RunGuard::removalsRefused), yet nothing failed.
-    const std::string line = "Not Removed : " + backupFolder + "(" + std::to_string(pass.entriesToRemove)
-                             + " of " + std::to_string(total) + " entries would be removed, more than "
-                             + std::to_string(limit) + "%: "
-                             + (job.guard.attended ? "Cancel was the answer" : "nobody was there to allow it")
-                             + ", nothing was removed)";
-    WriteReportEntry(job, ReportKind::PlainLine, line, job.conditions.WriteReport);
-    if (!job.guard.attended)
-        job.guard.removalsRefused = line;
+    const std::string line =
+        "Not Removed : " + backupFolder + "(" + std::to_string(pass.entriesToRemove) + " of " +
+        std::to_string(total) + " entries would be removed, more than " + std::to_string(limit) +
+        "%: " + (run.guard.attended ? "Cancel was the answer" : "nobody was there to allow it") +
+        ", nothing was removed)";
+    WriteReportEntry(run, ReportKind::PlainLine, line, run.job.conditions.WriteReport);
+    if (!run.guard.attended)
+        run.guard.removalsRefused = line;
     return false;
 }
 
@@ -592,34 +617,34 @@ bool mayRemoveThatMany(Job& job, const BackupPass& pass, const std::string& back
 // case, the names of both folders as they are now.
 class FreshCase {
 public:
-    bool masterIgnoresCase(Job& job, const std::string& masterFolder)
-    {
-        if (masterFolder != m_masterFolder) {
-            *this = FreshCase{};
-            m_masterFolder = masterFolder;
-            m_ignoresCase = job.fs.namesIgnoreCase(masterFolder);
-        }
-        return m_ignoresCase;
-    }
+  bool masterIgnoresCase(Run& run, const std::string& masterFolder)
+  {
+      if (masterFolder != m_masterFolder) {
+          *this = FreshCase{};
+          m_masterFolder = masterFolder;
+          m_ignoresCase = run.job.fs.namesIgnoreCase(masterFolder);
+      }
+      return m_ignoresCase;
+  }
 
     // The names of the removal's master folder and of its backup folder, read once per folder.
-    SystemError load(Job& job, const PendingRemoval& removal)
-    {
-        if (m_loaded || m_failure.failed())
-            return m_failure;
-        Result<std::vector<std::string>> master = walkedNames(job.fs, removal.masterFolder);
-        Result<std::vector<std::string>> backup =
-            walkedNames(job.fs, folderOfEntry(removal.path, removal.name));
-        if (!master.ok())
-            m_failure = master.error();
-        else if (!backup.ok())
-            m_failure = backup.error();
-        if (m_failure.failed())
-            return m_failure;
-        m_twins.setMasterNames(master.value());
-        m_twins.setBackupNames(backup.value());
-        m_loaded = true;
-        return {};
+  SystemError load(Run& run, const PendingRemoval& removal)
+  {
+      if (m_loaded || m_failure.failed())
+          return m_failure;
+      Result<std::vector<std::string>> master = walkedNames(run.job.fs, removal.masterFolder);
+      Result<std::vector<std::string>> backup =
+          walkedNames(run.job.fs, folderOfEntry(removal.path, removal.name));
+      if (!master.ok())
+          m_failure = master.error();
+      else if (!backup.ok())
+          m_failure = backup.error();
+      if (m_failure.failed())
+          return m_failure;
+      m_twins.setMasterNames(master.value());
+      m_twins.setBackupNames(backup.value());
+      m_loaded = true;
+      return {};
     }
 
     [[nodiscard]] const CaseTwins& twins() const { return m_twins; }
@@ -636,15 +661,21 @@ private:
 // survey read, and may have taken long.
 class LastLook final : public LastLookFacts {
 public:
-    LastLook(Job& job, FreshCase& fresh, const PendingRemoval& removal, int& errors)
-        : m_job(job), m_fresh(fresh), m_removal(removal), m_errors(errors) {}
+  LastLook(Run& run, FreshCase& fresh, const PendingRemoval& removal, int& errors)
+      : m_run(run), m_fresh(fresh), m_removal(removal), m_errors(errors)
+  {
+  }
 
-    bool stopped() override { return m_job.stopping(); }
-    bool masterStillHolds() override { return tarn::masterStillHolds(m_job, m_removal.masterFolder, m_errors); }
+  bool stopped() override { return m_run.stopping(); }
+  bool masterStillHolds() override
+  {
+      return tarn::masterStillHolds(m_run, m_removal.masterFolder, m_errors);
+  }
 
     MasterNow masterNow() override
     {
-        Result<EntryStat> found = m_job.fs.lookup(joinPath(m_removal.masterFolder, m_removal.name));
+        Result<EntryStat> found =
+            m_run.job.fs.lookup(joinPath(m_removal.masterFolder, m_removal.name));
         if (!found.ok()) {
             const std::uint32_t code = found.error().code;
             if (code == ErrorFileNotFound || code == ErrorPathNotFound)
@@ -655,74 +686,79 @@ public:
         return sameEntryKind(m_removal.kind, found.value().kind) ? MasterNow::SameKind : MasterNow::OtherKind;
     }
 
-    bool masterIgnoresCase() override { return m_fresh.masterIgnoresCase(m_job, m_removal.masterFolder); }
+    bool masterIgnoresCase() override
+    {
+        return m_fresh.masterIgnoresCase(m_run, m_removal.masterFolder);
+    }
 
     // On a master volume that ignores letter case the lookup finds the name in any spelling: the
     // master's own spelling tells whether it stands for the backup name, by the rule the pass
     // decided by (the exact spelling, or with Match case off its one twin).
     SpellingNow masterSpelling() override
     {
-        if (const SystemError failure = m_fresh.load(m_job, m_removal); failure.failed()) {
+        if (const SystemError failure = m_fresh.load(m_run, m_removal); failure.failed()) {
             m_failure = failure;
             return SpellingNow::Unknown;
         }
         if (m_fresh.twins().masterHas(m_removal.name))
             return SpellingNow::StandsFor;
-        const bool twin = !m_job.conditions.MatchCase && m_fresh.twins().masterTwinOf(m_removal.name).has_value();
+        const bool twin = !m_run.job.conditions.MatchCase &&
+                          m_fresh.twins().masterTwinOf(m_removal.name).has_value();
         return twin ? SpellingNow::StandsFor : SpellingNow::Other;
     }
 
     [[nodiscard]] const SystemError& failure() const { return m_failure; }
 
 private:
-    Job& m_job;
-    FreshCase& m_fresh;
-    const PendingRemoval& m_removal;
-    int& m_errors;
-    SystemError m_failure{};
+  Run& m_run;
+  FreshCase& m_fresh;
+  const PendingRemoval& m_removal;
+  int& m_errors;
+  SystemError m_failure{};
 };
 
-int makeRemovals(Job& job, BackupPass& pass)
+int makeRemovals(Run& run, BackupPass& pass)
 {
     int errors = 0;
     FreshCase fresh;
     for (const PendingRemoval& removal : pass.removals) {
-        job.host.processEvents();
-        LastLook look(job, fresh, removal, errors);
+        run.job.host.processEvents();
+        LastLook look(run, fresh, removal, errors);
         const RemovalDecision decision = RemovalPolicy::decideLastLook(look);
         if (decision.verdict == RemovalVerdict::EndFolder)
             break;
         if (decision.reason == RemovalReason::LookupFailedNow || decision.reason == RemovalReason::SpellingUnknown)
-            errors += reportFailure(job, ReportKind::Error, failureText(removal.path, look.failure()));
+            errors +=
+                reportFailure(run, ReportKind::Error, failureText(removal.path, look.failure()));
         if (decision.verdict != RemovalVerdict::Remove)
             continue;
         // What the survey read of this backup folder is no longer what it holds.
-        job.kept.backupChanged.insert(folderOfEntry(removal.path, removal.name));
-        errors += removeEntry(job, removal.path, removal.isFolder);
+        run.kept.backupChanged.insert(folderOfEntry(removal.path, removal.name));
+        errors += removeEntry(run, removal.path, removal.isFolder);
     }
     return errors;
 }
 
 } // namespace
 
-int WalkBackup(Job& job, const std::string& masterFolder, const std::string& backupFolder)
+int WalkBackup(Run& run, const std::string& masterFolder, const std::string& backupFolder)
 {
     RemovalPlan plan;
-    int errors = walkBackupTree(job, plan, masterFolder, backupFolder);
+    int errors = walkBackupTree(run, plan, masterFolder, backupFolder);
     BackupPass& pass = plan.pass;
-    if (pass.removals.empty() || job.stopping() || job.guard.removalsHeld)
+    if (pass.removals.empty() || run.stopping() || run.guard.removalsHeld)
         return errors;
-    if (mayRemoveThatMany(job, pass, backupFolder))
-        errors += makeRemovals(job, pass);
+    if (mayRemoveThatMany(run, pass, backupFolder))
+        errors += makeRemovals(run, pass);
     return errors;
 }
 
-int ListBackupOnly(Job& job, const std::string& masterFolder, const std::string& backupFolder,
+int ListBackupOnly(Run& run, const std::string& masterFolder, const std::string& backupFolder,
                    BackupOnlyAction& action)
 {
     static_assert(!BackupOnlyListing::kRemoves, "a dry run never removes from the backup");
     BackupOnlyListing listing(action);
-    return walkBackupTree(job, listing, masterFolder, backupFolder);
+    return walkBackupTree(run, listing, masterFolder, backupFolder);
 }
 
 } // namespace tarn

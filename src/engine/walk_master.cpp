@@ -1,7 +1,7 @@
 #include "engine/walk_master.h"
 
-#include "core/job.h"
 #include "core/path_text.h"
+#include "core/run.h"
 #include "core/walk_actions.h"
 #include "engine/attributes_not_stored.h"
 #include "engine/copies_in_flight.h"
@@ -26,13 +26,13 @@ namespace tarn {
 
 namespace {
 
-int scanError(Job& job, const std::string& masterFolder, const SystemError& error)
+int scanError(Run& run, const std::string& masterFolder, const SystemError& error)
 {
-    if (job.guard.masterScanErrors.contains(masterFolder))
+    if (run.guard.masterScanErrors.contains(masterFolder))
         return 0;
-    return reportFailure(job, ReportKind::ScanError,
-                         masterFolder + "(Scanning Error on Master Disk Code : "
-                             + std::to_string(error.code) + ")");
+    return reportFailure(
+        run, ReportKind::ScanError,
+        masterFolder + "(Scanning Error on Master Disk Code : " + std::to_string(error.code) + ")");
 }
 
 // What one level of a real run knows of letter case on its backup folder, found out when an entry
@@ -43,17 +43,17 @@ public:
                const WalkedFolder& masterListing)
         : m_masterFolder(masterFolder), m_backupFolder(backupFolder), m_masterListing(masterListing) {}
 
-    bool ignoresCase(Job& job)
+    bool ignoresCase(Run& run)
     {
         if (!m_ignoresCase)
-            m_ignoresCase = job.fs.namesIgnoreCase(m_backupFolder);
+            m_ignoresCase = run.job.fs.namesIgnoreCase(m_backupFolder);
         return *m_ignoresCase;
     }
 
-    bool masterIgnoresCase(Job& job)
+    bool masterIgnoresCase(Run& run)
     {
         if (!m_masterIgnoresCase)
-            m_masterIgnoresCase = job.fs.namesIgnoreCase(m_masterFolder);
+            m_masterIgnoresCase = run.job.fs.namesIgnoreCase(m_masterFolder);
         return *m_masterIgnoresCase;
     }
 
@@ -72,7 +72,8 @@ public:
     // that stands for the master name (CaseTwins). Nothing when the backup holds the exact name,
     // or when it cannot be told (the lookups then go by the exact name and say why). The exact
     // lookup answers nearly every entry; the folders are listed only when it finds nothing.
-    std::optional<std::string> backupTwinOf(Job& job, FolderHandle* backupFolder, std::string_view name)
+    std::optional<std::string> backupTwinOf(Run& run, FolderHandle* backupFolder,
+                                            std::string_view name)
     {
         if (m_keptBackup != nullptr) {
             if (m_keptBackup->find(name) != nullptr)
@@ -80,11 +81,12 @@ public:
             if (!m_twins.hasBackupNames())
                 m_twins.setBackupNames(walkedNamesOf(m_keptBackup->folder()));
         } else {
-            Result<EntryStat> exact = backupFolder != nullptr ? job.fs.lookupIn(*backupFolder, name)
-                                                              : job.fs.lookup(joinPath(m_backupFolder, name));
+            Result<EntryStat> exact = backupFolder != nullptr
+                                          ? run.job.fs.lookupIn(*backupFolder, name)
+                                          : run.job.fs.lookup(joinPath(m_backupFolder, name));
             if (exact.ok() || exact.error().code != ErrorFileNotFound)
                 return std::nullopt;
-            if (!m_twins.hasBackupNames() && !loadBackupNames(job))
+            if (!m_twins.hasBackupNames() && !loadBackupNames(run))
                 return std::nullopt;
         }
         if (!m_twins.hasMasterNames())
@@ -94,17 +96,17 @@ public:
 
 private:
     // The backup folder is read as it is now: the backup pass may have changed it.
-    bool loadBackupNames(Job& job)
-    {
-        if (m_listingFailed)
-            return false;
-        Result<std::vector<std::string>> names = walkedNames(job.fs, m_backupFolder);
-        m_listingFailed = !names.ok();
-        if (m_listingFailed)
-            return false;
-        m_twins.setBackupNames(names.value());
-        return true;
-    }
+  bool loadBackupNames(Run& run)
+  {
+      if (m_listingFailed)
+          return false;
+      Result<std::vector<std::string>> names = walkedNames(run.job.fs, m_backupFolder);
+      m_listingFailed = !names.ok();
+      if (m_listingFailed)
+          return false;
+      m_twins.setBackupNames(names.value());
+      return true;
+  }
 
     const std::string& m_masterFolder;
     const std::string& m_backupFolder;
@@ -148,14 +150,14 @@ KnownBackupEntry knownBackupEntry(KeptNames* kept, const std::string& backupPath
 // case (there the two spellings name one entry). Where both volumes tell case, two spellings are
 // two entries and the exact name is the rule. The simulation and the restore batch take the same
 // backup entry as a real run.
-void matchBackupSpelling(Job& job, BackupCase& backupCase, FolderHandle* backupFolder,
+void matchBackupSpelling(Run& run, BackupCase& backupCase, FolderHandle* backupFolder,
                          std::string& backupPath, std::size_t backupLength, std::string_view name)
 {
-    if (job.conditions.MatchCase)
+    if (run.job.conditions.MatchCase)
         return;
     // Asked of the volumes only where a twin is there: a re-run with nothing to do asks nothing.
-    const std::optional<std::string> twin = backupCase.backupTwinOf(job, backupFolder, name);
-    if (twin && backupCase.masterIgnoresCase(job)) {
+    const std::optional<std::string> twin = backupCase.backupTwinOf(run, backupFolder, name);
+    if (twin && backupCase.masterIgnoresCase(run)) {
         backupPath.resize(backupLength);
         appendName(backupPath, *twin);
     }
@@ -164,21 +166,21 @@ void matchBackupSpelling(Job& job, BackupCase& backupCase, FolderHandle* backupF
 // Letter case in a real run: gives an Error line's count for a master entry that the backup cannot
 // keep (the backup volume ignores case and holds an earlier entry of the same letters under this
 // name), and otherwise sets `backupPath` to the backup entry that stands for the master entry.
-int matchBackupCase(Job& job, BackupCase& backupCase, FolderHandle& backupFolder,
-                    const std::string& masterPath, std::string& backupPath, std::size_t backupLength,
-                    std::string_view name, bool& keep)
+int matchBackupCase(Run& run, BackupCase& backupCase, FolderHandle& backupFolder,
+                    const std::string& masterPath, std::string& backupPath,
+                    std::size_t backupLength, std::string_view name, bool& keep)
 {
     keep = true;
-    if (backupCase.ignoresCase(job)) {
+    if (backupCase.ignoresCase(run)) {
         if (const std::string* kept = backupCase.takenBefore(name)) {
             keep = false;
-            return reportFailure(job, ReportKind::Error,
+            return reportFailure(run, ReportKind::Error,
                                  caseClashText(backupPath, masterPath,
                                                joinPath(folderOfEntry(masterPath, name), *kept)));
         }
         return 0;
     }
-    matchBackupSpelling(job, backupCase, &backupFolder, backupPath, backupLength, name);
+    matchBackupSpelling(run, backupCase, &backupFolder, backupPath, backupLength, name);
     return 0;
 }
 
@@ -196,21 +198,21 @@ bool holdsLeftover(const WalkedFolder& listing)
 // cannot tell (not kept, or changed since), the folder is listed now; a name of this run's own
 // that it shows may be a copy still under way, so the copies are waited for and the folder is
 // read again before anything is removed.
-int removeLeftovers(Job& job, std::string& backupFolder, const WalkedFolder* keptBackup)
+int removeLeftovers(Run& run, std::string& backupFolder, const WalkedFolder* keptBackup)
 {
-    const bool keptTells = keptBackup != nullptr && keptBackup->complete()
-                           && !job.kept.backupChanged.contains(backupFolder);
+    const bool keptTells = keptBackup != nullptr && keptBackup->complete() &&
+                           !run.kept.backupChanged.contains(backupFolder);
     if (!keptTells) {
-        if (!holdsLeftover(readWalkedFolder(job.fs, backupFolder, EntryDetail::Kinds)))
+        if (!holdsLeftover(readWalkedFolder(run.job.fs, backupFolder, EntryDetail::Kinds)))
             return 0;
-        if (job.copies != nullptr)
-            job.copies->writeLinesBefore(job);
-        return RemoveLeftoverTemporaries(job, backupFolder);
+        if (run.copies != nullptr)
+            run.copies->writeLinesBefore(run);
+        return RemoveLeftoverTemporaries(run, backupFolder);
     }
     int errors = 0;
     for (const WalkedEntry& entry : keptBackup->entries) {
         if (entry.ownTemporary && isLeftoverTemporary(entry.name))
-            errors += RemoveLeftoverTemporary(job, backupFolder, entry.name);
+            errors += RemoveLeftoverTemporary(run, backupFolder, entry.name);
     }
     return errors;
 }
@@ -238,11 +240,11 @@ bool needsBackupTwin(const FileInfo& info, const EntryStat& master)
 
 // The backup twin looked up in the open backup folder, for the decision to take as known: it is
 // not looked up twice. Unknown where the lookup fails otherwise than "not found".
-KnownBackupEntry lookUpBackupTwin(Job& job, FolderHandle& backupFolder, const std::string& backupPath,
-                                  EntryStat& found)
+KnownBackupEntry lookUpBackupTwin(Run& run, FolderHandle& backupFolder,
+                                  const std::string& backupPath, EntryStat& found)
 {
-    Result<EntryStat> looked =
-        job.fs.lookupIn(backupFolder, std::string_view(backupPath).substr(backupPath.rfind(kSeparator) + 1));
+    Result<EntryStat> looked = run.job.fs.lookupIn(
+        backupFolder, std::string_view(backupPath).substr(backupPath.rfind(kSeparator) + 1));
     if (looked.ok()) {
         found = looked.value();
         return KnownBackupEntry{true, &found};
@@ -256,27 +258,28 @@ KnownBackupEntry lookUpBackupTwin(Job& job, FolderHandle& backupFolder, const st
 // care of here, up to date already (its backup twin is a name of the first name's backup copy)
 // or to be made a name of that copy at the end of the pass; false when the decision takes it as
 // any file (a first name, which `first` then points to, or a name it reports on).
-bool takeFurtherName(Job& job, MasterPass& pass, const std::string& masterPath, const std::string& backupPath,
-                     const EntryStat& master, const FileInfo& info, KnownBackupEntry known,
-                     HardLinks::FirstName*& first)
+bool takeFurtherName(Run& run, MasterPass& pass, const std::string& masterPath,
+                     const std::string& backupPath, const EntryStat& master, const FileInfo& info,
+                     KnownBackupEntry known, HardLinks::FirstName*& first)
 {
     first = nullptr;
     if (info.Kind != EntryKind::File || master.links < 2 || !known.known)
         return false;
     bool isFirst = false;
-    HardLinks::FirstName& name = pass.links.nameOf(job, master, backupPath, known.stat, isFirst);
+    HardLinks::FirstName& name = pass.links.nameOf(run, master, backupPath, known.stat, isFirst);
     if (isFirst) {
         first = &name;
         return false;
     }
-    if (HardLinks::linkedAlready(job, name, master, known.stat) || HardLinks::takeInstead(job, name, master, backupPath, known.stat))
+    if (HardLinks::linkedAlready(run, name, master, known.stat) ||
+        HardLinks::takeInstead(run, name, master, backupPath, known.stat))
         return true;
-    const FileInfo backup = ReadBackupEntry(job, backupPath, nullptr, known);
-    std::optional<ChangeLine> line = lineOfWrittenFile(job, masterPath, backupPath, info, backup);
+    const FileInfo backup = ReadBackupEntry(run, backupPath, nullptr, known);
+    std::optional<ChangeLine> line = lineOfWrittenFile(run, masterPath, backupPath, info, backup);
     if (!line)
         return false;
     pass.links.add(masterPath, backupPath, name, master, std::move(*line));
-    job.beginBackupWrite();
+    run.beginBackupWrite();
     return true;
 }
 
@@ -307,37 +310,44 @@ public:
     using Below = MasterBelow;
     class Level;
 
-    MasterActions(Job& job, std::string& masterPath, std::string& backupPath, Effect& effect)
-        : m_job(job), m_masterPath(masterPath), m_backupPath(backupPath), m_effect(effect) {}
+    MasterActions(Run& run, std::string& masterPath, std::string& backupPath, Effect& effect)
+        : m_run(run), m_masterPath(masterPath), m_backupPath(backupPath), m_effect(effect)
+    {
+    }
 
     [[nodiscard]] EntryDetail detail() const { return EntryDetail::Full; }
     void beforeReading(const Below&) {}
-    bool isOtherTop(const WalkedFolder& listing) { return reachesOtherTop(m_job, listing, m_job.guard.backupTop); }
+    bool isOtherTop(const WalkedFolder& listing)
+    {
+        return reachesOtherTop(m_run, listing, m_run.guard.backupTop);
+    }
     int otherTreeReached(const std::string& masterFolder, const Below&)
     {
-        return reportOtherTreeReached(m_job, masterFolder);
+        return reportOtherTreeReached(m_run, masterFolder);
     }
     int scanError(const std::string& masterFolder, const SystemError& error, const Below&)
     {
-        return tarn::scanError(m_job, masterFolder, error);
+        return tarn::scanError(m_run, masterFolder, error);
     }
     std::unique_ptr<Level> enter(const WalkedFolder& listing, const Below& below, int& errors);
 
 private:
-    Job& m_job;
-    std::string& m_masterPath;
-    std::string& m_backupPath;
-    Effect& m_effect;
+  Run& m_run;
+  std::string& m_masterPath;
+  std::string& m_backupPath;
+  Effect& m_effect;
 };
 
 // One master folder and its backup folder.
 template <typename Effect>
 class MasterActions<Effect>::Level {
 public:
-    Level(MasterActions& walk, const WalkedFolder& listing, const Below& below)
-        : m_walk(walk), m_job(walk.m_job), m_below(below),
-          m_masterFolderPath(walk.m_masterPath), m_backupFolderPath(walk.m_backupPath),
-          m_backupCase(m_masterFolderPath, m_backupFolderPath, listing) {}
+  Level(MasterActions& walk, const WalkedFolder& listing, const Below& below)
+      : m_walk(walk), m_run(walk.m_run), m_below(below), m_masterFolderPath(walk.m_masterPath),
+        m_backupFolderPath(walk.m_backupPath),
+        m_backupCase(m_masterFolderPath, m_backupFolderPath, listing)
+  {
+  }
     Level(const Level&) = delete;
     Level& operator=(const Level&) = delete;
 
@@ -345,27 +355,30 @@ public:
     void start(int& errors)
     {
         if constexpr (Effect::kWritesBackup) {
-            Result<std::unique_ptr<FolderHandle>> opened = m_job.fs.openFolder(m_backupFolderPath);
+            Result<std::unique_ptr<FolderHandle>> opened =
+                m_run.job.fs.openFolder(m_backupFolderPath);
             if (opened.ok())
                 m_backupFolder = std::move(opened.value());
         }
         // What the survey read of the backup folder stands for lookups while nothing was removed
         // from it since, and where names are compared as the listing spells them (letter case kept).
         const WalkedFolder* keptBackup = m_below.keptBackup;
-        if ((m_backupFolder || !Effect::kWritesBackup) && keptBackup != nullptr && keptBackup->complete()
-            && !m_job.kept.backupChanged.contains(m_backupFolderPath) && !m_backupCase.ignoresCase(m_job)) {
+        if ((m_backupFolder || !Effect::kWritesBackup) && keptBackup != nullptr &&
+            keptBackup->complete() && !m_run.kept.backupChanged.contains(m_backupFolderPath) &&
+            !m_backupCase.ignoresCase(m_run)) {
             m_keptNames = std::make_unique<KeptNames>(*keptBackup);
             m_backupCase.useKeptBackup(m_keptNames.get());
         }
         // Mirroring's backup pass has met the leftovers of a killed run already; Back Up has no
         // such pass and looks for them here.
-        const std::uint64_t writesBeforeLevel = m_job.backupWrites;
+        const std::uint64_t writesBeforeLevel = m_run.backupWrites;
         if constexpr (Effect::kWritesBackup) {
-            if (m_backupFolder && m_job.conditions.MirrorMode == JobMode::BackUp)
-                errors += removeLeftovers(m_job, m_walk.m_backupPath, keptBackup);
+            if (m_backupFolder && m_run.job.conditions.MirrorMode == JobMode::BackUp)
+                errors += removeLeftovers(m_run, m_walk.m_backupPath, keptBackup);
         }
         // Something was written into the backup folder or removed from it.
-        m_changed = m_job.kept.backupChanged.contains(m_backupFolderPath) || m_job.backupWrites != writesBeforeLevel;
+        m_changed = m_run.kept.backupChanged.contains(m_backupFolderPath) ||
+                    m_run.backupWrites != writesBeforeLevel;
     }
 
     bool holdsBack() { return false; }
@@ -381,43 +394,44 @@ public:
             entry.failure.failed() ? std::nullopt : fileInfoOf(name, entry.stat);
         if (entry.failure.failed()) {
             // The backup pass may have told of this entry already.
-            if (!m_job.guard.masterLookupErrors.contains(masterPath))
-                errors += reportFailure(m_job, ReportKind::Error, failureText(masterPath, entry.failure));
+            if (!m_run.guard.masterLookupErrors.contains(masterPath))
+                errors +=
+                    reportFailure(m_run, ReportKind::Error, failureText(masterPath, entry.failure));
             return TraversalStep<Below>::entry();
         }
         if (!info) {
-            errors += reportFailure(m_job, ReportKind::Error,
-                                    masterPath + "(Code:" + std::to_string(ErrorInvalidParameter)
-                                        + " File Time Culc Error)");
+            errors += reportFailure(m_run, ReportKind::Error,
+                                    masterPath + "(Code:" + std::to_string(ErrorInvalidParameter) +
+                                        " File Time Culc Error)");
             return TraversalStep<Below>::entry();
         }
-        if (info->isFolder() && !m_job.conditions.ChildDir)
+        if (info->isFolder() && !m_run.job.conditions.ChildDir)
             return TraversalStep<Below>::entry();
-        if (m_job.readAhead != nullptr)
-            m_job.readAhead->entryTaken();
-        UpdateProgress(m_job, masterPath);
+        if (m_run.readAhead != nullptr)
+            m_run.readAhead->entryTaken();
+        UpdateProgress(m_run, masterPath);
         bool mayDescend = true;
         if (m_backupFolder && info->Kind != EntryKind::Special)
-            errors += matchBackupCase(m_job, m_backupCase, *m_backupFolder, masterPath, backupPath, backupLength,
-                                      name, mayDescend);
-        else if (!Effect::kWritesBackup && !m_job.conditions.MatchCase && info->Kind != EntryKind::Special
-                 && !m_backupCase.ignoresCase(m_job))
-            matchBackupSpelling(m_job, m_backupCase, nullptr, backupPath, backupLength, name);
+            errors += matchBackupCase(m_run, m_backupCase, *m_backupFolder, masterPath, backupPath,
+                                      backupLength, name, mayDescend);
+        else if (!Effect::kWritesBackup && !m_run.job.conditions.MatchCase &&
+                 info->Kind != EntryKind::Special && !m_backupCase.ignoresCase(m_run))
+            matchBackupSpelling(m_run, m_backupCase, nullptr, backupPath, backupLength, name);
         const WalkedFolder* backupBelow = nullptr;
         KnownBackupEntry known = knownBackupEntry(m_keptNames.get(), backupPath, backupBelow);
         HardLinks::FirstName* firstName = nullptr;
         bool taken = false;
-        const std::uint64_t writesBefore = m_job.backupWrites;
+        const std::uint64_t writesBefore = m_run.backupWrites;
         if constexpr (Effect::kWritesBackup) {
             if (m_backupFolder && mayDescend && !known.known && needsBackupTwin(*info, entry.stat))
-                known = lookUpBackupTwin(m_job, *m_backupFolder, backupPath, m_looked);
-            taken = m_backupFolder && mayDescend
-                    && takeFurtherName(m_job, m_walk.m_effect.pass, masterPath, backupPath, entry.stat, *info, known,
-                                       firstName);
+                known = lookUpBackupTwin(m_run, *m_backupFolder, backupPath, m_looked);
+            taken = m_backupFolder && mayDescend &&
+                    takeFurtherName(m_run, m_walk.m_effect.pass, masterPath, backupPath, entry.stat,
+                                    *info, known, firstName);
         }
         if (mayDescend && !taken)
             errors += act(masterPath, backupPath, name, *info, known, mayDescend);
-        if (m_job.backupWrites != writesBefore) {
+        if (m_run.backupWrites != writesBefore) {
             m_changed = true;
             if (firstName != nullptr) {
                 firstName->backupKnown = false;   // copied now: its copy is another file
@@ -435,8 +449,8 @@ public:
     {
         if constexpr (Effect::kWritesBackup) {
             const LevelFolders& folders = m_below.folders;
-            if (m_backupFolder && listingRead && folders.master != nullptr
-                && FolderTimes::needed(m_job, *folders.master, folders.listedBackup, m_changed))
+            if (m_backupFolder && listingRead && folders.master != nullptr &&
+                FolderTimes::needed(m_run, *folders.master, folders.listedBackup, m_changed))
                 m_walk.m_effect.pass.times.add(m_backupFolderPath, *folders.master);
         }
     }
@@ -447,17 +461,19 @@ private:
     {
         mayDescend = true;
         if constexpr (Effect::kWritesBackup) {
-            return DecideMasterEntry(m_job, masterPath, backupPath, info, m_backupFolder.get(), &mayDescend, known);
+            return DecideMasterEntry(m_run, masterPath, backupPath, info, m_backupFolder.get(),
+                                     &mayDescend, known);
         } else {
             // The actions take the folders and the names apart.
             const std::string_view backupName = std::string_view(backupPath).substr(backupPath.rfind(kSeparator) + 1);
-            return m_walk.m_effect.action.onMasterEntry(m_job, folderOfEntry(masterPath, name),
-                                                        folderOfEntry(backupPath, backupName), name, backupName, info);
+            return m_walk.m_effect.action.onMasterEntry(m_run, folderOfEntry(masterPath, name),
+                                                        folderOfEntry(backupPath, backupName), name,
+                                                        backupName, info);
         }
     }
 
     MasterActions& m_walk;
-    Job& m_job;
+    Run& m_run;
     Below m_below;
     const std::string m_masterFolderPath;
     const std::string m_backupFolderPath;
@@ -479,15 +495,15 @@ MasterActions<Effect>::enter(const WalkedFolder& listing, const Below& below, in
 }
 
 // The two top folders as they are before the master pass, for the time of the backup's top.
-LevelFolders topFolders(Job& job, const std::string& masterFolder, const std::string& backupFolder,
+LevelFolders topFolders(Run& run, const std::string& masterFolder, const std::string& backupFolder,
                         EntryStat& master, EntryStat& backup)
 {
-    Result<EntryStat> masterTop = job.fs.lookup(masterFolder);
-    Result<EntryStat> backupTop = job.fs.lookup(backupFolder);
+    Result<EntryStat> masterTop = run.job.fs.lookup(masterFolder);
+    Result<EntryStat> backupTop = run.job.fs.lookup(backupFolder);
     // A top given as a link to a folder keeps its time: the link is the user's. So does the top of
     // a volume, whose time is the volume's own (FAT keeps none, and fusefat ends when asked to).
-    if (!masterTop.ok() || masterTop.value().kind != EntryKind::Folder || !backupTop.ok()
-        || backupTop.value().kind != EntryKind::Folder || job.fs.isVolumeTop(backupFolder))
+    if (!masterTop.ok() || masterTop.value().kind != EntryKind::Folder || !backupTop.ok() ||
+        backupTop.value().kind != EntryKind::Folder || run.job.fs.isVolumeTop(backupFolder))
         return {};
     master = masterTop.value();
     backup = backupTop.value();
@@ -496,41 +512,43 @@ LevelFolders topFolders(Job& job, const std::string& masterFolder, const std::st
 
 } // namespace
 
-int WalkMaster(Job& job, const std::string& masterFolder, const std::string& backupFolder)
+int WalkMaster(Run& run, const std::string& masterFolder, const std::string& backupFolder)
 {
     WalkPaths paths(masterFolder, backupFolder);
-    const std::unique_ptr<CopiesInFlight> copies = copiesForMasterPass(job, backupFolder);
-    job.copies = copies.get();
+    const std::unique_ptr<CopiesInFlight> copies = copiesForMasterPass(run, backupFolder);
+    run.copies = copies.get();
     CopyingPass copying;
     MasterPass& pass = copying.pass;
     EntryStat masterTop{};
     EntryStat backupTop{};
-    const LevelFolders top = topFolders(job, masterFolder, backupFolder, masterTop, backupTop);
-    MasterActions actions(job, paths.master, paths.backup, copying);
-    int errors = Traversal(job, actions, paths.master, paths.backup)
-                     .walk(job.kept.masterOf(masterFolder), MasterBelow{job.kept.backupOf(backupFolder), top});
+    const LevelFolders top = topFolders(run, masterFolder, backupFolder, masterTop, backupTop);
+    MasterActions actions(run, paths.master, paths.backup, copying);
+    int errors = Traversal(run, actions, paths.master, paths.backup)
+                     .walk(run.kept.masterOf(masterFolder),
+                           MasterBelow{run.kept.backupOf(backupFolder), top});
     if (copies) {
-        errors += copies->finish(job);
-        job.copies = nullptr;
+        errors += copies->finish(run);
+        run.copies = nullptr;
     }
     // After every copy: the further names are names of copies, and the folder times come after
     // everything written into the folders.
-    errors += pass.links.make(job);
-    errors += pass.times.apply(job);
-    errors += reportAttributesNotStored(job);
+    errors += pass.links.make(run);
+    errors += pass.times.apply(run);
+    errors += reportAttributesNotStored(run);
     return errors;
 }
 
-int WalkMasterDry(Job& job, const std::string& masterFolder, const std::string& backupFolder,
+int WalkMasterDry(Run& run, const std::string& masterFolder, const std::string& backupFolder,
                   MasterEntryAction& action)
 {
     WalkPaths paths(masterFolder, backupFolder);
     static_assert(!DryRunEntries::kWritesBackup, "a dry run never writes into the backup");
     DryRunEntries dry{action};
-    MasterActions actions(job, paths.master, paths.backup, dry);
-    int errors = Traversal(job, actions, paths.master, paths.backup)
-                     .walk(job.kept.masterOf(masterFolder), MasterBelow{job.kept.backupOf(backupFolder), {}});
-    errors += reportAttributesNotStored(job);
+    MasterActions actions(run, paths.master, paths.backup, dry);
+    int errors = Traversal(run, actions, paths.master, paths.backup)
+                     .walk(run.kept.masterOf(masterFolder),
+                           MasterBelow{run.kept.backupOf(backupFolder), {}});
+    errors += reportAttributesNotStored(run);
     return errors;
 }
 

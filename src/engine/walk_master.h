@@ -4,7 +4,7 @@
 
 namespace tarn {
 
-struct Job;
+struct Run;
 class MasterEntryAction;
 
 // Visits every entry of the master tree, depth first in the order the file system lists each
@@ -13,12 +13,12 @@ class MasterEntryAction;
 // master entry as CaseTwins tells; on a backup volume that ignores case, a second master entry of
 // the same letters is an Error and is neither copied nor walked. Returns the number of errors of
 // the whole subtree.
-int WalkMaster(Job& job, const std::string& masterFolder, const std::string& backupFolder);
+int WalkMaster(Run& run, const std::string& masterFolder, const std::string& backupFolder);
 
 // The same walk for a dry run (the restore batch, the simulation): each entry goes to `action`
 // instead, with the backup entry a real run would take for it, and nothing is written into the
 // backup.
-int WalkMasterDry(Job& job, const std::string& masterFolder, const std::string& backupFolder,
+int WalkMasterDry(Run& run, const std::string& masterFolder, const std::string& backupFolder,
                   MasterEntryAction& action);
 
 } // namespace tarn

@@ -1,7 +1,7 @@
 #include "progress/update_progress.h"
 
 #include "core/date_time.h"
-#include "core/job.h"
+#include "core/run.h"
 
 #include <algorithm>
 
@@ -17,32 +17,32 @@ std::int64_t shownMaximum(const ProgressMeter& meter)
 
 } // namespace
 
-void ResetProgress(Job& job)
+void ResetProgress(Run& run)
 {
-    job.progress.reset();
-    job.host.setProgressBarVisible(false);
-    job.host.setProgressBar(0, 0);
+    run.progress.reset();
+    run.job.host.setProgressBarVisible(false);
+    run.job.host.setProgressBar(0, 0);
 }
 
-void StartProgressBar(Job& job, std::int64_t total)
+void StartProgressBar(Run& run, std::int64_t total)
 {
-    job.progress.start(total);
-    job.host.setProgressBar(job.progress.value(), shownMaximum(job.progress));
-    job.host.setProgressBarVisible(true);
+    run.progress.start(total);
+    run.job.host.setProgressBar(run.progress.value(), shownMaximum(run.progress));
+    run.job.host.setProgressBarVisible(true);
 }
 
-void UpdateProgress(Job& job, std::string_view path)
+void UpdateProgress(Run& run, std::string_view path)
 {
     if (path.empty()) {
-        job.progress.clearPending();
+        run.progress.clearPending();
         return;
     }
-    if (!job.progress.countEntry())
+    if (!run.progress.countEntry())
         return;
-    job.host.setProgressBar(job.progress.value(), shownMaximum(job.progress));
-    const auto elapsed = static_cast<double>(job.clock.nowSeconds() - job.state.StartSeconds);
-    const DateTime remaining{job.progress.remainingDays(elapsed)};
-    job.host.setEstimate(formatDateTime(remaining, job.formats.longTime, job.formats));
+    run.job.host.setProgressBar(run.progress.value(), shownMaximum(run.progress));
+    const auto elapsed = static_cast<double>(run.job.clock.nowSeconds() - run.StartSeconds);
+    const DateTime remaining{run.progress.remainingDays(elapsed)};
+    run.job.host.setEstimate(formatDateTime(remaining, run.job.formats.longTime, run.job.formats));
 }
 
 } // namespace tarn

@@ -5,17 +5,17 @@
 
 namespace tarn {
 
-struct Job;
+struct Run;
 
 // The progress bar's value and maximum 0, the bar hidden, the pending count 0.
-void ResetProgress(Job& job);
+void ResetProgress(Run& run);
 
 // The survey's total of entries the passes will visit; shows the bar. A total of 0 is accepted
 // (the bar then shows a maximum of 1 and stays empty).
-void StartProgressBar(Job& job, std::int64_t total);
+void StartProgressBar(Run& run, std::int64_t total);
 
 // One call per entry a walk examines; an empty path only clears the pending count. Every
 // `step` entries the bar moves and the remaining-time estimate is shown again.
-void UpdateProgress(Job& job, std::string_view path);
+void UpdateProgress(Run& run, std::string_view path);
 
 } // namespace tarn

@@ -1,7 +1,7 @@
 #include "report/report_lines.h"
 
 #include "core/date_time.h"
-#include "core/job.h"
+#include "core/run.h"
 #include "report/decimal_text.h"
 
 namespace tarn {
@@ -73,28 +73,28 @@ std::string reportRule()
     return std::string(63, '-');
 }
 
-std::string reportTitleLine(const Job& job)
+std::string reportTitleLine(const Run& run)
 {
-    return titleLine(job, "** File Mirroring Report **");
+    return titleLine(run, "** File Mirroring Report **");
 }
 
-std::string titleLine(const Job& job, std::string_view heading)
+std::string titleLine(const Run& run, std::string_view heading)
 {
-    return std::string(heading) + "   Ver." + job.state.VersionText + "    "
-           + job.state.ConditionFileName + platformWords(job);
+    return std::string(heading) + "   Ver." + run.job.state.VersionText + "    " +
+           run.job.state.ConditionFileName + platformWords(run);
 }
 
-std::string platformWords(const Job& job)
+std::string platformWords(const Run& run)
 {
-    switch (job.state.Platform) {
+    switch (run.job.state.Platform) {
     case PlatformFamily::Linux:
-        return "   Linux Ver." + job.state.PlatformVersionText;
+        return "   Linux Ver." + run.job.state.PlatformVersionText;
     case PlatformFamily::Windows95:
     case PlatformFamily::WindowsNT:
         break;
     }
-    const char* family = job.conditions.IsWindows95 ? "   Windows95 Ver." : "   WindowsNT Ver.";
-    return family + shortestDecimal(job.conditions.OsVersion, job.formats.decimalPoint);
+    const char* family = run.job.conditions.IsWindows95 ? "   Windows95 Ver." : "   WindowsNT Ver.";
+    return family + shortestDecimal(run.job.conditions.OsVersion, run.job.formats.decimalPoint);
 }
 
 std::array<std::string, 3> conditionLines(const MirrorConditions& c)
@@ -114,24 +114,25 @@ std::array<std::string, 3> conditionLines(const MirrorConditions& c)
     };
 }
 
-std::string startTimeLine(const JobState& state, const LocaleFormats& formats)
+std::string startTimeLine(const Run& run)
 {
-    return "Start Time : " + generalDateTimeText(state.StartTime, formats);
+    return "Start Time : " + generalDateTimeText(run.StartTime, run.job.formats);
 }
 
-std::string footerLine(const JobState& state, const LocaleFormats& formats)
+std::string footerLine(const Run& run)
 {
-    std::string line = finishLine(state, formats);
-    if (!state.StopRequested)
-        line += "   所要時間 : "
-                + spanText(static_cast<double>(state.FinishSeconds - state.StartSeconds) / 86400.0);
+    std::string line = finishLine(run);
+    if (!run.job.state.StopRequested)
+        line += "   所要時間 : " +
+                spanText(static_cast<double>(run.FinishSeconds - run.StartSeconds) / 86400.0);
     return line;
 }
 
-std::string finishLine(const JobState& state, const LocaleFormats& formats)
+std::string finishLine(const Run& run)
 {
-    const std::string finished = generalDateTimeText(state.FinishTime, formats);
-    return (state.StopRequested ? "Stopped in the working : " : "Finished Time : ") + finished;
+    const std::string finished = generalDateTimeText(run.FinishTime, run.job.formats);
+    return (run.job.state.StopRequested ? "Stopped in the working : " : "Finished Time : ") +
+           finished;
 }
 
 std::optional<std::string_view> eventLabel(ReportKind kind)

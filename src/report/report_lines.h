@@ -10,9 +10,7 @@
 
 namespace tarn {
 
-struct Job;
-struct JobState;
-struct LocaleFormats;
+struct Run;
 struct MirrorConditions;
 
 // The texts of the report's lines, without their line ends. Pure: nothing here touches the file.
@@ -23,29 +21,29 @@ inline constexpr std::string_view kReportLineEnd = "\r\n";
 [[nodiscard]] std::string reportRule();
 
 // "** File Mirroring Report **   Ver.2.60    DAILY.twc   Linux Ver.6.1"
-[[nodiscard]] std::string reportTitleLine(const Job& job);
+[[nodiscard]] std::string reportTitleLine(const Run& run);
 
 // A title line under another heading: the simulation listing's title differs only in it.
-[[nodiscard]] std::string titleLine(const Job& job, std::string_view heading);
+[[nodiscard]] std::string titleLine(const Run& run, std::string_view heading);
 
 // The platform's part of the title line: "   Windows95 Ver.4", "   WindowsNT Ver.3.51",
 // "   Linux Ver.6.1".
-[[nodiscard]] std::string platformWords(const Job& job);
+[[nodiscard]] std::string platformWords(const Run& run);
 
 // The three lines of the conditions: "  Conditions  *Mode=...", "              *ChildDir=...",
 // "              *Timer=...".
 [[nodiscard]] std::array<std::string, 3> conditionLines(const MirrorConditions& conditions);
 
 // "Start Time : <start>".
-[[nodiscard]] std::string startTimeLine(const JobState& state, const LocaleFormats& formats);
+[[nodiscard]] std::string startTimeLine(const Run& run);
 
 // "Finished Time : <finish>   所要時間 : h:mm:ss", or "Stopped in the working : <finish>" when
 // the run was stopped.
-[[nodiscard]] std::string footerLine(const JobState& state, const LocaleFormats& formats);
+[[nodiscard]] std::string footerLine(const Run& run);
 
 // The footer line without the time the run took, as the simulation listing has it:
 // "Finished Time : <finish>" or "Stopped in the working : <finish>".
-[[nodiscard]] std::string finishLine(const JobState& state, const LocaleFormats& formats);
+[[nodiscard]] std::string finishLine(const Run& run);
 
 // The line as the report holds it: every byte that could end a line or act on a terminal (the
 // C0 controls 00 to 1F, DEL 7F) and the Unicode line breaks (U+0085, U+2028, U+2029) written as

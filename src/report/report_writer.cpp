@@ -1,8 +1,8 @@
 #include "report/report_writer.h"
 
 #include "core/date_time.h"
-#include "core/job.h"
 #include "core/path_text.h"
+#include "core/run.h"
 #include "report/report_lines.h"
 #include "report/run_output_file.h"
 
@@ -15,86 +15,87 @@ namespace {
 constexpr int kRotationNames = 100;
 
 // The report in the run's open-file slot.
-RunOutputFile report(Job& job)
+RunOutputFile report(Run& run)
 {
-    return RunOutputFile(job, "Report File Error Code : ", RunOutputFile::Names::ControlsEscaped);
+    return RunOutputFile(run, "Report File Error Code : ", RunOutputFile::Names::ControlsEscaped);
 }
 
-void reportFailure(Job& job, const SystemError& error)
+void reportFailure(Run& run, const SystemError& error)
 {
-    report(job).failed(error);
+    report(run).failed(error);
 }
 
-void openReport(Job& job)
+void openReport(Run& run)
 {
-    (void)CheckReportSize(job);
-    if (job.state.EndRequested)
+    (void)CheckReportSize(run);
+    if (run.job.state.EndRequested)
         return;
-    Result<std::unique_ptr<OutputFile>> opened = job.fs.openAppendExclusive(reportFilePath(job));
+    Result<std::unique_ptr<OutputFile>> opened =
+        run.job.fs.openAppendExclusive(reportFilePath(run.job));
     if (opened.ok())
-        job.state.ReportFileNo = std::move(opened.value());
+        run.ReportFileNo = std::move(opened.value());
     else
-        reportFailure(job, opened.error());
+        reportFailure(run, opened.error());
 }
 
-void openingSteps(Job& job, const std::string& masterFolder, const std::string& backupFolder)
+void openingSteps(Run& run, const std::string& masterFolder, const std::string& backupFolder)
 {
-    RunOutputFile file = report(job);
+    RunOutputFile file = report(run);
     // The driver asks for the header once per run; should it come again, the header goes into
     // the report already open rather than into a second opening of it.
     if (!file.isOpen())
-        openReport(job);
+        openReport(run);
     if (!file.isOpen())
         return;
 
-    file.writeLine(reportTitleLine(job));
+    file.writeLine(reportTitleLine(run));
     if (!file.writeFoldersLine(masterFolder, backupFolder))
         return;
-    for (std::string& line : conditionLines(job.conditions))
+    for (std::string& line : conditionLines(run.job.conditions))
         file.writeLine(std::move(line));
-    file.writeLine(startTimeLine(job.state, job.formats));
+    file.writeLine(startTimeLine(run));
     file.writeLine(reportRule());
 }
 
-void footerSteps(Job& job)
+void footerSteps(Run& run)
 {
-    RunOutputFile file = report(job);
+    RunOutputFile file = report(run);
     file.writeLine(reportRule());
-    file.writeLine(footerLine(job.state, job.formats));
+    file.writeLine(footerLine(run));
     file.writeLine("");
     file.writeLine("");
     file.close();
 }
 
-void eventLine(Job& job, ReportKind kind, const std::string& text)
+void eventLine(Run& run, ReportKind kind, const std::string& text)
 {
-    if (kind == ReportKind::Error && !report(job).isOpen())
-        openingSteps(job, {}, {});
+    if (kind == ReportKind::Error && !report(run).isOpen())
+        openingSteps(run, {}, {});
     std::string line(eventLabel(kind).value_or(std::string_view{}));
     line += text;
-    report(job).writeLine(std::move(line));
+    report(run).writeLine(std::move(line));
 }
 
 // Moves the report to the lowest free "report<yymmdd><nn>.twr". A name taken between the test
 // and the rename is passed over, never replaced.
-void rotateReport(Job& job, const std::string& reportPath)
+void rotateReport(Run& run, const std::string& reportPath)
 {
-    const std::string stem = joinPath(job.state.AppFolder, "report" + yymmddText(job.now()));
+    const std::string stem = joinPath(run.job.state.AppFolder, "report" + yymmddText(run.now()));
     for (int n = 0; n < kRotationNames; ++n) {
         const std::string sequence = std::to_string(n + 100).substr(1);
         const std::string candidate = stem + sequence + ".twr";
-        const Result<EntryStat> taken = job.fs.lookup(candidate);
+        const Result<EntryStat> taken = run.job.fs.lookup(candidate);
         if (taken.ok())
             continue;
         if (taken.error().code != ErrorFileNotFound) {
-            reportFailure(job, taken.error());
+            reportFailure(run, taken.error());
             return;
         }
-        const Status moved = job.fs.renameNoReplace(reportPath, candidate);
+        const Status moved = run.job.fs.renameNoReplace(reportPath, candidate);
         if (moved.ok())
             return;
         if (moved.error().code != ErrorAlreadyExists && moved.error().code != ErrorFileExists) {
-            reportFailure(job, moved.error());
+            reportFailure(run, moved.error());
             return;
         }
     }
@@ -114,65 +115,66 @@ void tallyErrorLine(ErrorLineTally& tally, ReportKind kind, const std::string& t
 
 // The lines of copies still under way come first: the report keeps the order of the walk. The
 // opening and the end of a block wait for them.
-void writeCopyLinesBefore(Job& job)
+void writeCopyLinesBefore(Run& run)
 {
-    if (job.copies != nullptr)
-        job.copies->writeLinesBefore(job);
+    if (run.copies != nullptr)
+        run.copies->writeLinesBefore(run);
 }
 
 } // namespace
 
-void WriteReportHeader(Job& job, bool reportOn, const std::string& masterFolder, const std::string& backupFolder)
+void WriteReportHeader(Run& run, bool reportOn, const std::string& masterFolder,
+                       const std::string& backupFolder)
 {
-    writeCopyLinesBefore(job);
-    if (job.state.Kind != RunKind::Real)
+    writeCopyLinesBefore(run);
+    if (run.Kind != RunKind::Real)
         return;
-    job.state.ErrorLines = ErrorLineTally{};
-    if (!reportOn || job.state.EndRequested)
+    run.ErrorLines = ErrorLineTally{};
+    if (!reportOn || run.job.state.EndRequested)
         return;
-    openingSteps(job, masterFolder, backupFolder);
+    openingSteps(run, masterFolder, backupFolder);
 }
 
-void WriteReportFooter(Job& job, bool reportOn)
+void WriteReportFooter(Run& run, bool reportOn)
 {
-    writeCopyLinesBefore(job);
-    if (job.state.Kind != RunKind::Real || !reportOn || job.state.EndRequested)
+    writeCopyLinesBefore(run);
+    if (run.Kind != RunKind::Real || !reportOn || run.job.state.EndRequested)
         return;
-    footerSteps(job);
+    footerSteps(run);
 }
 
-void WriteReportEntry(Job& job, ReportKind kind, const std::string& text, bool reportOn)
+void WriteReportEntry(Run& run, ReportKind kind, const std::string& text, bool reportOn)
 {
     // A line of an entry waits its turn among the lines of the copies under way.
-    if (job.copies != nullptr && job.copies->queueLine(job, kind, text, reportOn))
+    if (run.copies != nullptr && run.copies->queueLine(run, kind, text, reportOn))
         return;
-    writeCopyLinesBefore(job);
-    if (job.state.Kind != RunKind::Real)
+    writeCopyLinesBefore(run);
+    if (run.Kind != RunKind::Real)
         return;
-    tallyErrorLine(job.state.ErrorLines, kind, text);
-    if (!reportOn || job.state.EndRequested)
+    tallyErrorLine(run.ErrorLines, kind, text);
+    if (!reportOn || run.job.state.EndRequested)
         return;
-    eventLine(job, kind, text);
+    eventLine(run, kind, text);
 }
 
-bool CheckReportSize(Job& job)
+bool CheckReportSize(Run& run)
 {
-    const std::string path = reportFilePath(job);
-    const Result<EntryStat> report = job.fs.lookup(path);
+    const std::string path = reportFilePath(run.job);
+    const Result<EntryStat> report = run.job.fs.lookup(path);
     if (!report.ok()) {
         // A missing report has nothing to rotate; the opening creates it.
         if (report.error().code != ErrorFileNotFound)
-            reportFailure(job, report.error());
+            reportFailure(run, report.error());
         return true;
     }
     // Only the program's own file is rotated. Anything else in its place (a link above all) is
     // left where it is, and the opening refuses it with the report's failure.
     if (report.value().kind != EntryKind::File)
         return true;
-    const float limit = job.state.ReportSizeLimitKB * 1024.0F;
+    const float limit = run.job.state.ReportSizeLimitKB * 1024.0F;
     if (!(static_cast<double>(report.value().size) > static_cast<double>(limit)))
         return true;
-    rotateReport(job, path);
+    rotateReport(run, path);
     return true;
 }
 

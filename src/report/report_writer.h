@@ -7,6 +7,7 @@
 namespace tarn {
 
 struct Job;
+struct Run;
 
 // The one writer of "report.twr", block by block: the header, event lines, the footer. It
 // writes only in a real run (RunKind::Real) and only when `reportOn` (the conditions'
@@ -17,18 +18,19 @@ struct Job;
 
 // Rotates the file when it is over the limit, opens it and writes the header (the master and
 // backup folders are read only then). Begins the count of the run's error lines either way.
-void WriteReportHeader(Job& job, bool reportOn, const std::string& masterFolder, const std::string& backupFolder);
+void WriteReportHeader(Run& run, bool reportOn, const std::string& masterFolder,
+                       const std::string& backupFolder);
 
 // Writes the footer and closes the report.
-void WriteReportFooter(Job& job, bool reportOn);
+void WriteReportFooter(Run& run, bool reportOn);
 
 // Writes one event line, an Error line opening the report first when none is open; an Error
 // or Scan Error line is counted whether or not the report is written.
-void WriteReportEntry(Job& job, ReportKind kind, const std::string& text, bool reportOn);
+void WriteReportEntry(Run& run, ReportKind kind, const std::string& text, bool reportOn);
 
 // Rotates "report.twr" to "report" + yymmdd + nn + ".twr" when it is longer than the limit.
 // Always true.
-bool CheckReportSize(Job& job);
+bool CheckReportSize(Run& run);
 
 // AppFolder + "/report.twr".
 [[nodiscard]] std::string reportFilePath(const Job& job);

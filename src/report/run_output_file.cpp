@@ -1,7 +1,7 @@
 #include "report/run_output_file.h"
 
 #include "core/date_time.h"
-#include "core/job.h"
+#include "core/run.h"
 #include "report/report_lines.h"
 
 #include <memory>
@@ -20,19 +20,19 @@ std::string errorText(const SystemError& error)
 
 bool RunOutputFile::isOpen() const
 {
-    return m_job.state.ReportFileNo != nullptr;
+    return m_run.ReportFileNo != nullptr;
 }
 
 void RunOutputFile::failed(const SystemError& error)
 {
-    if (m_job.state.EndRequested)
+    if (m_run.job.state.EndRequested)
         return;
     if (isOpen()) {
         // When even this line cannot be written (the disk is full) it is dropped: asking for
         // every later line would only repeat the same failure, and the run must go on.
         const std::string line =
             std::string(m_errorPrefix) + errorText(error) + std::string(kReportLineEnd);
-        (void)m_job.state.ReportFileNo->write(line);
+        (void)m_run.ReportFileNo->write(line);
         return;
     }
     Message question;
@@ -41,13 +41,13 @@ void RunOutputFile::failed(const SystemError& error)
     question.buttons = MessageButtons::YesNo;
     question.title = kErrorTitle;
     question.defaultAnswer = MessageAnswer::Yes;
-    if (m_job.host.showMessage(question) != MessageAnswer::Yes)
+    if (m_run.job.host.showMessage(question) != MessageAnswer::Yes)
         endRun();
 }
 
 void RunOutputFile::writeLine(std::string line)
 {
-    if (m_job.state.EndRequested || !isOpen())
+    if (m_run.job.state.EndRequested || !isOpen())
         return;
     switch (m_names) {
     case Names::AsGiven:
@@ -58,7 +58,7 @@ void RunOutputFile::writeLine(std::string line)
         break;
     }
     line += kReportLineEnd;
-    const Status written = m_job.state.ReportFileNo->write(line);
+    const Status written = m_run.ReportFileNo->write(line);
     if (!written.ok())
         failed(written.error());
 }
@@ -71,7 +71,7 @@ bool RunOutputFile::writeFoldersLine(const std::string& folderFrom, const std::s
     folders += " to ";
     if (!appendFolder(folderTo, folders))
         return false;
-    folders += " on " + formatDateTime(m_job.now(), m_job.formats.shortDate, m_job.formats);
+    folders += " on " + formatDateTime(m_run.now(), m_run.job.formats.shortDate, m_run.job.formats);
     writeLine(std::move(folders));
     return true;
 }
@@ -81,14 +81,14 @@ bool RunOutputFile::writeFoldersLine(const std::string& folderFrom, const std::s
 bool RunOutputFile::appendFolder(const std::string& folder, std::string& line)
 {
     if (!folder.empty()) {
-        Result<std::string> label = m_job.fs.volumeLabel(folder);
+        Result<std::string> label = m_run.job.fs.volumeLabel(folder);
         if (!label.ok()) {
             Message message;
             message.text = folder + " Error (Code : " + errorText(label.error()) + " )";
             message.icon = MessageIcon::Critical;
             message.buttons = MessageButtons::Ok;
             message.title = kErrorTitle;
-            (void)m_job.host.showMessage(message);
+            (void)m_run.job.host.showMessage(message);
             endRun();
             return false;
         }
@@ -101,9 +101,9 @@ bool RunOutputFile::appendFolder(const std::string& folder, std::string& line)
 
 void RunOutputFile::close()
 {
-    if (m_job.state.EndRequested || !isOpen())
+    if (m_run.job.state.EndRequested || !isOpen())
         return;
-    const std::unique_ptr<OutputFile> file = std::move(m_job.state.ReportFileNo);
+    const std::unique_ptr<OutputFile> file = std::move(m_run.ReportFileNo);
     const Status closed = file->close();
     if (!closed.ok())
         failed(closed.error());
@@ -113,11 +113,11 @@ void RunOutputFile::endRun()
 {
     if (isOpen()) {
         // The program is ending; a failure to close can no longer be reported anywhere.
-        (void)m_job.state.ReportFileNo->close();
-        m_job.state.ReportFileNo.reset();
+        (void)m_run.ReportFileNo->close();
+        m_run.ReportFileNo.reset();
     }
-    m_job.state.EndRequested = true;
-    m_job.host.endProgram();
+    m_run.job.state.EndRequested = true;
+    m_run.job.host.endProgram();
 }
 
 } // namespace tarn

@@ -5,10 +5,10 @@
 
 namespace tarn {
 
-struct Job;
+struct Run;
 struct SystemError;
 
-// The run's open output file (JobState::ReportFileNo), the report or the simulation listing: how
+// The run's open output file (Run::ReportFileNo), the report or the simulation listing: how
 // its lines are written, how a failure of it is handled and how the run ends when the user says
 // so. The two writers differ only in the line a failure writes into the open file.
 class RunOutputFile {
@@ -22,8 +22,8 @@ public:
 
     // `errorPrefix` begins the line of a failure while the file is open
     // ("Report File Error Code : ").
-    RunOutputFile(Job& job, std::string_view errorPrefix, Names names = Names::AsGiven)
-        : m_job(job), m_errorPrefix(errorPrefix), m_names(names)
+    RunOutputFile(Run& run, std::string_view errorPrefix, Names names = Names::AsGiven)
+        : m_run(run), m_errorPrefix(errorPrefix), m_names(names)
     {
     }
 
@@ -54,7 +54,7 @@ public:
 private:
     bool appendFolder(const std::string& folder, std::string& line);
 
-    Job& m_job;
+    Run& m_run;
     std::string_view m_errorPrefix;
     Names m_names;
 };

@@ -1,7 +1,7 @@
 #include "restore/restore_batch_writer.h"
 
-#include "core/job.h"
 #include "core/path_text.h"
+#include "core/run.h"
 #include "engine/decide_master_entry.h"
 #include "engine/entry_names.h"
 #include "report/short_path.h"
@@ -38,23 +38,23 @@ std::string errorText(const SystemError& error)
 }
 
 // Drops what the run has written, tells the user and ends the program in order.
-void endBatchRun(Job& job, const std::string& text)
+void endBatchRun(Run& run, const std::string& text)
 {
-    job.state.BatchFileNo.reset();
+    run.BatchFileNo.reset();
     Message message;
     message.text = text + "\n\nTarnwick を終了します。";
     message.icon = MessageIcon::Critical;
     message.buttons = MessageButtons::Ok;
     message.title = kErrorTitle;
-    (void)job.host.showMessage(message);
-    job.state.EndRequested = true;
-    job.host.endProgram();
+    (void)run.job.host.showMessage(message);
+    run.job.state.EndRequested = true;
+    run.job.host.endProgram();
 }
 
-void fromFileLost(Job& job, const std::string& fromPath, const SystemError& error)
+void fromFileLost(Run& run, const std::string& fromPath, const SystemError& error)
 {
-    endBatchRun(job, restoreBatchPath(job) + " を作成できませんでした。\n" + fromPath
-                         + " を読み取れません。 " + errorText(error));
+    endBatchRun(run, restoreBatchPath(run) + " を作成できませんでした。\n" + fromPath +
+                         " を読み取れません。 " + errorText(error));
 }
 
 void appendLine(std::string& lines, const std::string& line)
@@ -63,65 +63,66 @@ void appendLine(std::string& lines, const std::string& line)
     lines += kBatchLineEnd;
 }
 
-void openBatch(Job& job, const std::string& fromPath, const std::string& toPath)
+void openBatch(Run& run, const std::string& fromPath, const std::string& toPath)
 {
-    job.state.BatchFileNo = std::make_unique<WholeBatchFile>(job.fs, restoreBatchPath(job));
+    run.BatchFileNo = std::make_unique<WholeBatchFile>(run.job.fs, restoreBatchPath(run));
     std::string header;
-    for (const std::string& line :
-         batchHeaderLines(SplitAtLastBackslash(fromPath).folder, SplitAtLastBackslash(toPath).folder,
-                          batchStamp(job.now(), job.formats)))
+    for (const std::string& line : batchHeaderLines(SplitAtLastBackslash(fromPath).folder,
+                                                    SplitAtLastBackslash(toPath).folder,
+                                                    batchStamp(run.now(), run.job.formats)))
         appendLine(header, line);
-    (void)job.state.BatchFileNo->write(header);
+    (void)run.BatchFileNo->write(header);
 }
 
 // The target of the copy line and whether a file is there now. A target that is missing goes
 // into its folder under the From file's name. When that folder is missing too, it has no short
 // form; the line names it as it is, so the copy can only ever land in its own folder (and fails
 // until the folder is made).
-std::string targetOf(Job& job, const std::string& toPath, const std::string& fromShort, bool& toExists)
+std::string targetOf(Run& run, const std::string& toPath, const std::string& fromShort,
+                     bool& toExists)
 {
-    const Result<EntryStat> found = job.fs.lookup(toPath);
+    const Result<EntryStat> found = run.job.fs.lookup(toPath);
     toExists = found.ok() && found.value().kind != EntryKind::Folder;
     if (toExists) {
-        std::string toShort = ShortPathOf(job, toPath);
+        std::string toShort = ShortPathOf(run.job, toPath);
         if (!toShort.empty())
             return toShort;
         toExists = false;   // gone since the lookup: taken as missing
     }
     const std::string folder = SplitAtLastBackslash(toPath).folder;
-    std::string folderShort = ShortPathOf(job, folder);
+    std::string folderShort = ShortPathOf(run.job, folder);
     return joinPath(folderShort.empty() ? folder : folderShort, SplitAtLastBackslash(fromShort).name);
 }
 
 } // namespace
 
-std::string restoreBatchPath(const Job& job)
+std::string restoreBatchPath(const Run& run)
 {
-    return joinPath(job.state.AppFolder, kBatchFileName);
+    return joinPath(run.job.state.AppFolder, kBatchFileName);
 }
 
-void WriteRestoreBatchLines(Job& job, const std::string& fromPath, const std::string& toPath)
+void WriteRestoreBatchLines(Run& run, const std::string& fromPath, const std::string& toPath)
 {
-    if (job.state.EndRequested || isLeftOutOfBatch(fromPath))
+    if (run.job.state.EndRequested || isLeftOutOfBatch(fromPath))
         return;
     if (!batchArgument(fromPath) || !batchArgument(toPath))
         return;
-    if (!job.state.BatchFileNo)
-        openBatch(job, fromPath, toPath);
+    if (!run.BatchFileNo)
+        openBatch(run, fromPath, toPath);
 
     // Read first, so that a From file that vanished is told with its own error.
-    const Result<EntryStat> from = job.fs.lookup(fromPath);
+    const Result<EntryStat> from = run.job.fs.lookup(fromPath);
     if (!from.ok()) {
-        fromFileLost(job, fromPath, from.error());
+        fromFileLost(run, fromPath, from.error());
         return;
     }
-    const std::string fromShort = ShortPathOf(job, fromPath);
+    const std::string fromShort = ShortPathOf(run.job, fromPath);
     if (fromShort.empty()) {
-        fromFileLost(job, fromPath, errorFromCode(ErrorFileNotFound));
+        fromFileLost(run, fromPath, errorFromCode(ErrorFileNotFound));
         return;
     }
     bool toExists = false;
-    const std::string toShort = targetOf(job, toPath, fromShort, toExists);
+    const std::string toShort = targetOf(run, toPath, fromShort, toExists);
     const std::optional<std::string> fromArgument = batchArgument(fromShort);
     const std::optional<std::string> toArgument = batchArgument(toShort);
     if (!fromArgument || !toArgument)
@@ -141,38 +142,39 @@ void WriteRestoreBatchLines(Job& job, const std::string& fromPath, const std::st
     appendLine(lines, "copy " + *fromArgument + " " + *toArgument);
     if (attrib)
         attribLines('+');
-    (void)job.state.BatchFileNo->write(lines);
+    (void)run.BatchFileNo->write(lines);
 }
 
-int BatchMasterEntry(Job& job, const std::string& masterFolder, const std::string& backupFolder,
+int BatchMasterEntry(Run& run, const std::string& masterFolder, const std::string& backupFolder,
                      std::string_view name, const FileInfo& master, std::string_view backupName)
 {
-    if (hasLostCharacter(name, job.state.Platform) || master.isFolder()
-        || master.Kind == EntryKind::Special)
+    if (hasLostCharacter(name, run.job.state.Platform) || master.isFolder() ||
+        master.Kind == EntryKind::Special)
         return 0;
     const std::string backupPath = joinPath(backupFolder, backupName.empty() ? name : backupName);
-    const FileInfo backup = ReadBackupEntry(job, backupPath);
-    const SimulationClass value = ClassifyEntry(master, backup, backupTimesOf(job));
+    const FileInfo backup = ReadBackupEntry(run, backupPath);
+    const SimulationClass value = ClassifyEntry(master, backup, backupTimesOf(run));
     if ((classCode(value) & 15) != 0)
-        WriteRestoreBatchLines(job, joinPath(masterFolder, name), backupPath);
+        WriteRestoreBatchLines(run, joinPath(masterFolder, name), backupPath);
     return 0;
 }
 
-int BatchMasterAction::onMasterEntry(Job& job, const std::string& masterFolder,
+int BatchMasterAction::onMasterEntry(Run& run, const std::string& masterFolder,
                                      const std::string& backupFolder, std::string_view name,
                                      std::string_view backupName, const FileInfo& master)
 {
-    return BatchMasterEntry(job, masterFolder, backupFolder, name, master, backupName);
+    return BatchMasterEntry(run, masterFolder, backupFolder, name, master, backupName);
 }
 
-void CloseRestoreBatch(Job& job)
+void CloseRestoreBatch(Run& run)
 {
-    if (!job.state.BatchFileNo)
+    if (!run.BatchFileNo)
         return;
-    const std::unique_ptr<OutputFile> file = std::move(job.state.BatchFileNo);
+    const std::unique_ptr<OutputFile> file = std::move(run.BatchFileNo);
     const Status closed = file->close();
     if (!closed.ok())
-        endBatchRun(job, restoreBatchPath(job) + " を作成できませんでした。 " + errorText(closed.error()));
+        endBatchRun(run, restoreBatchPath(run) + " を作成できませんでした。 " +
+                             errorText(closed.error()));
 }
 
 } // namespace tarn

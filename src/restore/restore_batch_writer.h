@@ -7,11 +7,11 @@
 
 namespace tarn {
 
-struct Job;
+struct Run;
 struct FileInfo;
 
 // The batch file as the run writes it: AppFolder joined with "TWKDOS.BAT".
-[[nodiscard]] std::string restoreBatchPath(const Job& job);
+[[nodiscard]] std::string restoreBatchPath(const Run& run);
 
 // The lines of one master file: the clearing attrib lines (From, then To), the copy line, the
 // setting attrib lines (From, then To). The first file to get lines opens the batch file
@@ -20,7 +20,7 @@ struct FileInfo;
 // a run that fails never leaves a half-written batch file, and an earlier one stays as it was.
 // A From file that can no longer be read (it vanished after the walk listed it) ends the run in
 // order: a message that names it and the error, no batch file, JobState::EndRequested.
-void WriteRestoreBatchLines(Job& job, const std::string& fromPath, const std::string& toPath);
+void WriteRestoreBatchLines(Run& run, const std::string& fromPath, const std::string& toPath);
 
 // The step of the master-side walk in a restore-batch run: a file that differs
 // from its backup counterpart (newer, older, another size, or missing there) gets its lines; the
@@ -28,18 +28,20 @@ void WriteRestoreBatchLines(Job& job, const std::string& fromPath, const std::st
 // a real run passes over (a name with a character the code page lost, a FIFO, socket or device)
 // get none. The folders are the walk's current folders; the counterpart is `backupName` in the
 // backup folder, the master's name when empty. Always 0.
-int BatchMasterEntry(Job& job, const std::string& masterFolder, const std::string& backupFolder,
-                     std::string_view name, const FileInfo& master, std::string_view backupName = {});
+int BatchMasterEntry(Run& run, const std::string& masterFolder, const std::string& backupFolder,
+                     std::string_view name, const FileInfo& master,
+                     std::string_view backupName = {});
 
 class BatchMasterAction final : public MasterEntryAction {
 public:
-    int onMasterEntry(Job& job, const std::string& masterFolder, const std::string& backupFolder,
-                      std::string_view name, std::string_view backupName, const FileInfo& master) override;
+  int onMasterEntry(Run& run, const std::string& masterFolder, const std::string& backupFolder,
+                    std::string_view name, std::string_view backupName,
+                    const FileInfo& master) override;
 };
 
 // Writes the open batch file to the disk and closes it; nothing when none is open. A batch file
 // that cannot be written (its folder missing or read-only, a full disk) ends the run in order
 // with a message that names it and the error; an earlier batch file then stays as it was.
-void CloseRestoreBatch(Job& job);
+void CloseRestoreBatch(Run& run);
 
 } // namespace tarn

@@ -1,7 +1,7 @@
 #include "restore/run_restore_batch.h"
 
-#include "core/job.h"
 #include "core/path_text.h"
+#include "core/run.h"
 #include "engine/walk_master.h"
 #include "restore/restore_batch_text.h"
 #include "restore/restore_batch_writer.h"
@@ -11,25 +11,6 @@
 namespace tarn {
 
 namespace {
-
-// The batch action for the run; the run is a real one again, with no batch file open, on every
-// way out.
-class BatchScope {
-public:
-    explicit BatchScope(Job& job) : m_job(job) {}
-    ~BatchScope()
-    {
-        m_job.state.Kind = RunKind::Real;
-        m_job.state.BatchFileNo.reset();
-    }
-    BatchScope(const BatchScope&) = delete;
-    BatchScope& operator=(const BatchScope&) = delete;
-
-    BatchMasterAction action;
-
-private:
-    Job& m_job;
-};
 
 bool askToMakeBatch(Job& job, const std::string& masterFolder, const std::string& backupFolder)
 {
@@ -70,19 +51,20 @@ std::string howToRestoreText(const std::string& appFolder)
 
 void RunRestoreBatch(Job& job, const std::string& masterFolder, const std::string& backupFolder)
 {
-    BatchScope scope(job);
+    Run run{job};
+    BatchMasterAction action;
     // A Stop left over from an earlier run must not end this one before it starts.
-    job.state.StopRequested = false;
-    job.backupTimeGranularity = job.fs.timeGranularitySeconds(backupFolder);
-    job.backupTimeLimits = job.fs.storableTimes(backupFolder);
-    if (!SurveyRun(job, masterFolder, backupFolder, SurveyMode::RestoreBatch))
+    run.job.state.StopRequested = false;
+    run.backupTimeGranularity = run.job.fs.timeGranularitySeconds(backupFolder);
+    run.backupTimeLimits = run.job.fs.storableTimes(backupFolder);
+    if (!SurveyRun(run, masterFolder, backupFolder, SurveyMode::RestoreBatch))
         return;
-    job.state.StopRequested = false;
-    job.state.Kind = RunKind::RestoreBatch;
-    (void)WalkMasterDry(job, masterFolder, backupFolder, scope.action);
-    FinishRun(job);
-    job.state.Kind = RunKind::Real;
-    CloseRestoreBatch(job);
+    run.job.state.StopRequested = false;
+    run.Kind = RunKind::RestoreBatch;
+    (void)WalkMasterDry(run, masterFolder, backupFolder, action);
+    FinishRun(run);
+    run.Kind = RunKind::Real;
+    CloseRestoreBatch(run);
 }
 
 void MakeRestoreBatch(Job& job, const std::string& masterFolder, const std::string& backupFolder)

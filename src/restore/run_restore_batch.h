@@ -17,7 +17,7 @@ void MakeRestoreBatch(Job& job, const std::string& masterFolder, const std::stri
 // Surveys the master in restore-batch mode, walks it as a restore-batch run so that every file that
 // differs from its backup counterpart gets its lines in the batch file, finishes the run and
 // closes the batch file. A Stop ends the walk; the lines written so far make the batch file.
-// The run is a real one again on every way out.
+// The run and what it held are gone on every way out.
 void RunRestoreBatch(Job& job, const std::string& masterFolder, const std::string& backupFolder);
 
 // The texts of the two messages.

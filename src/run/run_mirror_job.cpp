@@ -1,7 +1,7 @@
 #include "run/run_mirror_job.h"
 
-#include "core/job.h"
 #include "core/path_text.h"
+#include "core/run.h"
 #include "engine/report_text.h"
 #include "engine/run_guard_checks.h"
 #include "engine/up_to_date.h"
@@ -30,60 +30,63 @@ constexpr const char* kSizesComparedNote =
 constexpr std::chrono::milliseconds kEarlyFlushPause{10};
 constexpr const char* kOverlapMessage = "From と To のフォルダが重なっています。バックアップを中止します。";
 
-void refuse(Job& job, const char* text)
+void refuse(Run& run, const char* text)
 {
     Message message;
     message.text = text;
     message.icon = MessageIcon::Critical;
     message.buttons = MessageButtons::Ok;
-    job.host.showMessage(message);
+    run.job.host.showMessage(message);
 }
 
-bool askOkCancel(Job& job, const std::string& text)
+bool askOkCancel(Run& run, const std::string& text)
 {
     Message question;
     question.text = text;
     question.icon = MessageIcon::Exclamation;
     question.buttons = MessageButtons::OkCancel;
     question.defaultAnswer = MessageAnswer::Cancel;
-    return job.host.showMessage(question) == MessageAnswer::Ok;
+    return run.job.host.showMessage(question) == MessageAnswer::Ok;
 }
 
-bool confirmRun(Job& job, const std::string& masterPath, const std::string& backupPath)
+bool confirmRun(Run& run, const std::string& masterPath, const std::string& backupPath)
 {
     Message question;
     question.text = "  Copy from   ' " + masterPath + " '   to   ' " + backupPath + " '  ";
     question.icon = MessageIcon::Exclamation;
     question.buttons = MessageButtons::OkCancel;
-    return job.host.showMessage(question) == MessageAnswer::Ok;
+    return run.job.host.showMessage(question) == MessageAnswer::Ok;
 }
 
 // Refusals that keep a run from ever walking: each shows its message and gives true.
-bool refusedBeforeRun(Job& job, const std::string& masterPath, const std::string& backupPath)
+bool refusedBeforeRun(Run& run, const std::string& masterPath, const std::string& backupPath)
 {
     if (masterPath.empty() || backupPath.empty()) {
-        refuse(job, "From または To のフォルダが指定されていません。バックアップを中止します。");
+        refuse(run, "From または To のフォルダが指定されていません。バックアップを中止します。");
         return true;
     }
     // A relative text would name a folder below wherever the program was started (under cron, the
     // home folder): never a folder the user chose.
     if (masterPath.front() != kSeparator || backupPath.front() != kSeparator) {
-        refuse(job, "From と To のフォルダは / から始まるパスで指定して下さい。バックアップを中止します。");
+        refuse(
+            run,
+            "From と To のフォルダは / から始まるパスで指定して下さい。バックアップを中止します。");
         return true;
     }
     if (masterPath == backupPath) {
-        refuse(job, "指定したドライブまたはディレクトリが同じです。バックアップを中止します。");
+        refuse(run, "指定したドライブまたはディレクトリが同じです。バックアップを中止します。");
         return true;
     }
     // Stays on until the user changes a folder: the next run would otherwise mirror whatever
     // has taken the missing folder's place.
-    if (job.state.ConditionPathMissing) {
-        refuse(job, "ｔｗｃファイルで指定したドライブまたはディレクトリが存在しません。バックアップを中止します。");
+    if (run.job.state.ConditionPathMissing) {
+        refuse(run, "ｔｗｃファイルで指定したドライブまたはディレクトリが存在しません。バックアップ"
+                    "を中止します。");
         return true;
     }
     // Mirroring into one's own subfolder, or over one's own parent, destroys the master.
-    if (foldersOverlap(job.fs, masterPath, backupPath)) {
-        refuse(job, kOverlapMessage);
+    if (foldersOverlap(run.job.fs, masterPath, backupPath)) {
+        refuse(run, kOverlapMessage);
         return true;
     }
     return false;
@@ -91,10 +94,10 @@ bool refusedBeforeRun(Job& job, const std::string& masterPath, const std::string
 
 // An empty master top folder over a backup that holds something is most often an unmounted or
 // emptied drive: removing the backup then needs a yes from a user.
-bool mayClearBackup(Job& job, bool attended)
+bool mayClearBackup(Run& run, bool attended)
 {
-    const TreeCounts& master = job.state.SurveyMaster;
-    const TreeCounts& backup = job.state.SurveyBackup;
+    const TreeCounts& master = run.SurveyMaster;
+    const TreeCounts& backup = run.SurveyBackup;
     if (master.folders + master.files != 0 || backup.folders + backup.files == 0)
         return true;
     if (attended) {
@@ -103,54 +106,45 @@ bool mayClearBackup(Job& job, bool attended)
         question.icon = MessageIcon::Exclamation;
         question.buttons = MessageButtons::OkCancel;
         question.defaultAnswer = MessageAnswer::Cancel;
-        return job.host.showMessage(question) == MessageAnswer::Ok;
+        return run.job.host.showMessage(question) == MessageAnswer::Ok;
     }
     return false;
 }
 
-int removeWhatMasterLacks(Job& job, bool attended, const std::string& masterPath,
+int removeWhatMasterLacks(Run& run, bool attended, const std::string& masterPath,
                           const std::string& backupPath)
 {
     // A master top folder that cannot be opened gets its Scan Error from the master pass; no
     // removal is decided against it.
-    if (!job.fs.openFolder(masterPath).ok())
+    if (!run.job.fs.openFolder(masterPath).ok())
         return 0;
-    if (!mayClearBackup(job, attended)) {
+    if (!mayClearBackup(run, attended)) {
         if (attended)
             return 0;
-        return reportFailure(job, ReportKind::Error,
-                             masterPath + "(From folder is empty: nothing was removed from "
-                                 + backupPath + ")");
+        return reportFailure(run, ReportKind::Error,
+                             masterPath + "(From folder is empty: nothing was removed from " +
+                                 backupPath + ")");
     }
-    return WalkBackup(job, masterPath, backupPath);
+    return WalkBackup(run, masterPath, backupPath);
 }
 
-void showErrorCount(Job& job, int errors)
+void showErrorCount(Run& run, int errors)
 {
     Message message;
     message.text = "バックアップ中にエラーが " + std::to_string(errors)
                    + " 件発生しました。レポートファイルを参照して下さい。";
     message.icon = MessageIcon::Critical;
     message.buttons = MessageButtons::Ok;
-    job.host.showMessage(message);
+    run.job.host.showMessage(message);
 }
 
-// The identities of the run's folders, taken at its start and forgotten when it returns, so that
-// no later simulation or batch run takes them for its own.
-class GuardOfRun {
-public:
-    GuardOfRun(Job& job, const std::string& master, const std::string& backup, bool attended) : m_job(job)
-    {
-        takeRunIdentities(job, master, backup);
-        job.guard.attended = attended;
-    }
-    ~GuardOfRun() { m_job.guard = RunGuard{}; }
-    GuardOfRun(const GuardOfRun&) = delete;
-    GuardOfRun& operator=(const GuardOfRun&) = delete;
-
-private:
-    Job& m_job;
-};
+// The identities of the run's folders, taken at its start: the run's own, so that no later
+// simulation or batch run takes them for its own.
+void guardRun(Run& run, const std::string& master, const std::string& backup, bool attended)
+{
+    takeRunIdentities(run, master, backup);
+    run.guard.attended = attended;
+}
 
 // A run that has begun to write the backup is marked so in the memory of its condition file
 // before its first copy, and the mark is on the disk before the copy is: should the run not reach
@@ -160,16 +154,16 @@ class MarkOfRun {
 public:
     // `flush`, when given, starts with the first write, so that the disk takes the run's writes
     // while it copies on; only a file system whose copies may run on threads is given one.
-    MarkOfRun(Job& job, BackgroundFlush* flush)
-        : m_job(job), m_inherited(lastRunLeftUnended(job)), m_flush(flush)
-    {
-        job.sizesCompared = m_inherited;
-        job.beforeBackupWrite = [this] { beforeWrite(); };
-    }
+  MarkOfRun(Run& run, BackgroundFlush* flush)
+      : m_run(run), m_inherited(lastRunLeftUnended(run.job)), m_flush(flush)
+  {
+      run.sizesCompared = m_inherited;
+      run.beforeBackupWrite = [this] { beforeWrite(); };
+  }
     ~MarkOfRun()
     {
-        m_job.sizesCompared = false;
-        m_job.beforeBackupWrite = nullptr;
+        m_run.sizesCompared = false;
+        m_run.beforeBackupWrite = nullptr;
     }
     MarkOfRun(const MarkOfRun&) = delete;
     MarkOfRun& operator=(const MarkOfRun&) = delete;
@@ -182,7 +176,7 @@ public:
     void ended(bool walkedToEnd)
     {
         if ((m_wrote && !m_inherited) || (m_inherited && walkedToEnd))
-            markRunEnded(m_job);
+            markRunEnded(m_run.job);
     }
 
 private:
@@ -191,15 +185,16 @@ private:
         if (m_wrote)
             return;
         m_wrote = true;
-        if (!m_inherited && !markRunBegun(m_job))
-            m_job.host.notice("The mark of a run under way could not be saved as this run began to write the "
-                              "backup: should the run not reach its end, the next run will not know to compare "
-                              "sizes.");
+        if (!m_inherited && !markRunBegun(m_run.job))
+            m_run.job.host.notice(
+                "The mark of a run under way could not be saved as this run began to write the "
+                "backup: should the run not reach its end, the next run will not know to compare "
+                "sizes.");
         if (m_flush != nullptr)
             m_flush->start();
     }
 
-    Job& m_job;
+    Run& m_run;
     bool m_inherited;
     BackgroundFlush* m_flush;
     bool m_wrote = false;
@@ -207,72 +202,76 @@ private:
 
 // What the run wrote goes to the disk before anything tells of its end; false, with an Error line
 // counted in `errors`, when it may not be there.
-bool flushBackup(Job& job, const MarkOfRun& mark, const std::string& backupPath, int& errors)
+bool flushBackup(Run& run, const MarkOfRun& mark, const std::string& backupPath, int& errors)
 {
     // A run that wrote nothing does not wait for what other programs wrote to the volume.
-    if (!mark.wrote() && job.kept.backupChanged.empty())
+    if (!mark.wrote() && run.kept.backupChanged.empty())
         return true;
-    const Status flushed = job.fs.flushVolume(backupPath);
+    const Status flushed = run.job.fs.flushVolume(backupPath);
     if (flushed.ok())
         return true;
-    errors += reportFailure(job, ReportKind::Error,
-                            failureText(backupPath, flushed.error(), "what this run wrote may not be on the disk"));
+    errors += reportFailure(
+        run, ReportKind::Error,
+        failureText(backupPath, flushed.error(), "what this run wrote may not be on the disk"));
     return false;
 }
 
 // The volumes of the folders against those of the last complete run of the condition file. False
 // when the run must not take place: a backup drive that is not mounted, its empty mount point on
 // the system's volume. Master folders not as remembered are held, unless a user says otherwise.
-bool volumesAsRemembered(Job& job, bool attended, const VolumeMemory& then, const VolumeMemory& now,
+bool volumesAsRemembered(Run& run, bool attended, const VolumeMemory& then, const VolumeMemory& now,
                          const std::string& backupPath)
 {
-    if (backupNotAsRemembered(then, now, job.fs.volumeKey("/"))) {
+    if (backupNotAsRemembered(then, now, run.job.fs.volumeKey("/"))) {
         const std::string where = "To のフォルダ ' " + backupPath
                                   + " ' は、前回最後まで実行したときとは別の、システムまたは From と同じボリュームにあります。"
                                     "バックアップ用のドライブがマウントされていない可能性があります。";
         if (!attended) {
-            refuse(job, (where + "\nバックアップを中止します。").c_str());
+            refuse(run, (where + "\nバックアップを中止します。").c_str());
             return false;
         }
-        if (!askOkCancel(job, where + "\n実行してもよろしいですか？"))
+        if (!askOkCancel(run, where + "\n実行してもよろしいですか？"))
             return false;
     }
     // Only removals depend on the master's volume.
-    if (job.conditions.MirrorMode == JobMode::BackUp)
+    if (run.job.conditions.MirrorMode == JobMode::BackUp)
         return true;
     for (const std::string& folder : mastersNotAsRemembered(then, now)) {
-        if (attended
-            && askOkCancel(job, "' " + folder + " ' は、前回最後まで実行したときとは別のボリュームにあるか、"
-                                                "マウントされていません。\n"
-                                                "From にないファイルとフォルダを To から削除してもよろしいですか？"))
+        if (attended &&
+            askOkCancel(run,
+                        "' " + folder +
+                            " ' は、前回最後まで実行したときとは別のボリュームにあるか、"
+                            "マウントされていません。\n"
+                            "From にないファイルとフォルダを To から削除してもよろしいですか？"))
             continue;
-        job.guard.heldBelow.push_back(folder);
+        run.guard.heldBelow.push_back(folder);
     }
     return true;
 }
 
 // Each folder held by the volume memory gets its Error line, once the report is open.
-int reportHeldFolders(Job& job)
+int reportHeldFolders(Run& run)
 {
     int errors = 0;
-    for (const std::string& folder : job.guard.heldBelow) {
-        errors += reportFailure(job, ReportKind::Error,
-                                folder + "(Not on the volume of the last complete run, or not mounted: "
-                                         "nothing below it was removed)");
-        if (folder == job.guard.masterTopPath)
-            job.guard.removalsHeld = true;
+    for (const std::string& folder : run.guard.heldBelow) {
+        errors +=
+            reportFailure(run, ReportKind::Error,
+                          folder + "(Not on the volume of the last complete run, or not mounted: "
+                                   "nothing below it was removed)");
+        if (folder == run.guard.masterTopPath)
+            run.guard.removalsHeld = true;
     }
     return errors;
 }
 
-void tellReportBusy(Job& job)
+void tellReportBusy(Run& run)
 {
     Message message;
     message.text = "現在、他のＴＷＫ３２が実行中か、レポートファイルに書き込みできません。\n"
                    "もう少し待ってから、実行してみて下さい。";
     message.icon = MessageIcon::Exclamation;
     message.buttons = MessageButtons::Ok;
-    job.host.showMessage(message);
+    run.job.host.showMessage(message);
 }
 
 enum class ReportAccess : std::uint8_t {
@@ -289,9 +288,10 @@ ReportAccess accessOf(const Result<std::unique_ptr<OutputFile>>& opened)
 }
 
 // Opens "report.twr" as the writer will, and closes it at once.
-ReportAccess probeReport(Job& job)
+ReportAccess probeReport(Run& run)
 {
-    Result<std::unique_ptr<OutputFile>> opened = job.fs.openAppendExclusive(reportFilePath(job));
+    Result<std::unique_ptr<OutputFile>> opened =
+        run.job.fs.openAppendExclusive(reportFilePath(run.job));
     if (opened.ok() && !opened.value()->close().ok())
         return ReportAccess::Unusable;
     return accessOf(opened);
@@ -300,16 +300,17 @@ ReportAccess probeReport(Job& job)
 // Takes the report's lock when it is not held yet, then looks at the report itself, which a run
 // that takes no lock may hold. A lock that cannot be made (a full or read-only program folder)
 // leaves the decision to the report's own check.
-ReportAccess tryReport(Job& job, std::unique_ptr<OutputFile>& lock)
+ReportAccess tryReport(Run& run, std::unique_ptr<OutputFile>& lock)
 {
     if (!lock) {
-        Result<std::unique_ptr<OutputFile>> opened = job.fs.openAppendExclusive(reportLockPath(job));
+        Result<std::unique_ptr<OutputFile>> opened =
+            run.job.fs.openAppendExclusive(reportLockPath(run.job));
         if (accessOf(opened) == ReportAccess::Busy)
             return ReportAccess::Busy;
         if (opened.ok())
             lock = std::move(opened.value());
     }
-    return probeReport(job);
+    return probeReport(run);
 }
 
 enum class Hold : std::uint8_t {
@@ -322,18 +323,19 @@ enum class Hold : std::uint8_t {
 // The wait ends by the clock or by its count of looks, whichever comes first, so a clock set
 // back cannot make it last for ever. False when an interrupt ended it.
 template <typename Look>
-bool waitWhileBusy(Job& job, const std::string& waitedFor, ReportAccess& access, Look look)
+bool waitWhileBusy(Run& run, const std::string& waitedFor, ReportAccess& access, Look look)
 {
     if (access != ReportAccess::Busy)
         return true;
-    job.host.notice(waitedFor + " is in use by another run of this program; waiting up to "
-                    + std::to_string(kReportWaitSeconds / 60) + " minutes for it to be free.");
-    job.state.StopRequested = false;
-    const std::int64_t until = job.clock.nowSeconds() + kReportWaitSeconds;
-    for (int count = 0;
-         count < kReportWaitSeconds && access == ReportAccess::Busy && job.clock.nowSeconds() < until; ++count) {
-        job.host.pauseOneSecond();
-        if (job.stopping())
+    run.job.host.notice(waitedFor + " is in use by another run of this program; waiting up to " +
+                        std::to_string(kReportWaitSeconds / 60) + " minutes for it to be free.");
+    run.job.state.StopRequested = false;
+    const std::int64_t until = run.job.clock.nowSeconds() + kReportWaitSeconds;
+    for (int count = 0; count < kReportWaitSeconds && access == ReportAccess::Busy &&
+                        run.job.clock.nowSeconds() < until;
+         ++count) {
+        run.job.host.pauseOneSecond();
+        if (run.stopping())
             return false;
         access = look();
     }
@@ -342,31 +344,31 @@ bool waitWhileBusy(Job& job, const std::string& waitedFor, ReportAccess& access,
 
 // Two jobs of one program folder started together (two cron lines) must both run: an unattended
 // run waits for the other to finish, telling so once. An attended run is told at once, as ever.
-Hold holdReport(Job& job, bool wait, std::unique_ptr<OutputFile>& lock)
+Hold holdReport(Run& run, bool wait, std::unique_ptr<OutputFile>& lock)
 {
-    ReportAccess access = tryReport(job, lock);
-    if (wait
-        && !waitWhileBusy(job, "The report " + reportFilePath(job), access, [&] { return tryReport(job, lock); }))
+    ReportAccess access = tryReport(run, lock);
+    if (wait && !waitWhileBusy(run, "The report " + reportFilePath(run.job), access,
+                               [&] { return tryReport(run, lock); }))
         return Hold::Stopped;
     if (access == ReportAccess::Free)
         return Hold::Held;
-    tellReportBusy(job);
+    tellReportBusy(run);
     return Hold::Busy;
 }
 
-void tellBackupBusy(Job& job, const std::string& backupPath)
+void tellBackupBusy(Run& run, const std::string& backupPath)
 {
     Message message;
     message.text = "現在、他のＴＷＫ３２が同じバックアップ先 ' " + backupPath + " ' に実行中です。\n"
                    "もう少し待ってから、実行してみて下さい。";
     message.icon = MessageIcon::Exclamation;
     message.buttons = MessageButtons::Ok;
-    job.host.showMessage(message);
+    run.job.host.showMessage(message);
 }
 
-ReportAccess tryBackup(Job& job, const std::string& backupPath, std::unique_ptr<FolderLock>& lock)
+ReportAccess tryBackup(Run& run, const std::string& backupPath, std::unique_ptr<FolderLock>& lock)
 {
-    Result<std::unique_ptr<FolderLock>> taken = job.fs.lockFolder(backupPath);
+    Result<std::unique_ptr<FolderLock>> taken = run.job.fs.lockFolder(backupPath);
     if (taken.ok()) {
         lock = std::move(taken.value());
         return ReportAccess::Free;
@@ -378,16 +380,16 @@ ReportAccess tryBackup(Job& job, const std::string& backupPath, std::unique_ptr<
 // from: the lock of the backup's top folder is waited for as the report is, or the user is told.
 // A lock that cannot be taken (a backup folder not made yet, a volume that cannot lock) keeps no
 // run out.
-Hold holdBackup(Job& job, bool wait, const std::string& backupPath, std::unique_ptr<FolderLock>& lock)
+Hold holdBackup(Run& run, bool wait, const std::string& backupPath,
+                std::unique_ptr<FolderLock>& lock)
 {
-    ReportAccess access = tryBackup(job, backupPath, lock);
-    if (wait
-        && !waitWhileBusy(job, "The backup folder " + backupPath, access,
-                          [&] { return tryBackup(job, backupPath, lock); }))
+    ReportAccess access = tryBackup(run, backupPath, lock);
+    if (wait && !waitWhileBusy(run, "The backup folder " + backupPath, access,
+                               [&] { return tryBackup(run, backupPath, lock); }))
         return Hold::Stopped;
     if (access != ReportAccess::Busy)
         return Hold::Held;
-    tellBackupBusy(job, backupPath);
+    tellBackupBusy(run, backupPath);
     return Hold::Busy;
 }
 
@@ -419,37 +421,148 @@ private:
     std::shared_ptr<ReportFailure> m_failure;
 };
 
-std::shared_ptr<ReportFailure> watchReport(Job& job)
+std::shared_ptr<ReportFailure> watchReport(Run& run)
 {
     auto failure = std::make_shared<ReportFailure>();
-    if (job.state.ReportFileNo)
-        job.state.ReportFileNo = std::make_unique<WatchedReport>(std::move(job.state.ReportFileNo), failure);
+    if (run.ReportFileNo)
+        run.ReportFileNo = std::make_unique<WatchedReport>(std::move(run.ReportFileNo), failure);
     return failure;
 }
 
 // Records how the run ended and tells what the exit status alone would not: a stop, a report
 // the disk did not take.
-RunOutcome& endedAs(Job& job, RunOutcome& outcome, RunEnd end,
+RunOutcome& endedAs(Run& run, RunOutcome& outcome, RunEnd end,
                     const ReportFailure* reportFailure = nullptr, bool attended = false)
 {
     outcome.end = end;
     if (end == RunEnd::Stopped)
-        job.host.notice("Stopped before the end.");
+        run.job.host.notice("Stopped before the end.");
     if (reportFailure == nullptr || !reportFailure->error)
         return outcome;
     outcome.reportLost = true;
     const SystemError& error = *reportFailure->error;
-    const std::string text = "The report " + reportFilePath(job) + " could not be written (Error Code : "
-                             + std::to_string(error.code) + "  " + describeError(error)
-                             + "): the record of this run is incomplete.";
-    if (attended && !job.state.EndRequested) {
+    const std::string text = "The report " + reportFilePath(run.job) +
+                             " could not be written (Error Code : " + std::to_string(error.code) +
+                             "  " + describeError(error) +
+                             "): the record of this run is incomplete.";
+    if (attended && !run.job.state.EndRequested) {
         Message message;
         message.text = text;
         message.icon = MessageIcon::Critical;
-        job.host.showMessage(message);
+        run.job.host.showMessage(message);
     } else {
-        job.host.notice(text);
+        run.job.host.notice(text);
     }
+    return outcome;
+}
+
+RunOutcome runMirror(Run& run, const std::string& masterPath, const std::string& backupPath,
+                     bool unattended)
+{
+    RunOutcome outcome;
+    if (refusedBeforeRun(run, masterPath, backupPath))
+        return outcome;
+    const bool attended = !unattended && !run.job.conditions.ExitAfterRun;
+    // After the refusals, so that a run that cannot run is refused at once rather than after a
+    // wait; held until the run returns.
+    std::unique_ptr<OutputFile> reportLock;
+    if (run.job.conditions.WriteReport) {
+        const Hold hold = holdReport(run, !attended, reportLock);
+        if (hold != Hold::Held)
+            return endedAs(run, outcome, hold == Hold::Stopped ? RunEnd::Stopped : RunEnd::NotRun);
+    }
+    std::unique_ptr<FolderLock> backupLock;
+    if (const Hold hold = holdBackup(run, !attended, backupPath, backupLock); hold != Hold::Held)
+        return endedAs(run, outcome, hold == Hold::Stopped ? RunEnd::Stopped : RunEnd::NotRun);
+    if (attended && !confirmRun(run, masterPath, backupPath))
+        return outcome;
+
+    run.job.state.StopRequested = false;
+    run.backupTimeGranularity = run.job.fs.timeGranularitySeconds(backupPath);
+    run.backupTimeLimits = run.job.fs.storableTimes(backupPath);
+    run.backupLinksKeepTimes = !run.job.fs.isServedVolume(backupPath);
+    run.backupIdentitiesTell = run.backupLinksKeepTimes;
+    // From the survey to the footer the run's calls stay inside its two folders: no link in either
+    // tree, not even one swapped in meanwhile, takes a write or a removal elsewhere.
+    const std::unique_ptr<Confinement> confinement = run.job.fs.confine({masterPath, backupPath});
+    // Every removal of the run is checked against the folders as they are now.
+    guardRun(run, masterPath, backupPath, attended);
+    const VolumeMemory now = currentVolumes(run, masterPath, backupPath);
+    if (!volumesAsRemembered(run, attended, recallVolumes(run.job, now), now, backupPath))
+        return endedAs(run, outcome, RunEnd::NotRun);
+    // Ended before the run tells its end, and before the confinement is released.
+    BackgroundFlush earlyFlush(run.job.fs, backupPath, kEarlyFlushPause);
+    MarkOfRun mark(run, run.job.fs.copiesFromThreads() ? &earlyFlush : nullptr);
+    const bool surveyed =
+        SurveyRun(run, masterPath, backupPath,
+                  run.job.conditions.MirrorMode == JobMode::Mirroring ? SurveyMode::Mirroring
+                                                                      : SurveyMode::BackUp);
+    if (run.guard.overlapFound) {
+        // One tree holds the other's top folder through a mount, which no text shows.
+        refuse(run, kOverlapMessage);
+        return endedAs(run, outcome, RunEnd::NotRun);
+    }
+    if (!surveyed)
+        return endedAs(run, outcome,
+                       run.job.state.StopRequested ? RunEnd::Stopped : RunEnd::NotRun);
+
+    WriteReportHeader(run, run.job.conditions.WriteReport, masterPath, backupPath);
+    // The report could not be rotated or opened, or a volume label read: the program ends.
+    if (run.job.state.EndRequested) {
+        run.job.host.notice("No run took place: the report could not be begun.");
+        return outcome;
+    }
+    outcome.ran = true;
+    const std::shared_ptr<ReportFailure> reportFailure = watchReport(run);
+    if (mark.inherited())
+        WriteReportEntry(run, ReportKind::PlainLine, kSizesComparedNote,
+                         run.job.conditions.WriteReport);
+    int errors = reportHeldFolders(run);
+    if (run.job.conditions.MirrorMode == JobMode::Mirroring && !run.stopping())
+        errors += removeWhatMasterLacks(run, attended, masterPath, backupPath);
+    if (!run.stopping()) {
+        // Reading ahead keeps the disk busy while the master pass compares and copies. It goes
+        // through the master tree and stays a bounded number of the master pass's entries
+        // ahead, so it starts with that pass, after the backup pass's removals.
+        // What the backup pass removed from is looked up again; the rest is as it was read.
+        TreeReadAhead readAhead(run.job.fs, masterPath, backupPath, run.job.conditions.ChildDir,
+                                run.kept.masterOf(masterPath),
+                                run.kept.backupChanged.empty() ? run.kept.backupOf(backupPath)
+                                                               : nullptr,
+                                likelyCopiedBy(run));
+        run.readAhead = &readAhead;
+        errors += WalkMaster(run, masterPath, backupPath);
+        run.readAhead = nullptr;
+    }
+    earlyFlush.stop();
+    const bool flushed = flushBackup(run, mark, backupPath, errors);
+    // A backup unmounted lazily (or replaced) under the run takes the copies written since
+    // with it, without a single failed call.
+    const bool backupThere = backupStillThere(run, backupPath, errors);
+    outcome.errors = errors;
+    outcome.heldRemovals = run.guard.removalsRefused;
+    // Only a run that went to its end, with nothing held back, tells what the volumes should be.
+    if (flushed && backupThere && !run.stopping() && !run.guard.removalsHeld &&
+        run.guard.heldBelow.empty())
+        rememberVolumes(run.job, now);
+    if (flushed && backupThere)
+        mark.ended(!run.stopping());
+    if (run.job.state.EndRequested)
+        return endedAs(run, outcome, RunEnd::Stopped, reportFailure.get());
+
+    FinishRun(run);
+    if (run.ReportFileNo)
+        WriteReportFooter(run, run.job.conditions.WriteReport);
+    run.job.host.setBusyPointer(false);
+    // Read when the footer was written, so that the status says what the footer does.
+    endedAs(run, outcome, run.job.state.StopRequested ? RunEnd::Stopped : RunEnd::Walked,
+            reportFailure.get(), attended);
+    if (run.job.state.EndRequested)
+        return outcome;
+    if (!run.job.conditions.ExitAfterRun)
+        run.job.host.refreshAfterRun();
+    if (!run.job.conditions.ExitAfterRun && errors > 0)
+        showErrorCount(run, errors);
     return outcome;
 }
 
@@ -458,108 +571,9 @@ RunOutcome& endedAs(Job& job, RunOutcome& outcome, RunEnd end,
 RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::string& backupPath,
                         bool unattended)
 {
-    RunOutcome outcome;
-    if (refusedBeforeRun(job, masterPath, backupPath))
-        return outcome;
-    const bool attended = !unattended && !job.conditions.ExitAfterRun;
-    // After the refusals, so that a run that cannot run is refused at once rather than after a
-    // wait; held until the run returns.
-    std::unique_ptr<OutputFile> reportLock;
-    if (job.conditions.WriteReport) {
-        const Hold hold = holdReport(job, !attended, reportLock);
-        if (hold != Hold::Held)
-            return endedAs(job, outcome, hold == Hold::Stopped ? RunEnd::Stopped : RunEnd::NotRun);
-    }
-    std::unique_ptr<FolderLock> backupLock;
-    if (const Hold hold = holdBackup(job, !attended, backupPath, backupLock); hold != Hold::Held)
-        return endedAs(job, outcome, hold == Hold::Stopped ? RunEnd::Stopped : RunEnd::NotRun);
-    if (attended && !confirmRun(job, masterPath, backupPath))
-        return outcome;
-
-    job.state.StopRequested = false;
-    job.backupTimeGranularity = job.fs.timeGranularitySeconds(backupPath);
-    job.backupTimeLimits = job.fs.storableTimes(backupPath);
-    job.backupLinksKeepTimes = !job.fs.isServedVolume(backupPath);
-    job.backupIdentitiesTell = job.backupLinksKeepTimes;
-    job.linkTimesTold = false;
-    job.withoutAttributes = 0;
-    job.firstWithoutAttributes.clear();
-    // From the survey to the footer the run's calls stay inside its two folders: no link in either
-    // tree, not even one swapped in meanwhile, takes a write or a removal elsewhere.
-    const std::unique_ptr<Confinement> confinement = job.fs.confine({masterPath, backupPath});
-    // Every removal of the run is checked against the folders as they are now.
-    const GuardOfRun guarded(job, masterPath, backupPath, attended);
-    const VolumeMemory now = currentVolumes(job, masterPath, backupPath);
-    if (!volumesAsRemembered(job, attended, recallVolumes(job, now), now, backupPath))
-        return endedAs(job, outcome, RunEnd::NotRun);
-    // Ended before the run tells its end, and before the confinement is released.
-    BackgroundFlush earlyFlush(job.fs, backupPath, kEarlyFlushPause);
-    MarkOfRun mark(job, job.fs.copiesFromThreads() ? &earlyFlush : nullptr);
-    const bool surveyed = SurveyRun(job, masterPath, backupPath,
-                                    job.conditions.MirrorMode == JobMode::Mirroring ? SurveyMode::Mirroring
-                                                                                     : SurveyMode::BackUp);
-    if (job.guard.overlapFound) {
-        // One tree holds the other's top folder through a mount, which no text shows.
-        refuse(job, kOverlapMessage);
-        return endedAs(job, outcome, RunEnd::NotRun);
-    }
-    if (!surveyed)
-        return endedAs(job, outcome, job.state.StopRequested ? RunEnd::Stopped : RunEnd::NotRun);
-
-    WriteReportHeader(job, job.conditions.WriteReport, masterPath, backupPath);
-    // The report could not be rotated or opened, or a volume label read: the program ends.
-    if (job.state.EndRequested) {
-        job.host.notice("No run took place: the report could not be begun.");
-        return outcome;
-    }
-    outcome.ran = true;
-    const std::shared_ptr<ReportFailure> reportFailure = watchReport(job);
-    if (mark.inherited())
-        WriteReportEntry(job, ReportKind::PlainLine, kSizesComparedNote, job.conditions.WriteReport);
-    int errors = reportHeldFolders(job);
-    if (job.conditions.MirrorMode == JobMode::Mirroring && !job.stopping())
-        errors += removeWhatMasterLacks(job, attended, masterPath, backupPath);
-    if (!job.stopping()) {
-        // Reading ahead keeps the disk busy while the master pass compares and copies. It goes
-        // through the master tree and stays a bounded number of the master pass's entries
-        // ahead, so it starts with that pass, after the backup pass's removals.
-        // What the backup pass removed from is looked up again; the rest is as it was read.
-        TreeReadAhead readAhead(job.fs, masterPath, backupPath, job.conditions.ChildDir,
-                                job.kept.masterOf(masterPath),
-                                job.kept.backupChanged.empty() ? job.kept.backupOf(backupPath) : nullptr,
-                                likelyCopiedBy(job));
-        job.readAhead = &readAhead;
-        errors += WalkMaster(job, masterPath, backupPath);
-        job.readAhead = nullptr;
-    }
-    earlyFlush.stop();
-    const bool flushed = flushBackup(job, mark, backupPath, errors);
-    // A backup unmounted lazily (or replaced) under the run takes the copies written since
-    // with it, without a single failed call.
-    const bool backupThere = backupStillThere(job, backupPath, errors);
-    outcome.errors = errors;
-    outcome.heldRemovals = job.guard.removalsRefused;
-    // Only a run that went to its end, with nothing held back, tells what the volumes should be.
-    if (flushed && backupThere && !job.stopping() && !job.guard.removalsHeld && job.guard.heldBelow.empty())
-        rememberVolumes(job, now);
-    if (flushed && backupThere)
-        mark.ended(!job.stopping());
-    if (job.state.EndRequested)
-        return endedAs(job, outcome, RunEnd::Stopped, reportFailure.get());
-
-    FinishRun(job);
-    if (job.state.ReportFileNo)
-        WriteReportFooter(job, job.conditions.WriteReport);
-    job.host.setBusyPointer(false);
-    // Read when the footer was written, so that the status says what the footer does.
-    endedAs(job, outcome, job.state.StopRequested ? RunEnd::Stopped : RunEnd::Walked,
-            reportFailure.get(), attended);
-    if (job.state.EndRequested)
-        return outcome;
-    if (!job.conditions.ExitAfterRun)
-        job.host.refreshAfterRun();
-    if (!job.conditions.ExitAfterRun && errors > 0)
-        showErrorCount(job, errors);
+    Run run{job};
+    RunOutcome outcome = runMirror(run, masterPath, backupPath, unattended);
+    outcome.errorLines = run.ErrorLines;
     return outcome;
 }
 
@@ -581,17 +595,17 @@ std::string reportLockPath(const Job& job)
     return joinPath(job.state.AppFolder, "report.lock");
 }
 
-void FinishRun(Job& job)
+void FinishRun(Run& run)
 {
     // The walks are over: what the survey kept of the trees is not wanted any more.
-    job.kept.clear();
-    job.state.FinishSeconds = job.clock.nowSeconds();
-    job.state.FinishTime = localDateTimeFromSeconds(job.state.FinishSeconds).value_or(DateTime{});
-    job.host.setPhase("Finished!!", PhaseColour::Blue);
-    job.host.setStopButtonVisible(false);
-    job.host.setProgressBarVisible(false);
-    job.host.setMainWindowEnabled(true);
-    job.host.setBusyPointer(false);
+    run.kept.clear();
+    run.FinishSeconds = run.job.clock.nowSeconds();
+    run.FinishTime = localDateTimeFromSeconds(run.FinishSeconds).value_or(DateTime{});
+    run.job.host.setPhase("Finished!!", PhaseColour::Blue);
+    run.job.host.setStopButtonVisible(false);
+    run.job.host.setProgressBarVisible(false);
+    run.job.host.setMainWindowEnabled(true);
+    run.job.host.setBusyPointer(false);
 }
 
 } // namespace tarn

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "core/job_state.h"
+
 #include <cstdint>
 #include <string>
 
 namespace tarn {
 
 struct Job;
+struct Run;
 
 // How far a run got.
 enum class RunEnd : std::uint8_t {
@@ -19,6 +22,7 @@ struct RunOutcome {
     RunEnd end = RunEnd::NotRun;
     bool ran = false;          // the walks began: false when refused, declined, or given up in
                                // the survey
+    ErrorLineTally errorLines; // the Error and Scan Error lines written, from the header on
     int errors = 0;            // the Error and Scan Error lines of the walks
     bool reportLost = false;   // a write of the report failed: the record of the run is missing
                                // or incomplete
@@ -49,6 +53,6 @@ RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::stri
 [[nodiscard]] std::string reportLockPath(const Job& job);
 
 // The end-of-run step on the progress and main windows; sets FinishTime.
-void FinishRun(Job& job);
+void FinishRun(Run& run);
 
 } // namespace tarn

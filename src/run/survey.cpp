@@ -1,7 +1,7 @@
 #include "run/survey.h"
 
-#include "core/job.h"
 #include "core/path_text.h"
+#include "core/run.h"
 #include "engine/entry_names.h"
 #include "engine/tree_count.h"
 #include "progress/update_progress.h"
@@ -37,14 +37,14 @@ const char* runningText(SurveyMode mode)
     return "TWKDOS.BAT File　作成中!!";
 }
 
-std::int64_t entriesToVisit(const Job& job, SurveyMode mode, const TreeCounts& master,
+std::int64_t entriesToVisit(const Run& run, SurveyMode mode, const TreeCounts& master,
                             const TreeCounts& backup)
 {
     const std::int64_t masterEntries = std::int64_t{master.folders} + master.files;
     const std::int64_t backupEntries = std::int64_t{backup.folders} + backup.files;
-    const bool backupListedToo =
-        mode == SurveyMode::Mirroring
-        || (mode == SurveyMode::Simulation && job.state.SimulationClasses.has(SimulationClass::BackupOnly));
+    const bool backupListedToo = mode == SurveyMode::Mirroring ||
+                                 (mode == SurveyMode::Simulation &&
+                                  run.job.state.SimulationClasses.has(SimulationClass::BackupOnly));
     return backupListedToo ? masterEntries + backupEntries : masterEntries;
 }
 
@@ -55,23 +55,24 @@ std::int64_t entriesToVisit(const Job& job, SurveyMode mode, const TreeCounts& m
 // go once the trees are read: from the folders, and from what the survey kept for the passes.
 class OverlapProbes {
 public:
-    OverlapProbes(Job& job, const std::string& master, const std::string& backup)
-        : m_job(job), m_master(master), m_backup(backup)
-    {
-        if (!job.guard.taken)
-            return;
-        m_masterServed = job.fs.isServedVolume(master);
-        m_backupServed = job.fs.isServedVolume(backup);
-        if (!m_masterServed && !m_backupServed)
-            return;
-        std::string unprobed;
-        make(m_master, m_masterProbe, unprobed);
-        make(m_backup, m_backupProbe, unprobed);
-        if (!unprobed.empty())
-            job.host.notice("No probe could be left in" + unprobed
-                            + ": whether the From and To folders show each other through a network or FUSE volume "
-                              "cannot be told, and only their identities are compared.");
-    }
+  OverlapProbes(Run& run, const std::string& master, const std::string& backup)
+      : m_run(run), m_master(master), m_backup(backup)
+  {
+      if (!run.guard.taken)
+          return;
+      m_masterServed = run.job.fs.isServedVolume(master);
+      m_backupServed = run.job.fs.isServedVolume(backup);
+      if (!m_masterServed && !m_backupServed)
+          return;
+      std::string unprobed;
+      make(m_master, m_masterProbe, unprobed);
+      make(m_backup, m_backupProbe, unprobed);
+      if (!unprobed.empty())
+          run.job.host.notice(
+              "No probe could be left in" + unprobed +
+              ": whether the From and To folders show each other through a network or FUSE volume "
+              "cannot be told, and only their identities are compared.");
+  }
     ~OverlapProbes() { remove(); }
     OverlapProbes(const OverlapProbes&) = delete;
     OverlapProbes& operator=(const OverlapProbes&) = delete;
@@ -84,8 +85,8 @@ public:
 
     void remove()
     {
-        removeOne(m_master, m_masterProbe, m_job.kept.master.get());
-        removeOne(m_backup, m_backupProbe, m_job.kept.backup.get());
+        removeOne(m_master, m_masterProbe, m_run.kept.master.get());
+        removeOne(m_backup, m_backupProbe, m_run.kept.backup.get());
     }
 
 private:
@@ -93,8 +94,8 @@ private:
     {
         // The probe changes the folder's time; the time it had is given back once it is gone, so
         // that a master folder is left as it was found.
-        Result<EntryStat> before = m_job.fs.lookup(top);
-        Result<std::string> made = m_job.fs.makeProbe(top);
+        Result<EntryStat> before = m_run.job.fs.lookup(top);
+        Result<std::string> made = m_run.job.fs.makeProbe(top);
         if (made.ok()) {
             probe = made.value();
             if (before.ok())
@@ -112,21 +113,22 @@ private:
         if (kept != nullptr)
             std::erase_if(kept->entries, [&](const WalkedEntry& entry) { return entry.name == probe; });
         // One that cannot go stays, passed over by every walk as the program's temporaries are.
-        const bool removed = m_job.fs.removeFile(joinPath(top, probe)).ok();
+        const bool removed = m_run.job.fs.removeFile(joinPath(top, probe)).ok();
         probe.clear();
         // Only where it changed, and never on a FAT volume's top folder, which keeps no time:
         // fusefat ends when the time of its root is set. The top of any other volume (a share
         // mounted where the master is) is given its time back.
         const std::optional<EntryStat>& time = &top == &m_master ? m_masterTime : m_backupTime;
-        if (!removed || !time || (m_job.fs.isVolumeTop(top) && m_job.fs.timeGranularitySeconds(top) == 2))
+        if (!removed || !time ||
+            (m_run.job.fs.isVolumeTop(top) && m_run.job.fs.timeGranularitySeconds(top) == 2))
             return;
-        Result<EntryStat> now = m_job.fs.lookup(top);
+        Result<EntryStat> now = m_run.job.fs.lookup(top);
         if (now.ok() && (now.value().modifiedSeconds != time->modifiedSeconds
                          || now.value().modifiedNanos != time->modifiedNanos))
-            (void)m_job.fs.setFolderModified(top, time->modifiedSeconds, time->modifiedNanos);
+            (void)m_run.job.fs.setFolderModified(top, time->modifiedSeconds, time->modifiedNanos);
     }
 
-    Job& m_job;
+    Run& m_run;
     const std::string& m_master;
     const std::string& m_backup;
     std::string m_masterProbe;
@@ -139,20 +141,20 @@ private:
 
 // Reads the whole tree for the run's passes, with as many threads as the machine and the
 // settings allow; empty when it is too large to keep or a Stop came.
-std::unique_ptr<WalkedFolder> keepTree(Job& job, const std::string& top, EntryDetail detail,
+std::unique_ptr<WalkedFolder> keepTree(Run& run, const std::string& top, EntryDetail detail,
                                        const FolderIdentity* stopAt)
 {
     TreeRequest request;
     request.top = top;
     request.detail = detail;
-    request.childFolders = job.conditions.ChildDir;
+    request.childFolders = run.job.conditions.ChildDir;
     if (stopAt != nullptr)
         request.stopAt = *stopAt;
-    request.byteBudget = job.keptBytesPerTree;
-    request.threads = treeReadingThreads(job.fs, job.listingThreads);
-    return readWalkedTree(job.fs, request, [&job] {
-        job.host.processEvents();
-        return !job.stopping();
+    request.byteBudget = run.job.keptBytesPerTree;
+    request.threads = treeReadingThreads(run.job.fs, run.job.listingThreads);
+    return readWalkedTree(run.job.fs, request, [&run] {
+        run.job.host.processEvents();
+        return !run.stopping();
     });
 }
 
@@ -183,49 +185,53 @@ double DriveFreeBytes(Job& job, const std::string& path)
     return GetDriveSpace(job, path, freeBytes, totalBytes) ? freeBytes : 0;
 }
 
-bool SurveyRun(Job& job, const std::string& masterPath, const std::string& backupPath, SurveyMode mode)
+bool SurveyRun(Run& run, const std::string& masterPath, const std::string& backupPath,
+               SurveyMode mode)
 {
-    RunHost& host = job.host;
+    RunHost& host = run.job.host;
     host.showProgressWindow();
     host.setStopButtonVisible(true);
     host.setMainWindowEnabled(false);
     host.setProgressPaths(mode == SurveyMode::RestoreBatch ? std::string()
                                                      : masterPath + " ･･･> " + backupPath);
-    ResetProgress(job);
+    ResetProgress(run);
     host.setBusyPointer(true);
-    job.state.SurveyMaster = TreeCounts{};
-    job.state.SurveyBackup = TreeCounts{};
+    run.SurveyMaster = TreeCounts{};
+    run.SurveyBackup = TreeCounts{};
 
-    const auto giveUp = [&job]() {
-        FinishRun(job);
+    const auto giveUp = [&run]() {
+        FinishRun(run);
         return false;
     };
     host.setPhase(kCheckingMaster, PhaseColour::Blue);
-    if (job.stopping())
+    if (run.stopping())
         return giveUp();
     // The master's files are summed one by one: the bytes in use on its volume are no bound of
     // that sum. A sparse file counts the blocks it holds, as its copy keeps its holes; a file of
     // several names counts once, as the backup keeps them as one file, except on FAT, which
     // keeps no hard links.
-    const double freeBytes = DriveFreeBytes(job, backupPath);
-    const bool namesCountOnce = job.fs.timeGranularitySeconds(backupPath) != 2;
-    TreeCounts& master = job.state.SurveyMaster;
+    const double freeBytes = DriveFreeBytes(run.job, backupPath);
+    const bool namesCountOnce = run.job.fs.timeGranularitySeconds(backupPath) != 2;
+    TreeCounts& master = run.SurveyMaster;
     // A real run looks out for the other tree's top below each of its own.
-    const bool guarded = job.guard.taken;
+    const bool guarded = run.guard.taken;
     // What is read here serves the passes too: each tree is read once per run.
-    job.kept.clear();
-    job.kept.masterTop = masterPath;
-    job.kept.backupTop = backupPath;
-    OverlapProbes probes(job, masterPath, backupPath);
-    job.kept.master = keepTree(job, masterPath, EntryDetail::Full, guarded ? &job.guard.backupTop : nullptr);
-    if (job.stopping())
+    run.kept.clear();
+    run.kept.masterTop = masterPath;
+    run.kept.backupTop = backupPath;
+    OverlapProbes probes(run, masterPath, backupPath);
+    run.kept.master =
+        keepTree(run, masterPath, EntryDetail::Full, guarded ? &run.guard.backupTop : nullptr);
+    if (run.stopping())
         return giveUp();
-    const Lookout inMaster{guarded ? &job.guard.backupTop : nullptr, probes.inMaster(), probes.masterServed()};
-    master.bytes = countTree(job, masterPath, job.kept.master.get(), job.conditions.ChildDir, EntryDetail::Full,
-                             ByteMeasure::Space, master, inMaster, namesCountOnce);
+    const Lookout inMaster{guarded ? &run.guard.backupTop : nullptr, probes.inMaster(),
+                           probes.masterServed()};
+    master.bytes =
+        countTree(run, masterPath, run.kept.master.get(), run.job.conditions.ChildDir,
+                  EntryDetail::Full, ByteMeasure::Space, master, inMaster, namesCountOnce);
 
     host.setPhase(kCheckingBackup, PhaseColour::Red);
-    if (job.stopping())
+    if (run.stopping())
         return giveUp();
     // A real run's master pass compares with what is read here. Otherwise the backup's bytes
     // matter only when the master holds more than the free space, and its entries are counted
@@ -234,15 +240,17 @@ bool SurveyRun(Job& job, const std::string& masterPath, const std::string& backu
     const EntryDetail backupDetail = realRun || static_cast<double>(master.bytes) > freeBytes
                                          ? EntryDetail::Full
                                          : EntryDetail::Kinds;
-    TreeCounts& backup = job.state.SurveyBackup;
-    job.kept.backup = keepTree(job, backupPath, backupDetail, guarded ? &job.guard.masterTop : nullptr);
-    if (job.stopping())
+    TreeCounts& backup = run.SurveyBackup;
+    run.kept.backup =
+        keepTree(run, backupPath, backupDetail, guarded ? &run.guard.masterTop : nullptr);
+    if (run.stopping())
         return giveUp();
-    const Lookout inBackup{guarded ? &job.guard.masterTop : nullptr, probes.inBackup(), probes.backupServed()};
-    backup.bytes = countTree(job, backupPath, job.kept.backup.get(), job.conditions.ChildDir, backupDetail,
-                             ByteMeasure::Space, backup, inBackup, namesCountOnce);
+    const Lookout inBackup{guarded ? &run.guard.masterTop : nullptr, probes.inBackup(),
+                           probes.backupServed()};
+    backup.bytes = countTree(run, backupPath, run.kept.backup.get(), run.job.conditions.ChildDir,
+                             backupDetail, ByteMeasure::Space, backup, inBackup, namesCountOnce);
     probes.remove();
-    if (job.guard.overlapFound)
+    if (run.guard.overlapFound)
         return giveUp();
 
     if (mode != SurveyMode::RestoreBatch
@@ -254,14 +262,14 @@ bool SurveyRun(Job& job, const std::string& masterPath, const std::string& backu
         if (host.showMessage(question) != MessageAnswer::Ok)
             return giveUp();
     }
-    if (job.stopping())
+    if (run.stopping())
         return giveUp();
 
     host.setPhase(runningText(mode), PhaseColour::Blue);
-    StartProgressBar(job, entriesToVisit(job, mode, master, backup));
+    StartProgressBar(run, entriesToVisit(run, mode, master, backup));
     host.setEstimateCaptionVisible(true);
-    job.state.StartSeconds = job.clock.nowSeconds();
-    job.state.StartTime = job.now();
+    run.StartSeconds = run.job.clock.nowSeconds();
+    run.StartTime = run.now();
     return true;
 }
 

@@ -6,6 +6,7 @@
 namespace tarn {
 
 struct Job;
+struct Run;
 
 // What the survey is made for.
 enum class SurveyMode {
@@ -18,7 +19,7 @@ enum class SurveyMode {
 // Opens the progress window, counts both trees, checks the backup volume's free space (asking
 // when it is short), sizes the progress bar and records StartTime. True to go on, false when
 // the run does not take place (FinishRun has been called).
-[[nodiscard]] bool SurveyRun(Job& job, const std::string& masterPath, const std::string& backupPath,
+[[nodiscard]] bool SurveyRun(Run& run, const std::string& masterPath, const std::string& backupPath,
                              SurveyMode mode);
 
 // Free and total bytes of the volume that holds the path; false when they cannot be read.

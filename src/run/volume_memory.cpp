@@ -1,7 +1,7 @@
 #include "run/volume_memory.h"
 
-#include "core/job.h"
 #include "core/path_text.h"
+#include "core/run.h"
 #include "platform/settings_store.h"
 
 #include <algorithm>
@@ -112,17 +112,17 @@ VolumeMemory recallVolumes(Job& job, const VolumeMemory& now)
     return {};
 }
 
-VolumeMemory currentVolumes(Job& job, const std::string& master, const std::string& backup)
+VolumeMemory currentVolumes(Run& run, const std::string& master, const std::string& backup)
 {
     VolumeMemory now;
     now.masterFolder = master;
-    now.masterVolume = job.fs.volumeKey(master);
-    for (const MountedFolder& mount : job.guard.masterMounts) {
+    now.masterVolume = run.job.fs.volumeKey(master);
+    for (const MountedFolder& mount : run.guard.masterMounts) {
         const std::string below = mount.mountPoint.substr(std::min(master.size(), mount.mountPoint.size()));
         now.masterMounts.push_back(below.empty() ? "." : below);
     }
     now.backupFolder = backup;
-    now.backupVolume = job.fs.volumeKey(backup);
+    now.backupVolume = run.job.fs.volumeKey(backup);
     return now;
 }
 

@@ -6,6 +6,7 @@
 namespace tarn {
 
 struct Job;
+struct Run;
 
 // What the last run of a condition file that reached its end found of its folders' volumes, kept
 // in the settings store (section "LastCompleteRun", keys named after the condition file's full
@@ -27,7 +28,8 @@ struct VolumeMemory {
 [[nodiscard]] VolumeMemory recallVolumes(Job& job, const VolumeMemory& now);
 
 // What the folders are on now.
-[[nodiscard]] VolumeMemory currentVolumes(Job& job, const std::string& master, const std::string& backup);
+[[nodiscard]] VolumeMemory currentVolumes(Run& run, const std::string& master,
+                                          const std::string& backup);
 
 void rememberVolumes(Job& job, const VolumeMemory& memory);
 

@@ -1,6 +1,6 @@
 #include "simulation/run_simulation.h"
 
-#include "core/job.h"
+#include "core/run.h"
 #include "engine/walk_backup.h"
 #include "engine/walk_master.h"
 #include "run/run_mirror_job.h"
@@ -13,40 +13,35 @@ namespace tarn {
 
 namespace {
 
-// The simulation's walk actions for the run; the run is a real one again, with no class
-// chosen, on every way out.
+// The simulation's walk actions for the run; no class is chosen on every way out.
 class SimulationScope {
 public:
-    explicit SimulationScope(Job& job) : m_job(job) { job.state.Kind = RunKind::Simulation; }
-    ~SimulationScope() { endSimulation(m_job); }
-    SimulationScope(const SimulationScope&) = delete;
-    SimulationScope& operator=(const SimulationScope&) = delete;
+  explicit SimulationScope(Job& job) : m_job(job) {}
+  ~SimulationScope() { endSimulation(m_job); }
+  SimulationScope(const SimulationScope&) = delete;
+  SimulationScope& operator=(const SimulationScope&) = delete;
 
-    SimulationMasterAction masterAction;
-    SimulationBackupOnlyAction backupOnlyAction;
+  SimulationMasterAction masterAction;
+  SimulationBackupOnlyAction backupOnlyAction;
 
-    static void endSimulation(Job& job)
-    {
-        job.state.Kind = RunKind::Real;
-        job.state.SimulationClasses = {};
-    }
+  static void endSimulation(Job& job) { job.state.SimulationClasses = {}; }
 
 private:
     Job& m_job;
 };
 
-void openListingForUser(Job& job, bool written)
+void openListingForUser(Run& run, bool written)
 {
     // A listing this run could not write is not opened: what lies at its path, if anything, is
     // an earlier run's and would be taken for this one's.
-    if (written && job.host.openWithAssociatedProgram(job.state.SimulationFile))
+    if (written && run.job.host.openWithAssociatedProgram(run.job.state.SimulationFile))
         return;
     Message message;
-    message.text = listingNotOpenedText(job.state.SimulationFile);
+    message.text = listingNotOpenedText(run.job.state.SimulationFile);
     message.icon = MessageIcon::None;
     message.buttons = MessageButtons::Ok;
     message.title = kProgramTitle;
-    (void)job.host.showMessage(message);
+    (void)run.job.host.showMessage(message);
 }
 
 } // namespace
@@ -63,30 +58,31 @@ void RunSimulation(Job& job, const std::string& masterFolder, const std::string&
         return;
     }
     SimulationScope scope(job);
+    Run run{job, RunKind::Simulation};
     // A Stop left over from an earlier run must not end this one before it starts.
-    job.state.StopRequested = false;
-    job.backupTimeGranularity = job.fs.timeGranularitySeconds(backupFolder);
-    job.backupTimeLimits = job.fs.storableTimes(backupFolder);
-    if (!SurveyRun(job, masterFolder, backupFolder, SurveyMode::Simulation))
+    run.job.state.StopRequested = false;
+    run.backupTimeGranularity = run.job.fs.timeGranularitySeconds(backupFolder);
+    run.backupTimeLimits = run.job.fs.storableTimes(backupFolder);
+    if (!SurveyRun(run, masterFolder, backupFolder, SurveyMode::Simulation))
         return;
 
-    WriteSimulationListingHeader(job, masterFolder, backupFolder);
-    const bool opened = job.state.ReportFileNo != nullptr;
-    const SimulationClassSet chosen = job.state.SimulationClasses;
-    if (chosen.hasMasterSide() && !job.stopping())
-        (void)WalkMasterDry(job, masterFolder, backupFolder, scope.masterAction);
-    if (chosen.has(SimulationClass::BackupOnly) && !job.stopping())
-        (void)ListBackupOnly(job, masterFolder, backupFolder, scope.backupOnlyAction);
-    if (job.state.EndRequested)
+    WriteSimulationListingHeader(run, masterFolder, backupFolder);
+    const bool opened = run.ReportFileNo != nullptr;
+    const SimulationClassSet chosen = run.job.state.SimulationClasses;
+    if (chosen.hasMasterSide() && !run.stopping())
+        (void)WalkMasterDry(run, masterFolder, backupFolder, scope.masterAction);
+    if (chosen.has(SimulationClass::BackupOnly) && !run.stopping())
+        (void)ListBackupOnly(run, masterFolder, backupFolder, scope.backupOnlyAction);
+    if (run.job.state.EndRequested)
         return;
 
-    FinishRun(job);
-    if (job.state.ReportFileNo)
-        WriteSimulationListingFooter(job);
-    if (job.state.EndRequested)
+    FinishRun(run);
+    if (run.ReportFileNo)
+        WriteSimulationListingFooter(run);
+    if (run.job.state.EndRequested)
         return;
     SimulationScope::endSimulation(job);
-    openListingForUser(job, opened);
+    openListingForUser(run, opened);
 }
 
 } // namespace tarn

@@ -10,8 +10,8 @@ struct Job;
 // SimulationFile, both set by the Simulate dialog, from the master folder to the backup folder
 // (prepared with preparePathText). Surveys in simulation mode, writes the listing while the walks
 // hand it their entries, changes nothing in either tree, and opens the listing with the desktop's
-// associated program without waiting on it. The run is a real one again and no class is chosen
-// on every way out; with none chosen (the dialog was cancelled) nothing happens.
+// associated program without waiting on it. No class is chosen on every way out; with none chosen
+// (the dialog was cancelled) nothing happens.
 void RunSimulation(Job& job, const std::string& masterFolder, const std::string& backupFolder);
 
 // " を開くことができませんでした。" after the listing's path.

@@ -1,7 +1,7 @@
 #include "simulation/simulate_master_entry.h"
 
-#include "core/job.h"
 #include "core/path_text.h"
+#include "core/run.h"
 #include "engine/decide_master_entry.h"
 #include "engine/entry_names.h"
 #include "simulation/simulation_class.h"
@@ -9,44 +9,45 @@
 
 namespace tarn {
 
-int SimulateMasterEntry(Job& job, const std::string& masterFolder, const std::string& backupFolder,
+int SimulateMasterEntry(Run& run, const std::string& masterFolder, const std::string& backupFolder,
                         std::string_view name, const FileInfo& master, std::string_view backupName)
 {
-    if (hasLostCharacter(joinPath(masterFolder, name), job.state.Platform)
-        || master.Kind == EntryKind::Special)
+    if (hasLostCharacter(joinPath(masterFolder, name), run.job.state.Platform) ||
+        master.Kind == EntryKind::Special)
         return 0;
     if (master.isFolder())
         return 0;
-    const FileInfo backup = ReadBackupEntry(job, joinPath(backupFolder, backupName.empty() ? name : backupName));
-    const SimulationClass value = ClassifyEntry(master, backup, backupTimesOf(job));
-    if (!job.state.SimulationClasses.has(value))
+    const FileInfo backup =
+        ReadBackupEntry(run, joinPath(backupFolder, backupName.empty() ? name : backupName));
+    const SimulationClass value = ClassifyEntry(master, backup, backupTimesOf(run));
+    if (!run.job.state.SimulationClasses.has(value))
         return 0;
-    job.state.MasterInfo = master;
-    job.state.BackupInfo = backup;
-    WriteSimulationListing(job, value, masterFolder, backupFolder, name);
+    run.MasterInfo = master;
+    run.BackupInfo = backup;
+    WriteSimulationListing(run, value, masterFolder, backupFolder, name);
     return 0;
 }
 
-void SimulateBackupOnlyEntry(Job& job, const std::string& masterFolder,
+void SimulateBackupOnlyEntry(Run& run, const std::string& masterFolder,
                              const std::string& backupFolder, std::string_view name)
 {
-    if (!job.state.BackupInfo.exists())
+    if (!run.BackupInfo.exists())
         return;
-    WriteSimulationListing(job, SimulationClass::BackupOnly, masterFolder, backupFolder, name);
+    WriteSimulationListing(run, SimulationClass::BackupOnly, masterFolder, backupFolder, name);
 }
 
-int SimulationMasterAction::onMasterEntry(Job& job, const std::string& masterFolder,
+int SimulationMasterAction::onMasterEntry(Run& run, const std::string& masterFolder,
                                           const std::string& backupFolder, std::string_view name,
                                           std::string_view backupName, const FileInfo& master)
 {
-    return SimulateMasterEntry(job, masterFolder, backupFolder, name, master, backupName);
+    return SimulateMasterEntry(run, masterFolder, backupFolder, name, master, backupName);
 }
 
-void SimulationBackupOnlyAction::onBackupOnlyEntry(Job& job, const std::string& masterFolder,
+void SimulationBackupOnlyAction::onBackupOnlyEntry(Run& run, const std::string& masterFolder,
                                                    const std::string& backupFolder,
                                                    std::string_view name)
 {
-    SimulateBackupOnlyEntry(job, masterFolder, backupFolder, name);
+    SimulateBackupOnlyEntry(run, masterFolder, backupFolder, name);
 }
 
 } // namespace tarn

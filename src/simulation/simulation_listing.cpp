@@ -1,7 +1,7 @@
 #include "simulation/simulation_listing.h"
 
 #include "core/date_time.h"
-#include "core/job.h"
+#include "core/run.h"
 #include "report/report_lines.h"
 #include "report/run_output_file.h"
 #include "simulation/simulation_class.h"
@@ -16,51 +16,52 @@ constexpr std::string_view kColumns =
     "属性,FileName,DirFrom,TimeFrom,SizeFrom,AttrFrom,DirTo,TimeTo,SizeTo,AttrTo";
 
 // The listing in the run's open-file slot.
-RunOutputFile listing(Job& job)
+RunOutputFile listing(Run& run)
 {
-    return RunOutputFile(job, "Simulate File Error Code : ");
+    return RunOutputFile(run, "Simulate File Error Code : ");
 }
 
-void listingFailure(Job& job, const SystemError& error)
+void listingFailure(Run& run, const SystemError& error)
 {
-    listing(job).failed(error);
+    listing(run).failed(error);
 }
 
 // Empties (or creates) the listing, then holds it open for appending, so that the listing is only
 // ever appended to while the run writes it. The hold is taken first: a listing that another run is
 // writing is refused (32) before anything of it is replaced.
-void openListing(Job& job)
+void openListing(Run& run)
 {
-    const std::string& path = job.state.SimulationFile;
-    Result<std::unique_ptr<OutputFile>> earlier = job.fs.openAppendExclusive(path);
+    const std::string& path = run.job.state.SimulationFile;
+    Result<std::unique_ptr<OutputFile>> earlier = run.job.fs.openAppendExclusive(path);
     if (!earlier.ok()) {
-        listingFailure(job, earlier.error());
+        listingFailure(run, earlier.error());
         return;
     }
-    const Status emptied = job.fs.replaceTextFile(path, {});
+    const Status emptied = run.job.fs.replaceTextFile(path, {});
     Result<std::unique_ptr<OutputFile>> opened =
-        emptied.ok() ? job.fs.openAppendExclusive(path) : Result<std::unique_ptr<OutputFile>>(emptied.error());
+        emptied.ok() ? run.job.fs.openAppendExclusive(path)
+                     : Result<std::unique_ptr<OutputFile>>(emptied.error());
     // Only held, never written: closing the earlier file cannot lose anything.
     (void)earlier.value()->close();
     if (opened.ok())
-        job.state.ReportFileNo = std::move(opened.value());
+        run.ReportFileNo = std::move(opened.value());
     else
-        listingFailure(job, opened.error());
+        listingFailure(run, opened.error());
 }
 
-void headerSteps(Job& job, const std::string& folderFrom, const std::string& folderTo)
+void headerSteps(Run& run, const std::string& folderFrom, const std::string& folderTo)
 {
-    RunOutputFile file = listing(job);
+    RunOutputFile file = listing(run);
     // Should the header be asked for again, it goes into the listing already open.
     if (!file.isOpen())
-        openListing(job);
+        openListing(run);
     if (!file.isOpen())
         return;
 
-    file.writeLine(simulationTitleLine(job));
+    file.writeLine(simulationTitleLine(run));
     if (!file.writeFoldersLine(folderFrom, folderTo))
         return;
-    for (std::string& line : conditionLines(job.conditions))
+    for (std::string& line : conditionLines(run.job.conditions))
         file.writeLine(std::move(line));
 
     file.writeLine("");
@@ -69,16 +70,16 @@ void headerSteps(Job& job, const std::string& folderFrom, const std::string& fol
     for (const SimulationClass value : kSimulationClasses)
         file.writeLine(std::string(legendLine(value)));
     file.writeLine("");
-    file.writeLine(startTimeLine(job.state, job.formats));
+    file.writeLine(startTimeLine(run));
     file.writeLine(reportRule());
     file.writeLine(std::string(kColumns));
 }
 
-void footerSteps(Job& job)
+void footerSteps(Run& run)
 {
-    RunOutputFile file = listing(job);
+    RunOutputFile file = listing(run);
     file.writeLine(reportRule());
-    file.writeLine(finishLine(job.state, job.formats));
+    file.writeLine(finishLine(run));
     file.writeLine("");
     file.writeLine("");
     file.close();
@@ -105,18 +106,18 @@ std::string csvField(std::string_view text)
     return quoted;
 }
 
-std::string simulationTitleLine(const Job& job)
+std::string simulationTitleLine(const Run& run)
 {
-    return titleLine(job, "** File Mirroring Simulate **");
+    return titleLine(run, "** File Mirroring Simulate **");
 }
 
-std::string listingRow(const Job& job, SimulationClass value, std::string_view name,
+std::string listingRow(const Run& run, SimulationClass value, std::string_view name,
                        const std::string& folderFrom, const std::string& folderTo,
                        const FileInfo& master, const FileInfo& backup)
 {
-    const auto sideFields = [&job](const FileInfo& info) {
-        return generalDateTimeText(info.Modified, job.formats) + "," + std::to_string(info.Size)
-               + "," + std::to_string(info.Attributes);
+    const auto sideFields = [&run](const FileInfo& info) {
+        return generalDateTimeText(info.Modified, run.job.formats) + "," +
+               std::to_string(info.Size) + "," + std::to_string(info.Attributes);
     };
     std::string row = " " + std::to_string(classNumber(value)) + ",";
     row += csvField(name) + "," + csvField(folderFrom) + ",";
@@ -126,25 +127,26 @@ std::string listingRow(const Job& job, SimulationClass value, std::string_view n
     return row;
 }
 
-void WriteSimulationListingHeader(Job& job, const std::string& folderFrom, const std::string& folderTo)
+void WriteSimulationListingHeader(Run& run, const std::string& folderFrom,
+                                  const std::string& folderTo)
 {
-    if (!job.state.EndRequested)
-        headerSteps(job, folderFrom, folderTo);
+    if (!run.job.state.EndRequested)
+        headerSteps(run, folderFrom, folderTo);
 }
 
-void WriteSimulationListingFooter(Job& job)
+void WriteSimulationListingFooter(Run& run)
 {
-    if (!job.state.EndRequested)
-        footerSteps(job);
+    if (!run.job.state.EndRequested)
+        footerSteps(run);
 }
 
-void WriteSimulationListing(Job& job, SimulationClass value, const std::string& folderFrom,
+void WriteSimulationListing(Run& run, SimulationClass value, const std::string& folderFrom,
                             const std::string& folderTo, std::string_view name)
 {
-    if (job.state.EndRequested)
+    if (run.job.state.EndRequested)
         return;
-    listing(job).writeLine(listingRow(job, value, name, folderFrom, folderTo, job.state.MasterInfo,
-                                      job.state.BackupInfo));
+    listing(run).writeLine(
+        listingRow(run, value, name, folderFrom, folderTo, run.MasterInfo, run.BackupInfo));
 }
 
 } // namespace tarn

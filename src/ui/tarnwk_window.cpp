@@ -345,10 +345,6 @@ void TarnWk::Form_Unload()
     if (m_unloaded)
         return;
     m_unloaded = true;
-    if (m_job.state.ReportFileNo) {
-        (void)m_job.state.ReportFileNo->close();
-        m_job.state.ReportFileNo.reset();
-    }
     m_host.unloadProgressWindow();
     if (m_tray != nullptr)
         m_tray->hide();

@@ -94,8 +94,9 @@ class EndLines : public UnattendedEnd, public ::testing::WithParamInterface<EndL
 TEST_P(EndLines, SayWhatTheExitStatusAloneDoesNot)
 {
     const EndLineCase& c = GetParam();
-    job.state.ErrorLines = c.tally;
-    const std::optional<std::string> line = unattendedEndLine(job, c.outcome, c.unsaidReason);
+    RunOutcome outcome = c.outcome;
+    outcome.errorLines = c.tally;
+    const std::optional<std::string> line = unattendedEndLine(job, outcome, c.unsaidReason);
     if (!c.line) {
         EXPECT_EQ(line, std::nullopt);
         return;

@@ -339,7 +339,8 @@ TEST_F(LetterCase, TheReadAheadStaysWithinItsBoundInBothPasses)
     std::int64_t mostAhead = 0;
     std::int64_t seenAtMasterPass = -1;
     fs.beforeCall = [&](FsOperation operation, const std::string& path) {
-        TreeReadAhead* ahead = job.readAhead;
+        TreeReadAhead* ahead =
+            job.runInProgress != nullptr ? job.runInProgress->readAhead : nullptr;
         if (ahead == nullptr)
             return;
         // The master pass opens the backup folder before it takes its first entry.

@@ -1,6 +1,6 @@
 #include "progress/update_progress.h"
 
-#include "core/job.h"
+#include "core/run.h"
 #include "platform/posix_file_system.h"
 #include "support/fixed_clock.h"
 #include "support/recording_host.h"
@@ -17,8 +17,8 @@ struct ProgressFixture : testing::Test {
     ProgressFixture() : job(fileSystem, host, clock)
     {
         job.formats.longTime = "H:mm:ss";
-        job.state.StartSeconds = 1'000'000;
-        clock.set(job.state.StartSeconds);
+        run.StartSeconds = 1'000'000;
+        clock.set(run.StartSeconds);
     }
 
     // Counts `entries` entries and records the bar's value after each.
@@ -26,7 +26,7 @@ struct ProgressFixture : testing::Test {
     {
         std::vector<std::int64_t> values;
         for (int i = 0; i < entries; ++i) {
-            UpdateProgress(job, "/m/entry");
+            UpdateProgress(run, "/m/entry");
             values.push_back(host.barValue);
         }
         return values;
@@ -36,6 +36,7 @@ struct ProgressFixture : testing::Test {
     test::RecordingHost host;
     test::FixedClock clock;
     Job job;
+    tarn::Run run{job};
 };
 
 struct StepCase {
@@ -49,11 +50,11 @@ class ProgressStepTest : public ProgressFixture, public testing::WithParamInterf
 TEST_P(ProgressStepTest, BarMovesEveryStepEntries)
 {
     const StepCase& c = GetParam();
-    ResetProgress(job);
-    StartProgressBar(job, c.total);
+    ResetProgress(run);
+    StartProgressBar(run, c.total);
     EXPECT_TRUE(host.barVisible);
     EXPECT_EQ(host.barMaximum, c.total);
-    EXPECT_EQ(job.progress.step(), c.step);
+    EXPECT_EQ(run.progress.step(), c.step);
 
     const std::vector<std::int64_t> values = count(static_cast<int>(c.total));
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -72,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(Totals, ProgressStepTest,
 
 TEST_F(ProgressFixture, MoreEntriesThanCountedStopAtTheMaximum)
 {
-    ResetProgress(job);
-    StartProgressBar(job, 100);
+    ResetProgress(run);
+    StartProgressBar(run, 100);
     clock.advance(60);
     const std::vector<std::int64_t> values = count(150);
     EXPECT_EQ(values.back(), 100);
@@ -84,17 +85,17 @@ TEST_F(ProgressFixture, MoreEntriesThanCountedStopAtTheMaximum)
 TEST_F(ProgressFixture, EstimateScalesTheTimeSoFar)
 {
     // Halfway after two minutes: as long again still to come.
-    ResetProgress(job);
-    StartProgressBar(job, 20);
+    ResetProgress(run);
+    StartProgressBar(run, 20);
     clock.advance(120);
     count(10);
     EXPECT_EQ(host.barValue, 10);
     EXPECT_EQ(host.estimate, "0:02:00");
 
     // A quarter of the way after 30 seconds: three times as long.
-    ResetProgress(job);
-    StartProgressBar(job, 20);
-    clock.set(job.state.StartSeconds + 30);
+    ResetProgress(run);
+    StartProgressBar(run, 20);
+    clock.set(run.StartSeconds + 30);
     count(5);
     EXPECT_EQ(host.barValue, 5);
     EXPECT_EQ(host.estimate, "0:01:30");
@@ -102,8 +103,8 @@ TEST_F(ProgressFixture, EstimateScalesTheTimeSoFar)
 
 TEST_F(ProgressFixture, EstimateKeepsItsTextBetweenMoves)
 {
-    ResetProgress(job);
-    StartProgressBar(job, 1000);
+    ResetProgress(run);
+    StartProgressBar(run, 1000);
     clock.advance(120);
     count(510);   // 120 s x 490 / 510 = 115.3 s
     EXPECT_EQ(host.barValue, 510);
@@ -116,10 +117,10 @@ TEST_F(ProgressFixture, EstimateKeepsItsTextBetweenMoves)
 
 TEST_F(ProgressFixture, EmptyPathClearsThePendingCount)
 {
-    ResetProgress(job);
-    StartProgressBar(job, 1000);
+    ResetProgress(run);
+    StartProgressBar(run, 1000);
     count(29);
-    UpdateProgress(job, "");
+    UpdateProgress(run, "");
     count(29);
     EXPECT_EQ(host.barValue, 0);
     count(1);
@@ -128,9 +129,9 @@ TEST_F(ProgressFixture, EmptyPathClearsThePendingCount)
 
 TEST_F(ProgressFixture, TotalOfZeroIsAccepted)
 {
-    ResetProgress(job);
+    ResetProgress(run);
     EXPECT_FALSE(host.barVisible);
-    StartProgressBar(job, 0);
+    StartProgressBar(run, 0);
     EXPECT_TRUE(host.barVisible);
     EXPECT_EQ(host.barMaximum, 1);
     clock.advance(10);
@@ -142,13 +143,13 @@ TEST_F(ProgressFixture, TotalOfZeroIsAccepted)
 
 TEST_F(ProgressFixture, ResetStartsANewRunFromNothing)
 {
-    ResetProgress(job);
-    StartProgressBar(job, 20);
+    ResetProgress(run);
+    StartProgressBar(run, 20);
     count(20);
-    ResetProgress(job);
+    ResetProgress(run);
     EXPECT_FALSE(host.barVisible);
     EXPECT_EQ(host.barValue, 0);
-    StartProgressBar(job, 1000);
+    StartProgressBar(run, 1000);
     EXPECT_EQ(host.barValue, 0);
     count(30);
     EXPECT_EQ(host.barValue, 30);

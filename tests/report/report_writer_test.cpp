@@ -3,7 +3,7 @@
 
 #include "report/report_lines.h"
 
-#include "core/job.h"
+#include "core/run.h"
 #include "platform/fault_injecting_file_system.h"
 #include "platform/posix_file_system.h"
 #include "support/fixed_clock.h"
@@ -63,8 +63,8 @@ struct ReportFixture : testing::Test {
     // The finishing instant that goes with a finishing local time, the clocks not changing.
     void finishAt(DateTime finish)
     {
-        job.state.FinishSeconds =
-            job.state.StartSeconds + std::llround((finish.days - job.state.StartTime.days) * 86400.0);
+        run.FinishSeconds =
+            run.StartSeconds + std::llround((finish.days - run.StartTime.days) * 86400.0);
     }
     ReportFixture()
     {
@@ -73,10 +73,10 @@ struct ReportFixture : testing::Test {
         job.state.ConditionFileName = "DAILY.twc";
         job.state.Platform = PlatformFamily::Linux;
         job.state.PlatformVersionText = "6.1";
-        job.state.StartTime = at(1997, 5, 12, 13, 45, 10);
-        job.state.FinishTime = at(1997, 5, 12, 13, 51, 59);
-        job.state.StartSeconds = 1'000'000;
-        finishAt(job.state.FinishTime);
+        run.StartTime = at(1997, 5, 12, 13, 45, 10);
+        run.FinishTime = at(1997, 5, 12, 13, 51, 59);
+        run.StartSeconds = 1'000'000;
+        finishAt(run.FinishTime);
         job.formats = LocaleFormats{"yy/MM/dd", "H:mm:ss", '.', "AM", "PM"};
         job.conditions.MirrorMode = JobMode::Mirroring;
         job.conditions.WriteReport = true;
@@ -86,13 +86,13 @@ struct ReportFixture : testing::Test {
 
     void write(ReportKind kind, const std::string& text = {})
     {
-        WriteReportEntry(job, kind, text, job.conditions.WriteReport);
+        WriteReportEntry(run, kind, text, job.conditions.WriteReport);
     }
     void header(const std::string& master = "/data", const std::string& backup = "/backup")
     {
-        WriteReportHeader(job, job.conditions.WriteReport, master, backup);
+        WriteReportHeader(run, job.conditions.WriteReport, master, backup);
     }
-    void footer() { WriteReportFooter(job, job.conditions.WriteReport); }
+    void footer() { WriteReportFooter(run, job.conditions.WriteReport); }
 
     [[nodiscard]] std::string report() const { return readFile(app / "report.twr"); }
 
@@ -114,6 +114,7 @@ struct ReportFixture : testing::Test {
     test::RecordingHost host;
     test::FixedClock clock{kNow};
     Job job{faults, host, clock};
+    tarn::Run run{job};
 };
 
 // --- the whole block -----------------------------------------------------------------------
@@ -131,11 +132,11 @@ TEST_P(ReportBlockTest, HeaderEventsAndFooterLineByLine)
 {
     labelled.labels = GetParam().labels;
     header();
-    EXPECT_NE(job.state.ReportFileNo, nullptr);
+    EXPECT_NE(run.ReportFileNo, nullptr);
     write(ReportKind::DeleteFile, "/backup/OLD.TXT");
     write(ReportKind::NewFile, "/backup/NEW.DOC");
     footer();
-    EXPECT_EQ(job.state.ReportFileNo, nullptr);
+    EXPECT_EQ(run.ReportFileNo, nullptr);
 
     std::vector<std::string> expected = headerLines(GetParam().folderLine);
     for (const char* line :
@@ -325,7 +326,7 @@ class ReportSilentTest : public ReportFixture, public testing::WithParamInterfac
 TEST_P(ReportSilentTest, NoCallWritesCreatesOrRotates)
 {
     job.conditions.WriteReport = GetParam().writeReport;
-    job.state.Kind = GetParam().kind;
+    run.Kind = GetParam().kind;
     job.state.ReportSizeLimitKB = 0;
     const auto everyKind = [this] {
         header();
@@ -342,7 +343,7 @@ TEST_P(ReportSilentTest, NoCallWritesCreatesOrRotates)
     everyKind();
     EXPECT_EQ(folderNames(app.path()), std::vector<std::string>{"report.twr"});
     EXPECT_EQ(report(), "old");
-    EXPECT_EQ(job.state.ReportFileNo, nullptr);
+    EXPECT_EQ(run.ReportFileNo, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Conditions, ReportSilentTest,
@@ -444,7 +445,7 @@ TEST_P(ReportFooterTest, FinishingLine)
 {
     header();
     job.state.StopRequested = GetParam().stopRequested;
-    job.state.FinishTime = GetParam().finish;
+    run.FinishTime = GetParam().finish;
     finishAt(GetParam().finish);
     footer();
     const std::string text = report();
@@ -488,7 +489,7 @@ TEST_F(ReportFixture, ReportHeldElsewhereAsksAndNoEndsTheRun)
     footer();
     EXPECT_EQ(host.messages.size(), 1U);
     EXPECT_EQ(report(), "");
-    EXPECT_EQ(job.state.ReportFileNo, nullptr);
+    EXPECT_EQ(run.ReportFileNo, nullptr);
 }
 
 TEST_F(ReportFixture, ReportThatIsALinkIsNeitherWrittenThroughNorRotated)
@@ -556,7 +557,7 @@ TEST_F(ReportFixture, ErrorLineThatCannotBeWrittenIsDropped)
     EXPECT_EQ(report(), "");
     EXPECT_TRUE(host.messages.empty());
     EXPECT_FALSE(job.state.EndRequested);
-    EXPECT_EQ(job.state.ReportFileNo, nullptr);
+    EXPECT_EQ(run.ReportFileNo, nullptr);
 }
 
 TEST_F(ReportFixture, FailedCloseIsAskedAbout)
@@ -566,7 +567,7 @@ TEST_F(ReportFixture, FailedCloseIsAskedAbout)
     footer();
     ASSERT_EQ(host.messages.size(), 1U);
     EXPECT_EQ(host.messages[0].text.rfind("継続しますか？  Error Code : 1117  ", 0), 0U);
-    EXPECT_EQ(job.state.ReportFileNo, nullptr);
+    EXPECT_EQ(run.ReportFileNo, nullptr);
     EXPECT_TRUE(job.state.EndRequested);
 }
 
@@ -584,7 +585,7 @@ TEST_F(ReportFixture, FailedVolumeLabelEndsTheRun)
     EXPECT_EQ(message.title, "Error");
     EXPECT_TRUE(job.state.EndRequested);
     EXPECT_TRUE(host.endRequested);
-    EXPECT_EQ(job.state.ReportFileNo, nullptr);
+    EXPECT_EQ(run.ReportFileNo, nullptr);
 
     write(ReportKind::NewFile, "/backup/NEW.DOC");
     footer();

@@ -186,8 +186,6 @@ TEST_P(BatchLines, WritesTheExpectedBatchFile)
     run();
     const std::vector<std::string> expected = batchCase.expected(master, backup);
     EXPECT_EQ(batchText(), expected.empty() ? std::string(kEarlierBatch) : crlfText(expected));
-    EXPECT_EQ(job.state.Kind, RunKind::Real);
-    EXPECT_EQ(job.state.BatchFileNo, nullptr);
     EXPECT_TRUE(host.messages.empty());
 }
 
@@ -203,9 +201,9 @@ TEST_F(RestoreBatch, HiddenFilesGetTheirFlagsClearedAndSetAgain)
     writeFile(master + "/.conf", "new", kT0 + 60, 0444);
     writeFile(backup + "/.conf", "old", kT0);
     writeFile(master + "/.only", "o", kT0);
-    WriteRestoreBatchLines(job, master + "/.conf", backup + "/.conf");
-    WriteRestoreBatchLines(job, master + "/.only", backup + "/.only");
-    CloseRestoreBatch(job);
+    WriteRestoreBatchLines(JobFixture::run, master + "/.conf", backup + "/.conf");
+    WriteRestoreBatchLines(JobFixture::run, master + "/.only", backup + "/.only");
+    CloseRestoreBatch(JobFixture::run);
     EXPECT_EQ(batchText(),
               crlfText(withHeader(master, backup,
                                   {"attrib -r -h " + master + "/.conf", "attrib -r -h " + backup + "/.conf",
@@ -336,7 +334,6 @@ TEST_F(RestoreBatch, AStopInTheSurveyWritesNoBatchAndTheRunEndsAsAlways)
     host.onProcessEvents = [this](int) { job.state.StopRequested = true; };
     MakeRestoreBatch(job, master, backup);
     EXPECT_EQ(batchText(), kEarlierBatch);
-    EXPECT_EQ(job.state.Kind, RunKind::Real);
     ASSERT_EQ(host.messages.size(), 2U);
     EXPECT_EQ(host.messages[1].icon, MessageIcon::Information);
     EXPECT_TRUE(host.endRequested);
@@ -348,13 +345,12 @@ TEST_F(RestoreBatch, AStopInTheWalkKeepsTheLinesWrittenSoFar)
                         {"c.txt", TreeFile{"c", kT0}}}});
     // Pressed as soon as the first file has its lines.
     host.onProcessEvents = [this](int) {
-        if (job.state.BatchFileNo)
+        if (job.runInProgress != nullptr && job.runInProgress->BatchFileNo)
             job.state.StopRequested = true;
     };
     run();
     EXPECT_THAT(batchText(), ::testing::StartsWith(crlfText(header(master, backup))));
     EXPECT_EQ(copyLines(), 1);
-    EXPECT_EQ(job.state.Kind, RunKind::Real);
     EXPECT_EQ(host.phases.back(), "Finished!!");
 }
 
@@ -387,8 +383,6 @@ protected:
         EXPECT_EQ(failure.icon, MessageIcon::Critical);
         EXPECT_EQ(failure.title, kErrorTitle);
         EXPECT_TRUE(host.endRequested);
-        EXPECT_EQ(job.state.Kind, RunKind::Real);
-        EXPECT_EQ(job.state.BatchFileNo, nullptr);
         EXPECT_TRUE(host.mainWindowEnabled);
     }
 };

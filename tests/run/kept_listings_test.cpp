@@ -107,13 +107,13 @@ TEST_F(KeptListings, OneThreadSeveralOrNoneKeptGiveTheSameReportAndBackup)
         SCOPED_TRACE(way.name);
         writeMixedTrees(master, backup);
         const std::unique_ptr<Job> direct = jobOnPosixAlone();
-        Job& run = way.throughWrapper ? job : *direct;
-        run.listingThreads = way.threads;
-        run.keptBytesPerTree = way.budget;
+        Job& runJob = way.throughWrapper ? job : *direct;
+        runJob.listingThreads = way.threads;
+        runJob.keptBytesPerTree = way.budget;
         std::optional<ThreadStartsRefused> limit;
         if (way.threadsToBeHad >= 0)
             limit.emplace(way.threadsToBeHad);
-        const RunOutcome outcome = RunMirrorJob(run, master, backup, -1);
+        const RunOutcome outcome = RunMirrorJob(runJob, master, backup, -1);
         limit.reset();
         EXPECT_TRUE(outcome.ran);
         EXPECT_EQ(outcome.errors, 0);
@@ -225,13 +225,15 @@ TEST_F(KeptListings, TheWindowGetsItsTurnsWhileTheLinesOfManyQuickCopiesAreWritt
     makeFolder(backup + "/folder0");
     const std::unique_ptr<Job> direct = jobOnPosixAlone();
     direct->conditions.WriteReport = false;
+    tarn::Run directRun{*direct};
     CopiesInFlight copies(posix, 4);
     for (int i = 0; i < 400; ++i) {
         const std::string name = "/folder0/file" + std::to_string(i);
-        copies.start(*direct, QueuedCopy{master + name, backup + name, EntryKind::File, ReportKind::NewFile, "New File", 2});
+        copies.start(directRun, QueuedCopy{master + name, backup + name, EntryKind::File,
+                                           ReportKind::NewFile, "New File", 2});
     }
     const int turnsWhileHandingOn = host.eventsProcessed;
-    EXPECT_EQ(copies.finish(*direct), 0);
+    EXPECT_EQ(copies.finish(directRun), 0);
     EXPECT_GT(host.eventsProcessed, turnsWhileHandingOn + 100);
     EXPECT_EQ(readFile(backup + "/folder0/file399"), "x399");
 }
@@ -246,15 +248,17 @@ TEST_F(KeptListings, CopiesHandedOnWithFewOrNoThreadsAreAllMade)
         writeTree(backup, manyFiles(3, 0));
         const std::unique_ptr<Job> direct = jobOnPosixAlone();
         direct->conditions.WriteReport = false;
+        tarn::Run directRun{*direct};
         const ThreadStartsRefused limit(threadsToBeHad);
         CopiesInFlight copies(posix, 4);
         for (int folder = 0; folder < 3; ++folder) {
             for (int file = 0; file < 20; ++file) {
                 const std::string name = "/folder" + std::to_string(folder) + "/file" + std::to_string(file);
-                copies.start(*direct, QueuedCopy{master + name, backup + name, EntryKind::File, ReportKind::NewFile, "New File", 2});
+                copies.start(directRun, QueuedCopy{master + name, backup + name, EntryKind::File,
+                                                   ReportKind::NewFile, "New File", 2});
             }
         }
-        EXPECT_EQ(copies.finish(*direct), 0);
+        EXPECT_EQ(copies.finish(directRun), 0);
         EXPECT_EQ(describeTree(backup), describeTree(master));
     }
 }

@@ -303,13 +303,13 @@ TEST_F(MetadataKept, FoldersTakeTheirMastersTimesAfterTheirEntries)
         // "pruned" has the master's time until the removal in it.
         setFolderTime(backup + "/pruned", 1'600'004'000, 250'000'000);
         const std::unique_ptr<Job> direct = directJob(atOnce == 0 ? 1 : atOnce);
-        Job& run = atOnce == 0 ? job : *direct;
-        const RunOutcome first = RunMirrorJob(run, master, backup, -1);
+        Job& runJob = atOnce == 0 ? job : *direct;
+        const RunOutcome first = RunMirrorJob(runJob, master, backup, -1);
         EXPECT_EQ(first.errors, 0);
         EXPECT_EQ(folderTimesBelow(backup), folderTimesBelow(master));
 
         const int setBefore = fs.callCount(FsOperation::SetFolderModified, backup);
-        const RunOutcome second = RunMirrorJob(run, master, backup, -1);
+        const RunOutcome second = RunMirrorJob(runJob, master, backup, -1);
         EXPECT_EQ(second.errors, 0);
         EXPECT_THAT(reportEvents(), IsEmpty());
         EXPECT_EQ(folderTimesBelow(backup), folderTimesBelow(master));
@@ -353,10 +353,10 @@ TEST_F(MetadataKept, HardLinksStayHardLinks)
         ASSERT_EQ(::link((master + "/x").c_str(), (master + "/z").c_str()), 0);
         writeFile(master + "/solo", "s");
         const std::unique_ptr<Job> direct = directJob(atOnce == 0 ? 1 : atOnce);
-        Job& run = atOnce == 0 ? job : *direct;
+        Job& runJob = atOnce == 0 ? job : *direct;
 
         const int copiesBefore = fs.callCount(FsOperation::CopyFile, master);
-        EXPECT_EQ(RunMirrorJob(run, master, backup, -1).errors, 0);
+        EXPECT_EQ(RunMirrorJob(runJob, master, backup, -1).errors, 0);
         EXPECT_EQ(describeTree(backup), describeTree(master));
         EXPECT_EQ(inodeOf(backup + "/x").links, 3U);
         EXPECT_EQ(inodeOf(backup + "/sub/y").inode, inodeOf(backup + "/x").inode);
@@ -370,13 +370,13 @@ TEST_F(MetadataKept, HardLinksStayHardLinks)
             EXPECT_EQ(fs.callCount(FsOperation::CopyFile, master) - copiesBefore, 2);
         }
 
-        EXPECT_EQ(RunMirrorJob(run, master, backup, -1).errors, 0);
+        EXPECT_EQ(RunMirrorJob(runJob, master, backup, -1).errors, 0);
         EXPECT_THAT(reportEvents(), IsEmpty());
 
         // Written through one name, the file is new under all three.
         writeFile(master + "/z", "changed", 1'660'000'000);
         ASSERT_EQ(inodeOf(master + "/z").links, 3U);
-        EXPECT_EQ(RunMirrorJob(run, master, backup, -1).errors, 0);
+        EXPECT_EQ(RunMirrorJob(runJob, master, backup, -1).errors, 0);
         EXPECT_EQ(describeTree(backup), describeTree(master));
         EXPECT_EQ(inodeOf(backup + "/x").links, 3U);
         EXPECT_EQ(inodeOf(backup + "/sub/y").inode, inodeOf(backup + "/z").inode);

@@ -64,7 +64,6 @@ TEST_F(UnendedRun, TheNextRunComparesSizesOnceSaysSoAndEndsTheMark)
     EXPECT_EQ(readFile(backup + "/a.txt"), "alpha");
     EXPECT_THAT(reportEvents(), ElementsAre(kNote, "Size : " + backup + "/a.txt  0byte -> 5byte"));
     EXPECT_FALSE(lastRunLeftUnended(job));
-    EXPECT_FALSE(job.sizesCompared);   // of that run only
 
     // The mark is gone: the run after compares as the conditions say, and says nothing of it.
     cutCopy("b.txt");
@@ -117,7 +116,8 @@ TEST_F(UnendedRun, AFailedFlushIsAnErrorAndKeepsTheMarkAndTheOldMemory)
     line.insert(line.size() - 1, ": what this run wrote may not be on the disk");
     EXPECT_THAT(reportEvents(), Contains(line));
     EXPECT_TRUE(lastRunLeftUnended(job));
-    EXPECT_TRUE(recallVolumes(job, currentVolumes(job, master, backup)).masterFolder.empty());
+    EXPECT_TRUE(
+        recallVolumes(job, currentVolumes(JobFixture::run, master, backup)).masterFolder.empty());
 }
 
 TEST_F(UnendedRun, AStoppedRunEndsItsOwnMarkButNotTheOneItFound)

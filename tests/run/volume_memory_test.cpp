@@ -138,9 +138,12 @@ TEST_F(RememberedVolumes, TwoProgramFoldersJobsOfOneNameKeepTheirOwnMemories)
     job.state.AppFolder = app;
     EXPECT_EQ(run().errors, 1);
     EXPECT_TRUE(entryExists(backup + "/photos/a.jpg"));
-    EXPECT_EQ(recallVolumes(job, currentVolumes(job, master, backup)).masterFolder, master);
+    EXPECT_EQ(recallVolumes(job, currentVolumes(JobFixture::run, master, backup)).masterFolder,
+              master);
     job.state.AppFolder = otherApp;
-    EXPECT_EQ(recallVolumes(job, currentVolumes(job, dir / "other-master", dir / "other-backup")).masterFolder,
+    EXPECT_EQ(recallVolumes(
+                  job, currentVolumes(JobFixture::run, dir / "other-master", dir / "other-backup"))
+                  .masterFolder,
               dir / "other-master");
 }
 
@@ -165,7 +168,7 @@ TEST_F(RememberedVolumes, AMemoryKeptByTheNameAloneIsTakenOnlyForItsOwnFolders)
     // A run writes the memory under the full path, which comes first from then on; the old keys
     // are neither written nor removed.
     writeFile(master + "/a.txt", "a");
-    now = currentVolumes(job, master, backup);
+    now = currentVolumes(JobFixture::run, master, backup);
     settings.write("LastCompleteRun", "daily.twc.MasterVolume", now.masterVolume);
     settings.write("LastCompleteRun", "daily.twc.MasterMounts", "");
     settings.write("LastCompleteRun", "daily.twc.BackupVolume", now.backupVolume);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/job.h"
+#include "core/run.h"
 #include "platform/fault_injecting_file_system.h"
 #include "platform/posix_file_system.h"
 #include "support/fixed_clock.h"
@@ -45,6 +45,7 @@ protected:
     RecordingHost host;
     FixedClock clock{kT0};
     Job job{fs, host, clock};
+    tarn::Run run{job};
 };
 
 // The rows between the column line and the closing rule are in the order the file system lists

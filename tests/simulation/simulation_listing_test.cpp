@@ -120,9 +120,7 @@ TEST_F(Listing, EveryClassOfTheFixtureTree)
     EXPECT_EQ(withRowsSorted(listingLines()), withRowsSorted(goldenLines("every_class.csv")));
     EXPECT_THAT(host.opened, ElementsAre(listing));
     EXPECT_THAT(host.messages, IsEmpty());
-    EXPECT_EQ(job.state.Kind, RunKind::Real);
     EXPECT_TRUE(job.state.SimulationClasses.empty());
-    EXPECT_EQ(job.state.ReportFileNo, nullptr);
 }
 
 TEST_F(Listing, OnlyBackupOnlyChosenSkipsTheMasterWalk)
@@ -174,33 +172,33 @@ TEST_F(Listing, HeaderWithLabelsConditionsAndRowsOfEachShape)
     job.conditions.TimerOn = true;
     job.conditions.OnceForAll = true;
     job.conditions.MatchCase = true;
-    job.state.StartTime = dateTimeFromCivil({1997, 5, 12, 13, 45, 10});
-    job.state.FinishTime = dateTimeFromCivil({1997, 5, 12, 13, 46, 3});
+    run.StartTime = dateTimeFromCivil({1997, 5, 12, 13, 45, 10});
+    run.FinishTime = dateTimeFromCivil({1997, 5, 12, 13, 46, 3});
 
-    WriteSimulationListingHeader(job, "/data", "/backup");
+    WriteSimulationListingHeader(run, "/data", "/backup");
     FileInfo file;
     file.Attributes = AttributeArchive;
-    job.state.MasterInfo = file;
-    job.state.MasterInfo.Size = 1234;
-    job.state.MasterInfo.Modified = dateTimeFromCivil({1997, 5, 12, 11, 2, 40});
-    job.state.BackupInfo = file;
-    job.state.BackupInfo.Size = 1200;
-    job.state.BackupInfo.Modified = dateTimeFromCivil({1997, 5, 10, 9, 12, 0});
-    WriteSimulationListing(job, SimulationClass::Newer, "/data", "/backup", "README.TXT");
-    job.state.MasterInfo.Size = 20480;
-    job.state.MasterInfo.Modified = dateTimeFromCivil({1997, 5, 12, 13, 50, 2});
-    job.state.BackupInfo = FileInfo{};   // not read for class 4
-    WriteSimulationListing(job, SimulationClass::SourceOnly, "/data", "/backup", "NEW.DOC");
-    job.state.MasterInfo = FileInfo{};   // not read for class 6
-    job.state.BackupInfo = file;
-    job.state.BackupInfo.Attributes = AttributeArchive | AttributeReadOnly;
-    job.state.BackupInfo.Size = 512;
-    job.state.BackupInfo.Modified = dateTimeFromCivil({1997, 4, 1, 8, 0, 0});
-    WriteSimulationListing(job, SimulationClass::BackupOnly, "/data", "/backup", "OLD.TXT");
-    WriteSimulationListingFooter(job);
+    run.MasterInfo = file;
+    run.MasterInfo.Size = 1234;
+    run.MasterInfo.Modified = dateTimeFromCivil({1997, 5, 12, 11, 2, 40});
+    run.BackupInfo = file;
+    run.BackupInfo.Size = 1200;
+    run.BackupInfo.Modified = dateTimeFromCivil({1997, 5, 10, 9, 12, 0});
+    WriteSimulationListing(run, SimulationClass::Newer, "/data", "/backup", "README.TXT");
+    run.MasterInfo.Size = 20480;
+    run.MasterInfo.Modified = dateTimeFromCivil({1997, 5, 12, 13, 50, 2});
+    run.BackupInfo = FileInfo{}; // not read for class 4
+    WriteSimulationListing(run, SimulationClass::SourceOnly, "/data", "/backup", "NEW.DOC");
+    run.MasterInfo = FileInfo{}; // not read for class 6
+    run.BackupInfo = file;
+    run.BackupInfo.Attributes = AttributeArchive | AttributeReadOnly;
+    run.BackupInfo.Size = 512;
+    run.BackupInfo.Modified = dateTimeFromCivil({1997, 4, 1, 8, 0, 0});
+    WriteSimulationListing(run, SimulationClass::BackupOnly, "/data", "/backup", "OLD.TXT");
+    WriteSimulationListingFooter(run);
 
     EXPECT_EQ(listingLines(), goldenLines("labelled_header.csv"));
-    EXPECT_EQ(job.state.ReportFileNo, nullptr);
+    EXPECT_EQ(run.ReportFileNo, nullptr);
 }
 
 TEST_F(Listing, AnExistingListingIsEmptiedFirst)
@@ -227,16 +225,16 @@ TEST_F(Listing, AListingThatIsALinkIsRefusedAndWhatItNamesIsUntouched)
 TEST_F(Listing, NameWithLostCharacterOnWindowsGetsNoRow)
 {
     job.state.Platform = PlatformFamily::WindowsNT;
-    job.state.Kind = RunKind::Simulation;
+    run.Kind = RunKind::Simulation;
     job.state.SimulationClasses = SimulationClassSet::all();
-    WriteSimulationListingHeader(job, master, backup);
+    WriteSimulationListingHeader(run, master, backup);
     FileInfo file;
     file.Size = 1;
     file.Attributes = AttributeArchive;
-    EXPECT_EQ(SimulateMasterEntry(job, master, backup, "lost?.txt", file), 0);
+    EXPECT_EQ(SimulateMasterEntry(run, master, backup, "lost?.txt", file), 0);
     job.state.Platform = PlatformFamily::Linux;   // on Linux "?" is an ordinary character
-    EXPECT_EQ(SimulateMasterEntry(job, master, backup, "kept?.txt", file), 0);
-    WriteSimulationListingFooter(job);
+    EXPECT_EQ(SimulateMasterEntry(run, master, backup, "kept?.txt", file), 0);
+    WriteSimulationListingFooter(run);
     const std::vector<std::string> lines = listingLines();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& line) { return line.starts_with(" 4,kept?.txt,"); }),
@@ -269,7 +267,6 @@ TEST_F(Listing, ErrorLineThatCannotBeWrittenEitherIsDroppedAndTheRunEndsNormally
     EXPECT_EQ(readFile(listing), "");
     EXPECT_THAT(host.messages, IsEmpty());
     EXPECT_FALSE(job.state.EndRequested);
-    EXPECT_EQ(job.state.ReportFileNo, nullptr);
     EXPECT_THAT(host.opened, ElementsAre(listing));
 }
 
@@ -303,8 +300,6 @@ TEST_F(Listing, UnreadableVolumeLabelEndsTheProgram)
     EXPECT_EQ(host.messages[0].title, "Error");
     EXPECT_TRUE(job.state.EndRequested);
     EXPECT_TRUE(host.endRequested);
-    EXPECT_EQ(job.state.ReportFileNo, nullptr);
-    EXPECT_EQ(job.state.Kind, RunKind::Real);
     EXPECT_TRUE(job.state.SimulationClasses.empty());
     EXPECT_THAT(host.opened, IsEmpty());
     // The title line was written before the label was asked for; no walk took place.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/job.h"
+#include "core/run.h"
 #include "platform/fault_injecting_file_system.h"
 #include "platform/posix_file_system.h"
 #include "support/fixed_clock.h"
@@ -31,6 +31,8 @@ protected:
     RecordingHost host;
     FixedClock clock{1'700'000'000};
     Job job{fs, host, clock};
+    // A run of the job, for the tests that call the passes and writers themselves.
+    tarn::Run run{job};
 
     // The lines of report.twr without their CR LF (which every line must carry).
     [[nodiscard]] std::vector<std::string> reportLines() const;

@@ -1,0 +1,25 @@
+#include "core/run.h"
+
+namespace tarn {
+
+Run::Run(Job& runJob, RunKind kind) : job(runJob), Kind(kind), outer(runJob.runInProgress)
+{
+    job.runInProgress = this;
+}
+
+Run::~Run()
+{
+    job.runInProgress = outer;
+    // A report or listing still open at the run's end gets its last bytes out.
+    if (ReportFileNo)
+        (void)ReportFileNo->close();
+}
+
+void Run::beginBackupWrite()
+{
+    ++backupWrites;
+    if (beforeBackupWrite)
+        beforeBackupWrite();
+}
+
+} // namespace tarn
