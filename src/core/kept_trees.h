@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <string>
-#include <unordered_set>
 
 namespace tarn {
 
@@ -16,8 +15,6 @@ struct KeptTrees {
     std::string backupTop;
     std::unique_ptr<WalkedFolder> master;
     std::unique_ptr<WalkedFolder> backup;
-    // The backup folders that the run has removed something from since the survey read them.
-    std::unordered_set<std::string> backupChanged;
 
     [[nodiscard]] const WalkedFolder* masterOf(const std::string& top) const
     {

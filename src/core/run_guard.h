@@ -2,7 +2,6 @@
 
 #include "platform/folder_identity.h"
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -25,11 +24,6 @@ struct RunGuard {
     bool overlapFound = false;
     // A user is there to answer the guards' questions.
     bool attended = false;
-    // Master folders whose Scan Error the backup pass has written: the master pass, which cannot
-    // read them either, does not write it again.
-    std::set<std::string> masterScanErrors;
-    // Master entries whose lookup the backup pass reported as failed: one Error line a run.
-    std::set<std::string> masterLookupErrors;
     // Master folders below which nothing is removed in this run: volumes that are not what the
     // last complete run found (see volume_memory.h).
     std::vector<std::string> heldBelow;

@@ -64,7 +64,8 @@ bool isFolderNow(Run& run, const std::string& path)
     return found.ok() && found.value().kind == EntryKind::Folder;
 }
 
-int createBackupFolder(Run& run, const std::string& masterPath, const std::string& backupPath)
+int createBackupFolder(Run& run, const std::string& masterPath, const std::string& backupPath,
+                       std::unordered_set<std::string>* changedFolders)
 {
     // The master folder's bits and, run as root, its owner.
     run.beginBackupWrite();
@@ -73,7 +74,8 @@ int createBackupFolder(Run& run, const std::string& masterPath, const std::strin
         isFolderNow(run, backupPath)) {
         // Another run made it since the survey: the walk goes into it, and what the survey read
         // (nothing there) no longer tells what it holds.
-        run.kept.backupChanged.insert(backupPath);
+        if (changedFolders != nullptr)
+            changedFolders->insert(backupPath);
         return 0;
     }
     if (!created.ok() && !noteAttributesNotStored(run, backupPath, created.error())) {
@@ -208,7 +210,7 @@ std::optional<ChangeLine> lineOfWrittenFile(const Run& run, const std::string& m
 
 int DecideMasterEntry(Run& run, const std::string& masterPath, const std::string& backupPath,
                       const FileInfo& master, FolderHandle* backupFolder, bool* mayDescend,
-                      KnownBackupEntry known)
+                      KnownBackupEntry known, std::unordered_set<std::string>* changedFolders)
 {
     if (mayDescend != nullptr)
         *mayDescend = true;
@@ -257,7 +259,7 @@ int DecideMasterEntry(Run& run, const std::string& masterPath, const std::string
         return reportFailure(run, ReportKind::Error, failureText(backupPath, failure));
     }
     if (run.job.conditions.ChildDir)
-        return createBackupFolder(run, masterPath, backupPath);
+        return createBackupFolder(run, masterPath, backupPath, changedFolders);
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 namespace tarn {
 
@@ -25,10 +26,13 @@ struct KnownBackupEntry {
 // `backupFolder`, when given, is the open backup folder that holds `backupPath`; the lookup is
 // then made relative to it. A backup entry of another kind (a link or file where the master has a
 // folder, ...) is not the master's entry: nothing is written to it or below it, an Error line says
-// so, and `mayDescend` (when given) is set false; otherwise true.
+// so, and `mayDescend` (when given) is set false; otherwise true. A backup folder that another
+// run made since the survey goes into `changedFolders` (when given): what the survey read of it
+// no longer holds.
 int DecideMasterEntry(Run& run, const std::string& masterPath, const std::string& backupPath,
                       const FileInfo& master, FolderHandle* backupFolder = nullptr,
-                      bool* mayDescend = nullptr, KnownBackupEntry known = {});
+                      bool* mayDescend = nullptr, KnownBackupEntry known = {},
+                      std::unordered_set<std::string>* changedFolders = nullptr);
 
 // The entry at `path` as a FileInfo; Size -1, Attributes 0 and the zero date-time when there is
 // none. A time that cannot be converted gets an Error line (not counted) and the zero date-time.

@@ -285,9 +285,10 @@ MasterFolderState readyMaster(Run& run, bool removes, MasterOfLevel& master,
 }
 
 // A master folder that is missing, not a folder or unreadable: nothing below it is removed.
-int masterScanError(Run& run, const std::string& folder, const SystemError& failure)
+int masterScanError(Run& run, BackupPassResult& told, const std::string& folder,
+                    const SystemError& failure)
 {
-    run.guard.masterScanErrors.insert(folder);
+    told.scanErrorFolders.insert(folder);
     return reportFailure(
         run, ReportKind::ScanError,
         folder + "(Scanning Error on Master Disk Code : " + std::to_string(failure.code) + ")");
@@ -430,8 +431,10 @@ public:
     using Below = BackupBelow;
     class Level;
 
-    BackupActions(Run& run, Effect& effect, std::string& masterPath, std::string& backupPath)
-        : m_run(run), m_effect(effect), m_masterPath(masterPath), m_backupPath(backupPath)
+    BackupActions(Run& run, Effect& effect, BackupPassResult& told, std::string& masterPath,
+                  std::string& backupPath)
+        : m_run(run), m_effect(effect), m_told(told), m_masterPath(masterPath),
+          m_backupPath(backupPath)
     {
     }
 
@@ -460,6 +463,7 @@ public:
 private:
   Run& m_run;
   Effect& m_effect;
+  BackupPassResult& m_told;
   std::string& m_masterPath;
   std::string& m_backupPath;
 };
@@ -498,7 +502,8 @@ public:
         if (decision.verdict == RemovalVerdict::EndFolder) {
             // Not what it was: the guard wrote its line and holds the run.
             if (decision.reason == RemovalReason::MasterFolderUnreadable)
-                errors += masterScanError(m_run, m_masterFolderPath, facts.masterFailure());
+                errors += masterScanError(m_run, m_walk.m_told, m_masterFolderPath,
+                                          facts.masterFailure());
             return TraversalStep<Below>::endFolder();
         }
         if (decision.reason == RemovalReason::EntryUnreadable) {
@@ -519,7 +524,7 @@ public:
         }
         UpdateProgress(m_run, backupPath);
         if (decision.reason == RemovalReason::LookupFailed) {
-            m_run.guard.masterLookupErrors.insert(masterPath);
+            m_walk.m_told.lookupErrorEntries.insert(masterPath);
             errors += reportFailure(m_run, ReportKind::Error,
                                     failureText(backupPath, counterpart.failure));
             return TraversalStep<Below>::entry();
@@ -569,11 +574,11 @@ private:
 };
 
 template <typename Effect>
-int walkBackupTree(Run& run, Effect& effect, const std::string& masterFolder,
-                   const std::string& backupFolder)
+int walkBackupTree(Run& run, Effect& effect, BackupPassResult& told,
+                   const std::string& masterFolder, const std::string& backupFolder)
 {
     WalkPaths paths(masterFolder, backupFolder);
-    BackupActions<Effect> actions(run, effect, paths.master, paths.backup);
+    BackupActions<Effect> actions(run, effect, told, paths.master, paths.backup);
     return Traversal(run, actions, paths.backup, paths.master)
         .walk(run.kept.backupOf(backupFolder),
               BackupBelow{MasterSide::Present, run.kept.masterOf(masterFolder)});
@@ -717,7 +722,7 @@ private:
   SystemError m_failure{};
 };
 
-int makeRemovals(Run& run, BackupPass& pass)
+int makeRemovals(Run& run, BackupPass& pass, BackupPassResult& told)
 {
     int errors = 0;
     FreshCase fresh;
@@ -733,7 +738,7 @@ int makeRemovals(Run& run, BackupPass& pass)
         if (decision.verdict != RemovalVerdict::Remove)
             continue;
         // What the survey read of this backup folder is no longer what it holds.
-        run.kept.backupChanged.insert(folderOfEntry(removal.path, removal.name));
+        told.changedFolders.insert(folderOfEntry(removal.path, removal.name));
         errors += removeEntry(run, removal.path, removal.isFolder);
     }
     return errors;
@@ -741,16 +746,18 @@ int makeRemovals(Run& run, BackupPass& pass)
 
 } // namespace
 
-int WalkBackup(Run& run, const std::string& masterFolder, const std::string& backupFolder)
+BackupPassResult WalkBackup(Run& run, const std::string& masterFolder,
+                            const std::string& backupFolder)
 {
     RemovalPlan plan;
-    int errors = walkBackupTree(run, plan, masterFolder, backupFolder);
+    BackupPassResult result;
+    result.errors = walkBackupTree(run, plan, result, masterFolder, backupFolder);
     BackupPass& pass = plan.pass;
     if (pass.removals.empty() || run.stopping() || run.guard.removalsHeld)
-        return errors;
+        return result;
     if (mayRemoveThatMany(run, pass, backupFolder))
-        errors += makeRemovals(run, pass);
-    return errors;
+        result.errors += makeRemovals(run, pass, result);
+    return result;
 }
 
 int ListBackupOnly(Run& run, const std::string& masterFolder, const std::string& backupFolder,
@@ -758,7 +765,8 @@ int ListBackupOnly(Run& run, const std::string& masterFolder, const std::string&
 {
     static_assert(!BackupOnlyListing::kRemoves, "a dry run never removes from the backup");
     BackupOnlyListing listing(action);
-    return walkBackupTree(run, listing, masterFolder, backupFolder);
+    BackupPassResult told;   // a dry run has no master pass after it to hand it to
+    return walkBackupTree(run, listing, told, masterFolder, backupFolder);
 }
 
 } // namespace tarn

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/backup_pass_result.h"
 #include "platform/system_error.h"
 
 #include <cstdint>
@@ -16,7 +17,8 @@ class BackupOnlyAction;
 // cannot be opened as a folder, nor for a counterpart whose lookup fails other than "not found".
 // The counterpart has the same name; with MatchCase off, a master name that differs only in letter
 // case stands for the backup name as CaseTwins tells. Returns the number of errors.
-int WalkBackup(Run& run, const std::string& masterFolder, const std::string& backupFolder);
+BackupPassResult WalkBackup(Run& run, const std::string& masterFolder,
+                            const std::string& backupFolder);
 
 // The same walk for a simulation run: each entry the master lacks goes to `action` instead, and
 // nothing is removed, a killed run's temporaries included.

@@ -21,14 +21,16 @@
 
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace tarn {
 
 namespace {
 
-int scanError(Run& run, const std::string& masterFolder, const SystemError& error)
+int scanError(Run& run, const BackupPassResult& backupPass, const std::string& masterFolder,
+              const SystemError& error)
 {
-    if (run.guard.masterScanErrors.contains(masterFolder))
+    if (backupPass.scanErrorFolders.contains(masterFolder))
         return 0;
     return reportFailure(
         run, ReportKind::ScanError,
@@ -198,10 +200,11 @@ bool holdsLeftover(const WalkedFolder& listing)
 // cannot tell (not kept, or changed since), the folder is listed now; a name of this run's own
 // that it shows may be a copy still under way, so the copies are waited for and the folder is
 // read again before anything is removed.
-int removeLeftovers(Run& run, std::string& backupFolder, const WalkedFolder* keptBackup)
+int removeLeftovers(Run& run, std::string& backupFolder, const WalkedFolder* keptBackup,
+                    const std::unordered_set<std::string>& changedFolders)
 {
-    const bool keptTells = keptBackup != nullptr && keptBackup->complete() &&
-                           !run.kept.backupChanged.contains(backupFolder);
+    const bool keptTells =
+        keptBackup != nullptr && keptBackup->complete() && !changedFolders.contains(backupFolder);
     if (!keptTells) {
         if (!holdsLeftover(readWalkedFolder(run.job.fs, backupFolder, EntryDetail::Kinds)))
             return 0;
@@ -310,8 +313,10 @@ public:
     using Below = MasterBelow;
     class Level;
 
-    MasterActions(Run& run, std::string& masterPath, std::string& backupPath, Effect& effect)
-        : m_run(run), m_masterPath(masterPath), m_backupPath(backupPath), m_effect(effect)
+    MasterActions(Run& run, std::string& masterPath, std::string& backupPath, Effect& effect,
+                  const BackupPassResult& backupPass)
+        : m_run(run), m_masterPath(masterPath), m_backupPath(backupPath), m_effect(effect),
+          m_backupPass(backupPass), m_changedFolders(backupPass.changedFolders)
     {
     }
 
@@ -327,7 +332,7 @@ public:
     }
     int scanError(const std::string& masterFolder, const SystemError& error, const Below&)
     {
-        return tarn::scanError(m_run, masterFolder, error);
+        return tarn::scanError(m_run, m_backupPass, masterFolder, error);
     }
     std::unique_ptr<Level> enter(const WalkedFolder& listing, const Below& below, int& errors);
 
@@ -336,6 +341,10 @@ private:
   std::string& m_masterPath;
   std::string& m_backupPath;
   Effect& m_effect;
+  const BackupPassResult& m_backupPass;
+  // The backup folders whose survey listing no longer holds: the backup pass's, and those that
+  // another run made meanwhile.
+  std::unordered_set<std::string> m_changedFolders;
 };
 
 // One master folder and its backup folder.
@@ -364,7 +373,7 @@ public:
         // from it since, and where names are compared as the listing spells them (letter case kept).
         const WalkedFolder* keptBackup = m_below.keptBackup;
         if ((m_backupFolder || !Effect::kWritesBackup) && keptBackup != nullptr &&
-            keptBackup->complete() && !m_run.kept.backupChanged.contains(m_backupFolderPath) &&
+            keptBackup->complete() && !m_walk.m_changedFolders.contains(m_backupFolderPath) &&
             !m_backupCase.ignoresCase(m_run)) {
             m_keptNames = std::make_unique<KeptNames>(*keptBackup);
             m_backupCase.useKeptBackup(m_keptNames.get());
@@ -374,10 +383,11 @@ public:
         const std::uint64_t writesBeforeLevel = m_run.backupWrites;
         if constexpr (Effect::kWritesBackup) {
             if (m_backupFolder && m_run.job.conditions.MirrorMode == JobMode::BackUp)
-                errors += removeLeftovers(m_run, m_walk.m_backupPath, keptBackup);
+                errors += removeLeftovers(m_run, m_walk.m_backupPath, keptBackup,
+                                          m_walk.m_changedFolders);
         }
         // Something was written into the backup folder or removed from it.
-        m_changed = m_run.kept.backupChanged.contains(m_backupFolderPath) ||
+        m_changed = m_walk.m_changedFolders.contains(m_backupFolderPath) ||
                     m_run.backupWrites != writesBeforeLevel;
     }
 
@@ -394,7 +404,7 @@ public:
             entry.failure.failed() ? std::nullopt : fileInfoOf(name, entry.stat);
         if (entry.failure.failed()) {
             // The backup pass may have told of this entry already.
-            if (!m_run.guard.masterLookupErrors.contains(masterPath))
+            if (!m_walk.m_backupPass.lookupErrorEntries.contains(masterPath))
                 errors +=
                     reportFailure(m_run, ReportKind::Error, failureText(masterPath, entry.failure));
             return TraversalStep<Below>::entry();
@@ -462,7 +472,7 @@ private:
         mayDescend = true;
         if constexpr (Effect::kWritesBackup) {
             return DecideMasterEntry(m_run, masterPath, backupPath, info, m_backupFolder.get(),
-                                     &mayDescend, known);
+                                     &mayDescend, known, &m_walk.m_changedFolders);
         } else {
             // The actions take the folders and the names apart.
             const std::string_view backupName = std::string_view(backupPath).substr(backupPath.rfind(kSeparator) + 1);
@@ -512,7 +522,8 @@ LevelFolders topFolders(Run& run, const std::string& masterFolder, const std::st
 
 } // namespace
 
-int WalkMaster(Run& run, const std::string& masterFolder, const std::string& backupFolder)
+int WalkMaster(Run& run, const std::string& masterFolder, const std::string& backupFolder,
+               const BackupPassResult& backupPass)
 {
     WalkPaths paths(masterFolder, backupFolder);
     const std::unique_ptr<CopiesInFlight> copies = copiesForMasterPass(run, backupFolder);
@@ -522,7 +533,7 @@ int WalkMaster(Run& run, const std::string& masterFolder, const std::string& bac
     EntryStat masterTop{};
     EntryStat backupTop{};
     const LevelFolders top = topFolders(run, masterFolder, backupFolder, masterTop, backupTop);
-    MasterActions actions(run, paths.master, paths.backup, copying);
+    MasterActions actions(run, paths.master, paths.backup, copying, backupPass);
     int errors = Traversal(run, actions, paths.master, paths.backup)
                      .walk(run.kept.masterOf(masterFolder),
                            MasterBelow{run.kept.backupOf(backupFolder), top});
@@ -544,7 +555,8 @@ int WalkMasterDry(Run& run, const std::string& masterFolder, const std::string& 
     WalkPaths paths(masterFolder, backupFolder);
     static_assert(!DryRunEntries::kWritesBackup, "a dry run never writes into the backup");
     DryRunEntries dry{action};
-    MasterActions actions(run, paths.master, paths.backup, dry);
+    const BackupPassResult noBackupPass; // no backup pass before it hands it anything
+    MasterActions actions(run, paths.master, paths.backup, dry, noBackupPass);
     int errors = Traversal(run, actions, paths.master, paths.backup)
                      .walk(run.kept.masterOf(masterFolder),
                            MasterBelow{run.kept.backupOf(backupFolder), {}});

@@ -111,19 +111,20 @@ bool mayClearBackup(Run& run, bool attended)
     return false;
 }
 
-int removeWhatMasterLacks(Run& run, bool attended, const std::string& masterPath,
-                          const std::string& backupPath)
+BackupPassResult removeWhatMasterLacks(Run& run, bool attended, const std::string& masterPath,
+                                       const std::string& backupPath)
 {
+    BackupPassResult none;
     // A master top folder that cannot be opened gets its Scan Error from the master pass; no
     // removal is decided against it.
     if (!run.job.fs.openFolder(masterPath).ok())
-        return 0;
+        return none;
     if (!mayClearBackup(run, attended)) {
-        if (attended)
-            return 0;
-        return reportFailure(run, ReportKind::Error,
-                             masterPath + "(From folder is empty: nothing was removed from " +
-                                 backupPath + ")");
+        if (!attended)
+            none.errors = reportFailure(
+                run, ReportKind::Error,
+                masterPath + "(From folder is empty: nothing was removed from " + backupPath + ")");
+        return none;
     }
     return WalkBackup(run, masterPath, backupPath);
 }
@@ -202,10 +203,11 @@ private:
 
 // What the run wrote goes to the disk before anything tells of its end; false, with an Error line
 // counted in `errors`, when it may not be there.
-bool flushBackup(Run& run, const MarkOfRun& mark, const std::string& backupPath, int& errors)
+bool flushBackup(Run& run, const MarkOfRun& mark, const BackupPassResult& backupPass,
+                 const std::string& backupPath, int& errors)
 {
     // A run that wrote nothing does not wait for what other programs wrote to the volume.
-    if (!mark.wrote() && run.kept.backupChanged.empty())
+    if (!mark.wrote() && backupPass.changedFolders.empty())
         return true;
     const Status flushed = run.job.fs.flushVolume(backupPath);
     if (flushed.ok())
@@ -518,8 +520,11 @@ RunOutcome runMirror(Run& run, const std::string& masterPath, const std::string&
         WriteReportEntry(run, ReportKind::PlainLine, kSizesComparedNote,
                          run.job.conditions.WriteReport);
     int errors = reportHeldFolders(run);
-    if (run.job.conditions.MirrorMode == JobMode::Mirroring && !run.stopping())
-        errors += removeWhatMasterLacks(run, attended, masterPath, backupPath);
+    BackupPassResult backupPass;
+    if (run.job.conditions.MirrorMode == JobMode::Mirroring && !run.stopping()) {
+        backupPass = removeWhatMasterLacks(run, attended, masterPath, backupPath);
+        errors += backupPass.errors;
+    }
     if (!run.stopping()) {
         // Reading ahead keeps the disk busy while the master pass compares and copies. It goes
         // through the master tree and stays a bounded number of the master pass's entries
@@ -527,15 +532,15 @@ RunOutcome runMirror(Run& run, const std::string& masterPath, const std::string&
         // What the backup pass removed from is looked up again; the rest is as it was read.
         TreeReadAhead readAhead(run.job.fs, masterPath, backupPath, run.job.conditions.ChildDir,
                                 run.kept.masterOf(masterPath),
-                                run.kept.backupChanged.empty() ? run.kept.backupOf(backupPath)
-                                                               : nullptr,
+                                backupPass.changedFolders.empty() ? run.kept.backupOf(backupPath)
+                                                                  : nullptr,
                                 likelyCopiedBy(run));
         run.readAhead = &readAhead;
-        errors += WalkMaster(run, masterPath, backupPath);
+        errors += WalkMaster(run, masterPath, backupPath, backupPass);
         run.readAhead = nullptr;
     }
     earlyFlush.stop();
-    const bool flushed = flushBackup(run, mark, backupPath, errors);
+    const bool flushed = flushBackup(run, mark, backupPass, backupPath, errors);
     // A backup unmounted lazily (or replaced) under the run takes the copies written since
     // with it, without a single failed call.
     const bool backupThere = backupStillThere(run, backupPath, errors);
