@@ -95,13 +95,14 @@ int main(int argc, char** argv)
     tarn::PosixFileSystem fileSystem;
     SilentHost host;
     tarn::SystemClock clock;
-    tarn::Job job(fileSystem, host, clock);
-    job.state.AppFolder = appFolder;
-    job.state.VersionText = "2.60";
-    job.state.PlatformVersionText = tarn::kernelVersionText();
+    tarn::Program program(fileSystem, host, clock);
+    tarn::Job job(program);
+    job.program.AppFolder = appFolder;
+    job.program.VersionText = "2.60";
+    job.program.PlatformVersionText = tarn::kernelVersionText();
     tarn::applyPlatformVersion(job.conditions, tarn::GetVersion());
     // The default formats: the driver loads no locale data, as a headless tool need not.
-    job.formats = tarn::LocaleFormats{};
+    job.program.formats = tarn::LocaleFormats{};
     job.conditions.MirrorMode = options.backupOnly ? tarn::JobMode::BackUp : tarn::JobMode::Mirroring;
     job.conditions.WriteReport = !options.noReport;
     job.conditions.ChildDir = true;

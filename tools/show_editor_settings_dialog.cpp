@@ -23,10 +23,11 @@ int main(int argc, char** argv)
     tarn::IniSettingsStore settings;
     tarn::DialogPresenter dialogs;
     tarn::QtRunHost host(settings, dialogs);
-    tarn::Job job(fileSystem, host, clock);
-    job.formats = tarn::readLocaleFormats();
-    job.state.EditorPath = settings.read("Editor", "FileName", "/usr/bin/xdg-open");
-    job.state.ReportSizeLimitKB =
+    tarn::Program program(fileSystem, host, clock);
+    tarn::Job job(program);
+    job.program.formats = tarn::readLocaleFormats();
+    job.program.EditorPath = settings.read("Editor", "FileName", "/usr/bin/xdg-open");
+    job.program.ReportSizeLimitKB =
         tarn::reportSizeLimitFromSetting(settings.read("Editor", "ReportSize", "512"));
     tarn::EditorSettings dialog(job, settings, [](const QString& title, const QString& start,
                                                   const QString& filter, bool) {

@@ -25,8 +25,9 @@ int main(int argc, char** argv)
     tarn::IniSettingsStore settings;
     tarn::DialogPresenter dialogs;
     tarn::QtRunHost host(settings, dialogs);
-    tarn::Job job(fileSystem, host, clock);
-    job.state.AppFolder = argv[1];
+    tarn::Program program(fileSystem, host, clock);
+    tarn::Job job(program);
+    job.program.AppFolder = argv[1];
     tarn::Simulate dialog(job, settings);
     dialog.show();
     return application.exec();

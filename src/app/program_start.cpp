@@ -142,12 +142,14 @@ void runWithoutTheSilentDisplay(const DisplayCheck& display, bool unattended)
 
 void loadProgramState(Job& job, const CommandLine& command)
 {
+    Program& program = job.program;
     JobState& state = job.state;
-    state.VersionText = std::to_string(TARN_VERSION_MAJOR) + "." + std::to_string(TARN_VERSION_MINOR);
+    program.VersionText =
+        std::to_string(TARN_VERSION_MAJOR) + "." + std::to_string(TARN_VERSION_MINOR);
     const char* windir = std::getenv("windir");
-    state.WindowsFolder = windir != nullptr ? windir : "";
-    if (state.AppFolder.empty())
-        state.AppFolder = programFolder();
+    program.WindowsFolder = windir != nullptr ? windir : "";
+    if (program.AppFolder.empty())
+        program.AppFolder = programFolder();
 
     job.conditions.ExitAfterRun = command.ExitAfterRun;
     job.conditions.CommandLineFile = command.CommandLineFile;
@@ -155,29 +157,31 @@ void loadProgramState(Job& job, const CommandLine& command)
 
     const PlatformVersion version = GetVersion();
     applyPlatformVersion(job.conditions, version);
-    state.Platform = version.family;
-    state.PlatformVersionText = kernelVersionText();
+    program.Platform = version.family;
+    program.PlatformVersionText = kernelVersionText();
 }
 
-void readEditorSettings(JobState& state, SettingsStore& settings)
+void readEditorSettings(Program& program, SettingsStore& settings)
 {
     const std::string editor =
-        state.WindowsFolder.empty() ? defaultEditor() : state.WindowsFolder + "/Notepad.exe";
-    state.EditorPath = settings.read("Editor", "FileName", editor);
-    state.ReportSizeLimitKB = reportSizeLimitFromSetting(settings.read("Editor", "ReportSize", "512"));
+        program.WindowsFolder.empty() ? defaultEditor() : program.WindowsFolder + "/Notepad.exe";
+    program.EditorPath = settings.read("Editor", "FileName", editor);
+    program.ReportSizeLimitKB =
+        reportSizeLimitFromSetting(settings.read("Editor", "ReportSize", "512"));
 }
 
 void applyRunSettings(Job& job, SettingsStore& settings)
 {
-    job.settings = &settings;
+    job.program.settings = &settings;
     // The largest share of the backup that one pass removes without a yes; 100 turns it off.
-    job.removalLimitPercent =
-        std::clamp(settingNumber(settings.read("Mirroring", "RemovalLimitPercent", "50"), 50), 0, 100);
+    job.program.removalLimitPercent = std::clamp(
+        settingNumber(settings.read("Mirroring", "RemovalLimitPercent", "50"), 50), 0, 100);
     // Folders read at once while a run surveys its trees: 0 as many as the cores, 1 one by one.
-    job.listingThreads =
+    job.program.listingThreads =
         std::clamp(settingNumber(settings.read("Mirroring", "ListingThreads", "0"), 0), 0, 8);
     // Files copied at once where the backup volume does not rotate: 1 one at a time.
-    job.copiesAtOnce = std::clamp(settingNumber(settings.read("Mirroring", "CopiesAtOnce", "4"), 4), 1, 4);
+    job.program.copiesAtOnce =
+        std::clamp(settingNumber(settings.read("Mirroring", "CopiesAtOnce", "4"), 4), 1, 4);
 }
 
 } // namespace tarn

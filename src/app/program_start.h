@@ -9,6 +9,7 @@ namespace tarn {
 
 struct Job;
 struct JobState;
+struct Program;
 class SettingsStore;
 
 // The file of the program with the windows, beside the one users start.
@@ -54,7 +55,7 @@ void runWithoutTheSilentDisplay(const DisplayCheck& display, bool unattended);
 void loadProgramState(Job& job, const CommandLine& command);
 
 // The editor that opens the report and the report's size limit.
-void readEditorSettings(JobState& state, SettingsStore& settings);
+void readEditorSettings(Program& program, SettingsStore& settings);
 
 // The settings a run reads from the store: the removal limit, the folders read at once and the
 // files copied at once.

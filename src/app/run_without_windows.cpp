@@ -36,7 +36,7 @@ bool heldAsIs(std::string_view text)
 bool namedFileComesFirst(Job& job)
 {
     const std::string& named = job.state.ConditionFileName;
-    if (!job.fs.isOrdinaryFile(joinPath(job.state.AppFolder, named)))
+    if (!job.program.fs.isOrdinaryFile(joinPath(job.program.AppFolder, named)))
         return false;
     const ConditionListBuild built = BuildConditionList(job, named);
     return !built.entries.empty() && built.entries.front() == named;

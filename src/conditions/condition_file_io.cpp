@@ -68,7 +68,7 @@ std::string saveFailedMessage(const std::string& path, const SystemError& error)
 
 std::string conditionFilePath(const Job& job)
 {
-    return joinPath(job.state.AppFolder, job.state.ConditionFileName);
+    return joinPath(job.program.AppFolder, job.state.ConditionFileName);
 }
 
 ConditionFileRead readConditionFile(Job& job)
@@ -79,7 +79,7 @@ ConditionFileRead readConditionFile(Job& job)
     ConditionFileRead read;
     if (job.state.ConditionFileName.empty())
         return read;
-    Result<std::string> text = job.fs.readTextFile(conditionFilePath(job));
+    Result<std::string> text = job.program.fs.readTextFile(conditionFilePath(job));
     if (!text.ok()) {
         const std::uint32_t code = text.error().code;
         // A program folder that is missing holds no condition file either.
@@ -124,7 +124,8 @@ Status writeConditionFile(Job& job, std::string_view fromText, std::string_view 
 {
     if (job.state.ConditionFileName.empty() || !unsavableFoldersReason(fromText, toText).empty())
         return errorFromCode(ErrorInvalidName);
-    return job.fs.replaceTextFile(conditionFilePath(job), conditionFileText(job.conditions, fromText, toText));
+    return job.program.fs.replaceTextFile(conditionFilePath(job),
+                                          conditionFileText(job.conditions, fromText, toText));
 }
 
 std::string temporaryFolderText()
@@ -136,12 +137,12 @@ std::string temporaryFolderText()
 
 std::string folderForSelection(Job& job, std::string_view value)
 {
-    if (opensAsFolder(job.fs, value))
+    if (opensAsFolder(job.program.fs, value))
         return std::string(value);
     job.state.ConditionPathMissing = true;
     // Tried once each, never again: the root is the last place a picker can always show.
     const std::string temporary = temporaryFolderText();
-    if (opensAsFolder(job.fs, temporary))
+    if (opensAsFolder(job.program.fs, temporary))
         return temporary;
     return "/";
 }

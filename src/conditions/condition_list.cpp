@@ -39,13 +39,14 @@ void place(std::vector<std::string>& entries, const std::string& name, std::stri
 
 std::string listFilePath(const Job& job)
 {
-    return joinPath(job.state.AppFolder, kConditionListFileName);
+    return joinPath(job.program.AppFolder, kConditionListFileName);
 }
 
 // The folder search is one call: the window gets its pending events once after it.
 std::vector<std::string> conditionFilesOfFolder(Job& job)
 {
-    Result<std::vector<std::string>> found = job.fs.listNamesWithSuffix(job.state.AppFolder, kConditionFileSuffix);
+    Result<std::vector<std::string>> found =
+        job.program.fs.listNamesWithSuffix(job.program.AppFolder, kConditionFileSuffix);
     return found.ok() ? std::move(found.value()) : std::vector<std::string>{};
 }
 
@@ -119,17 +120,18 @@ ConditionListBuild BuildConditionList(Job& job, std::string_view wanted)
 {
     ConditionListBuild build;
     std::vector<std::string> listNames;
-    Result<std::string> listText = job.fs.readTextFile(listFilePath(job));
+    Result<std::string> listText = job.program.fs.readTextFile(listFilePath(job));
     if (listText.ok()) {
         // A repeated name is looked up once: the first (most recent) line that names an existing
         // file is the one kept; a name found missing is not looked up again.
         SeenNames listed;
         std::unordered_set<std::string> missing;
         for (std::string& name : parseConditionListText(listText.value())) {
-            job.host.processEvents();
+            job.program.host.processEvents();
             if (listed.seen(name) || missing.count(name) != 0)
                 continue;
-            if (isConditionFileName(name) && job.fs.isOrdinaryFile(joinPath(job.state.AppFolder, name))) {
+            if (isConditionFileName(name) &&
+                job.program.fs.isOrdinaryFile(joinPath(job.program.AppFolder, name))) {
                 listed.firstTime(name);
                 listNames.push_back(std::move(name));
             } else {
@@ -141,7 +143,7 @@ ConditionListBuild BuildConditionList(Job& job, std::string_view wanted)
         build.rebuildStatus = RebuildConditionListFile(job);
     }
     const std::vector<std::string> folderNames = conditionFilesOfFolder(job);
-    job.host.processEvents();
+    job.program.host.processEvents();
     build.entries = buildConditionList(listNames, folderNames, wanted);
     return build;
 }
@@ -151,14 +153,14 @@ Status WriteConditionList(Job& job, std::vector<std::string>& entries, int selec
     if (selectedIndex < 0 || static_cast<std::size_t>(selectedIndex) >= entries.size())
         return {};
     moveToTop(entries, static_cast<std::size_t>(selectedIndex));
-    return job.fs.replaceTextFile(listFilePath(job), conditionListText(entries));
+    return job.program.fs.replaceTextFile(listFilePath(job), conditionListText(entries));
 }
 
 Status RebuildConditionListFile(Job& job)
 {
     const std::vector<std::string> names = conditionFilesOfFolder(job);
-    job.host.processEvents();
-    return job.fs.replaceTextFile(listFilePath(job), conditionListText(names));
+    job.program.host.processEvents();
+    return job.program.fs.replaceTextFile(listFilePath(job), conditionListText(names));
 }
 
 } // namespace tarn

@@ -2,12 +2,8 @@
 
 #include "core/date_time.h"
 #include "core/file_info.h"
-#include "core/run_kind.h"
-#include "platform/file_system.h"
-#include "platform/platform_version.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 namespace tarn {
@@ -26,26 +22,11 @@ struct ErrorLineTally {
     std::string first;   // the first of either, label and text, with the report's escapes
 };
 
-// The program's own values beside the conditions, and the stop and end requests that the window,
-// an interrupt or the run itself make. One instance for the life of the program.
+// Of the condition file the job's conditions were read from.
 struct JobState {
-    std::string AppFolder;
-    std::string WindowsFolder;
     std::string ConditionFileName;
-    std::string VersionText;
-    bool StopRequested = false;             // once Stop was pressed
-    SimulationClassSet SimulationClasses{}; // chosen in the Simulation dialog
-    std::string EditorPath;
-    float ReportSizeLimitKB = 512;
-    std::string SimulationFile;
     bool ConditionPathMissing = false;
     bool ConditionsLoaded = false;
-
-    PlatformFamily Platform = PlatformFamily::Linux;
-    std::string PlatformVersionText;     // "6.1" on Linux; the header shows it
-    // Set when the program has been asked to end in order (a "No" to the report writer's
-    // question, an unreadable volume label): the run does no further step.
-    bool EndRequested = false;
 };
 
 } // namespace tarn

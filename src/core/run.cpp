@@ -2,14 +2,15 @@
 
 namespace tarn {
 
-Run::Run(Job& runJob, RunKind kind) : job(runJob), Kind(kind), outer(runJob.runInProgress)
+Run::Run(Job& runJob, RunKind kind)
+    : program(runJob.program), job(runJob), Kind(kind), outer(runJob.program.runInProgress)
 {
-    job.runInProgress = this;
+    program.runInProgress = this;
 }
 
 Run::~Run()
 {
-    job.runInProgress = outer;
+    program.runInProgress = outer;
     // A report or listing still open at the run's end gets its last bytes out.
     if (ReportFileNo)
         (void)ReportFileNo->close();

@@ -23,6 +23,7 @@ struct Run {
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 
+    Program& program;
     Job& job;
     RunKind Kind;
     // The run this one was started within (none but in tests), marked again at this one's end.
@@ -78,12 +79,12 @@ struct Run {
     // Of a real run, from its header on.
     ErrorLineTally ErrorLines{};
 
-    [[nodiscard]] DateTime now() const { return job.now(); }
+    [[nodiscard]] DateTime now() const { return program.now(); }
     // Said before each write into the backup: counted, and told to the run, which marks itself as
     // under way before the first one.
     void beginBackupWrite();
     // True once the run must take no further entry: Stop pressed, or the program is ending.
-    [[nodiscard]] bool stopping() const { return job.stopping(); }
+    [[nodiscard]] bool stopping() const { return program.stopping(); }
 };
 
 } // namespace tarn

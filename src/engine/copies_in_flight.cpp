@@ -212,7 +212,7 @@ void CopiesInFlight::awaitDone(Run& run, const Entry& entry)
         return;
     // The window's turn comes by its clock, however quickly each copy is made: writing the
     // lines of hundreds of copies is no pause of the window, and a Stop is seen meanwhile.
-    run.job.host.processEvents();
+    run.program.host.processEvents();
     std::unique_lock<std::mutex> lock(m_mutex);
     if (run.stopping())
         cancelWaiting();
@@ -221,7 +221,7 @@ void CopiesInFlight::awaitDone(Run& run, const Entry& entry)
     // thread has begun.
     while (!m_done.wait_for(lock, kEventsEvery, [&entry] { return entry.done; })) {
         lock.unlock();
-        run.job.host.processEvents();
+        run.program.host.processEvents();
         lock.lock();
         if (run.stopping())
             cancelWaiting();
@@ -280,18 +280,20 @@ int CopiesInFlight::finish(Run& run)
 
 std::unique_ptr<CopiesInFlight> copiesForMasterPass(Run& run, const std::string& backupFolder)
 {
-    if (run.Kind != RunKind::Real || run.job.conditions.LegacyCopy || run.job.listingThreads == 1 ||
-        !run.job.fs.copiesFromThreads() || std::thread::hardware_concurrency() < 2)
+    if (run.Kind != RunKind::Real || run.job.conditions.LegacyCopy ||
+        run.program.listingThreads == 1 || !run.program.fs.copiesFromThreads() ||
+        std::thread::hardware_concurrency() < 2)
         return nullptr;
-    if (run.job.copiesAtOnce < 2)
+    if (run.program.copiesAtOnce < 2)
         return nullptr;
     // Each copy holds a few descriptors while it is made: under a low limit of open files they
     // would fail for want of them.
-    const int atOnce = std::min({run.job.copiesAtOnce, run.job.fs.copiesAtOnce(backupFolder),
-                                 copiesInFlightFor(descriptorsToSpare())});
+    const int atOnce =
+        std::min({run.program.copiesAtOnce, run.program.fs.copiesAtOnce(backupFolder),
+                  copiesInFlightFor(descriptorsToSpare())});
     if (atOnce < 2)
         return nullptr;
-    return std::make_unique<CopiesInFlight>(run.job.fs, atOnce);
+    return std::make_unique<CopiesInFlight>(run.program.fs, atOnce);
 }
 
 } // namespace tarn

@@ -37,8 +37,8 @@ std::string changeText(const Run& run, ChangeClass change, const std::string& ba
     switch (change) {
     case ChangeClass::UpDateFile:
     case ChangeClass::AllFiles:
-        return backupPath + "  " + generalDateTimeText(backup.Modified, run.job.formats) + " -> " +
-               generalDateTimeText(master.Modified, run.job.formats);
+        return backupPath + "  " + generalDateTimeText(backup.Modified, run.program.formats) +
+               " -> " + generalDateTimeText(master.Modified, run.program.formats);
     case ChangeClass::Size:
         return backupPath + "  " + std::to_string(backup.Size) + "byte -> "
                + std::to_string(master.Size) + "byte";
@@ -60,7 +60,7 @@ std::string_view lastName(const std::string& path)
 // stays in the way.
 bool isFolderNow(Run& run, const std::string& path)
 {
-    const Result<EntryStat> found = run.job.fs.lookup(path);
+    const Result<EntryStat> found = run.program.fs.lookup(path);
     return found.ok() && found.value().kind == EntryKind::Folder;
 }
 
@@ -69,7 +69,7 @@ int createBackupFolder(Run& run, const std::string& masterPath, const std::strin
 {
     // The master folder's bits and, run as root, its owner.
     run.beginBackupWrite();
-    const Status created = run.job.fs.createFolderLike(backupPath, masterPath);
+    const Status created = run.program.fs.createFolderLike(backupPath, masterPath);
     if (!created.ok() && created.error().code == ErrorAlreadyExists &&
         isFolderNow(run, backupPath)) {
         // Another run made it since the survey: the walk goes into it, and what the survey read
@@ -104,8 +104,8 @@ ChangeClass classifyLinkByTarget(Run& run, const std::string& masterPath,
     const ChangeClass differs = byTime != ChangeClass::None ? byTime : ChangeClass::UpDateFile;
     if (master.Size != backup.Size)
         return differs;
-    Result<std::string> masterTarget = run.job.fs.readLinkTarget(masterPath);
-    Result<std::string> backupTarget = run.job.fs.readLinkTarget(backupPath);
+    Result<std::string> masterTarget = run.program.fs.readLinkTarget(masterPath);
+    Result<std::string> backupTarget = run.program.fs.readLinkTarget(backupPath);
     if (masterTarget.ok() && backupTarget.ok())
         return masterTarget.value() == backupTarget.value() ? ChangeClass::None : differs;
     return byTime == ChangeClass::UpDateFile ? byTime : ChangeClass::None;
@@ -136,8 +136,8 @@ Result<EntryStat> lookUpBackupEntry(Run& run, const std::string& path, FolderHan
             return SystemError{ErrorFileNotFound, 0};
         return *known.stat;
     }
-    return folder != nullptr ? run.job.fs.lookupIn(*folder, lastName(path))
-                             : run.job.fs.lookup(path);
+    return folder != nullptr ? run.program.fs.lookupIn(*folder, lastName(path))
+                             : run.program.fs.lookup(path);
 }
 
 } // namespace
@@ -171,7 +171,7 @@ SystemError copyMasterFileWithCause(Run& run, const std::string& masterPath,
 {
     if (legacyCopy) {
         // The plain copy call refuses to replace a read-only, hidden or system file.
-        Result<EntryStat> target = run.job.fs.lookup(backupPath);
+        Result<EntryStat> target = run.program.fs.lookup(backupPath);
         const bool missing = !target.ok()
                              && (target.error().code == ErrorFileNotFound
                                  || target.error().code == ErrorPathNotFound);
@@ -179,12 +179,12 @@ SystemError copyMasterFileWithCause(Run& run, const std::string& masterPath,
             return target.error();
         if (target.ok()
             && (attributesOf(lastName(backupPath), target.value()) & kHiddenSystemReadOnly) != 0)
-            (void)run.job.fs.setMode(backupPath, target.value().mode | 0200);
+            (void)run.program.fs.setMode(backupPath, target.value().mode | 0200);
     }
     // The copy itself reports a master file that vanished since it was listed; no lookup first.
     const Status copied = masterKind
-                              ? run.job.fs.copyFileOfKind(masterPath, backupPath, *masterKind)
-                              : run.job.fs.copyFile(masterPath, backupPath);
+                              ? run.program.fs.copyFileOfKind(masterPath, backupPath, *masterKind)
+                              : run.program.fs.copyFile(masterPath, backupPath);
     return copied.error();
 }
 
@@ -192,7 +192,7 @@ std::optional<ChangeLine> lineOfWrittenFile(const Run& run, const std::string& m
                                             const std::string& backupPath, const FileInfo& master,
                                             const FileInfo& backup)
 {
-    if (master.Kind != EntryKind::File || hasLostCharacter(masterPath, run.job.state.Platform) ||
+    if (master.Kind != EntryKind::File || hasLostCharacter(masterPath, run.program.Platform) ||
         isSwapFileName(lastName(masterPath)) ||
         (backup.exists() && !sameEntryKind(backup.Kind, master.Kind)))
         return std::nullopt;
@@ -215,7 +215,7 @@ int DecideMasterEntry(Run& run, const std::string& masterPath, const std::string
     if (mayDescend != nullptr)
         *mayDescend = true;
     const bool writeReport = run.job.conditions.WriteReport;
-    if (hasLostCharacter(masterPath, run.job.state.Platform) || master.Kind == EntryKind::Special) {
+    if (hasLostCharacter(masterPath, run.program.Platform) || master.Kind == EntryKind::Special) {
         WriteReportEntry(run, ReportKind::Skipped, masterPath, writeReport);
         return 0;
     }

@@ -45,7 +45,7 @@ int FolderTimes::apply(Run& run)
             break;
         run.beginBackupWrite();
         const Status set =
-            run.job.fs.setFolderModified(pending.folder, pending.seconds, pending.nanos);
+            run.program.fs.setFolderModified(pending.folder, pending.seconds, pending.nanos);
         if (!set.ok() && !isGoneSince(set.error()))
             errors +=
                 reportFailure(run, ReportKind::Error, failureText(pending.folder, set.error()));

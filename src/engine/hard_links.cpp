@@ -21,7 +21,7 @@ bool isMasterFile(const Run& run, const EntryStat& backup, const EntryStat& mast
 // The first name's backup copy holds the master file as it was listed.
 bool holdsMasterFile(Run& run, const std::string& firstBackupPath, const EntryStat& master)
 {
-    const Result<EntryStat> copy = run.job.fs.lookup(firstBackupPath);
+    const Result<EntryStat> copy = run.program.fs.lookup(firstBackupPath);
     return copy.ok() && isMasterFile(run, copy.value(), master);
 }
 
@@ -77,12 +77,12 @@ int HardLinks::make(Run& run)
 {
     int errors = 0;
     for (const FurtherName& name : m_furtherNames) {
-        run.job.host.processEvents();
+        run.program.host.processEvents();
         if (run.stopping())
             break;
         bool linked = false;
         if (holdsMasterFile(run, name.firstBackupPath, name.master))
-            linked = run.job.fs.linkFile(name.firstBackupPath, name.backupPath).ok();
+            linked = run.program.fs.linkFile(name.firstBackupPath, name.backupPath).ok();
         if (!linked && name.line.upToDate)
             continue;
         SystemError failure{};

@@ -21,15 +21,15 @@ constexpr std::uint32_t kHiddenSystemReadOnly = AttributeReadOnly | AttributeHid
 
 SystemError removeLegacy(Run& run, const std::string& path)
 {
-    Result<EntryStat> found = run.job.fs.lookup(path);
+    Result<EntryStat> found = run.program.fs.lookup(path);
     if (!found.ok())
         return found.error();
     // Another volume mounted here: nothing on it is touched, not even its top folder's bits.
-    if (found.value().kind == EntryKind::Folder && run.job.fs.isVolumeTop(path))
+    if (found.value().kind == EntryKind::Folder && run.program.fs.isVolumeTop(path))
         return SystemError{ErrorBusy, 0};
     const std::uint32_t attributes = attributesOf("", found.value());
     if ((attributes & kHiddenSystemReadOnly) != 0) {
-        const Status cleared = run.job.fs.setMode(path, found.value().mode | 0200);
+        const Status cleared = run.program.fs.setMode(path, found.value().mode | 0200);
         if (!cleared.ok())
             return cleared.error();
     }
@@ -39,7 +39,7 @@ SystemError removeLegacy(Run& run, const std::string& path)
         const std::uint32_t listingErrors = RemoveBackupTree(run, path, failure);
         return errorFromCode(failure != ErrorSuccess ? failure : listingErrors);
     }
-    return run.job.fs.removeFile(path).error();
+    return run.program.fs.removeFile(path).error();
 }
 
 // True when `path` is `folder` or lies below it.
@@ -55,9 +55,9 @@ bool isAtOrBelow(std::string_view path, std::string_view folder)
 // `path` (the mount table speaks of resolved paths), shallowest first.
 std::vector<std::string> mountPointsMet(Run& run, const std::string& path)
 {
-    const std::string resolved = run.job.fs.resolvePath(path);
+    const std::string resolved = run.program.fs.resolvePath(path);
     std::vector<std::string> found;
-    for (const MountedFolder& mount : run.job.fs.mountsAtOrBelow(path)) {
+    for (const MountedFolder& mount : run.program.fs.mountsAtOrBelow(path)) {
         if (isAtOrBelow(mount.mountPoint, resolved))
             found.push_back(path + mount.mountPoint.substr(resolved == "/" ? 0 : resolved.size()));
     }
@@ -128,10 +128,10 @@ public:
         Run& run = m_removal.m_run;
         const std::string& path = m_removal.m_path;
         if (entry.isFolder()) {
-            if (!run.job.fs.isVolumeTop(path))
+            if (!run.program.fs.isVolumeTop(path))
                 return TraversalStep<Below>::descend(nullptr, {});
             m_removal.m_failure = ErrorBusy;   // never into another volume
-        } else if (const Status removed = run.job.fs.removeFile(path); !removed.ok()) {
+        } else if (const Status removed = run.program.fs.removeFile(path); !removed.ok()) {
             m_removal.m_failure = removed.error().code;
         }
         return failed() ? TraversalStep<Below>::endFolder() : TraversalStep<Below>::entry();
@@ -143,7 +143,7 @@ public:
     {
         if (!listingRead || !m_listing.complete() || failed())
             return;
-        const Status removed = m_removal.m_run.job.fs.removeFolder(m_folder);
+        const Status removed = m_removal.m_run.program.fs.removeFolder(m_folder);
         if (!removed.ok())
             m_removal.m_failure = removed.error().code;
     }
@@ -177,7 +177,8 @@ SystemError removeBackupEntryWithCause(Run& run, const std::string& path, bool u
     if (legacy)
         return removeLegacy(run, path);
     // Into the trash or for good; a trash that cannot take the entry never means a delete.
-    const Status removed = useTrashBox ? run.job.fs.moveToTrash(path) : run.job.fs.removeTree(path);
+    const Status removed =
+        useTrashBox ? run.program.fs.moveToTrash(path) : run.program.fs.removeTree(path);
     return removed.error();
 }
 
@@ -193,7 +194,7 @@ int RemoveLeftoverTemporary(Run& run, std::string& backupFolder, std::string_vie
 {
     const std::size_t length = appendName(backupFolder, name);
     run.beginBackupWrite();
-    const Status removed = run.job.fs.removeFile(backupFolder);
+    const Status removed = run.program.fs.removeFile(backupFolder);
     int errors = 0;
     if (removed.ok())
         WriteReportEntry(run, ReportKind::DeleteFile, backupFolder, run.job.conditions.WriteReport);
@@ -206,7 +207,7 @@ int RemoveLeftoverTemporary(Run& run, std::string& backupFolder, std::string_vie
 int RemoveLeftoverTemporaries(Run& run, std::string& backupFolder)
 {
     // Read whole first: removing while the listing is open could make it skip or repeat names.
-    const WalkedFolder read = readWalkedFolder(run.job.fs, backupFolder, EntryDetail::Kinds);
+    const WalkedFolder read = readWalkedFolder(run.program.fs, backupFolder, EntryDetail::Kinds);
     int errors = 0;
     for (const WalkedEntry& entry : read.entries) {
         if (entry.ownTemporary && isLeftoverTemporary(entry.name))
@@ -217,15 +218,15 @@ int RemoveLeftoverTemporaries(Run& run, std::string& backupFolder)
 
 void ClearReadOnly(Run& run, const std::string& folder)
 {
-    const WalkedFolder read = readWalkedFolder(run.job.fs, folder, EntryDetail::Full);
+    const WalkedFolder read = readWalkedFolder(run.program.fs, folder, EntryDetail::Full);
     for (const WalkedEntry& entry : read.entries) {
-        run.job.host.processEvents();
+        run.program.host.processEvents();
         if (entry.failure.failed() || entry.ownTemporary || (entry.stat.mode & 0200) != 0)
             continue;
         const std::string path = joinPath(folder, entry.name);
-        if (entry.isFolder() && run.job.fs.isVolumeTop(path))
+        if (entry.isFolder() && run.program.fs.isVolumeTop(path))
             continue;   // the top of another volume is not ours to change
-        (void)run.job.fs.setMode(path, entry.stat.mode | 0200);
+        (void)run.program.fs.setMode(path, entry.stat.mode | 0200);
     }
 }
 

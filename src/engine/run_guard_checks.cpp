@@ -65,8 +65,8 @@ void takeRunIdentities(Run& run, const std::string& master, const std::string& b
 {
     RunGuard guard;
     guard.masterTopPath = master;
-    Result<FolderIdentity> masterTop = run.job.fs.folderIdentity(master);
-    Result<FolderIdentity> backupTop = run.job.fs.folderIdentity(backup);
+    Result<FolderIdentity> masterTop = run.program.fs.folderIdentity(master);
+    Result<FolderIdentity> backupTop = run.program.fs.folderIdentity(backup);
     guard.taken = masterTop.ok();
     if (masterTop.ok())
         guard.masterTop = masterTop.value();
@@ -74,10 +74,10 @@ void takeRunIdentities(Run& run, const std::string& master, const std::string& b
     if (backupTop.ok())
         guard.backupTop = backupTop.value();
     // The mount table speaks of resolved paths; the walks of the master's own spelling.
-    const std::string resolved = run.job.fs.resolvePath(master);
+    const std::string resolved = run.program.fs.resolvePath(master);
     // The master's own mount point among them: a master that is a mount (a bind mount too) and is
     // not mounted at the next run is to be told from its empty mount point.
-    for (MountedFolder mount : run.job.fs.mountsAtOrBelow(master)) {
+    for (MountedFolder mount : run.program.fs.mountsAtOrBelow(master)) {
         if (!isAtOrBelow(mount.mountPoint, resolved))
             continue;
         mount.mountPoint = master + mount.mountPoint.substr(resolved == "/" ? 0 : resolved.size());
@@ -93,7 +93,7 @@ bool masterStillHolds(Run& run, const std::string& masterFolder, int& errors)
         return false;
     if (!guard.taken)
         return true;
-    Result<FolderIdentity> top = run.job.fs.folderIdentity(guard.masterTopPath);
+    Result<FolderIdentity> top = run.program.fs.folderIdentity(guard.masterTopPath);
     if (!top.ok() || !(top.value() == guard.masterTop)) {
         return holdRemovals(
             run, guard.masterTopPath,
@@ -105,7 +105,7 @@ bool masterStillHolds(Run& run, const std::string& masterFolder, int& errors)
         // The top's own mount is told by the top's identity above.
         if (mount.mountPoint == guard.masterTopPath || !isAtOrBelow(masterFolder, mount.mountPoint))
             continue;
-        Result<FolderIdentity> now = run.job.fs.folderIdentity(mount.mountPoint);
+        Result<FolderIdentity> now = run.program.fs.folderIdentity(mount.mountPoint);
         if (!now.ok() || now.value().device != mount.device) {
             return holdRemovals(
                 run, mount.mountPoint,
@@ -121,7 +121,7 @@ bool backupStillThere(Run& run, const std::string& backupFolder, int& errors)
 {
     if (!run.guard.backupTaken)
         return true;
-    Result<FolderIdentity> top = run.job.fs.folderIdentity(backupFolder);
+    Result<FolderIdentity> top = run.program.fs.folderIdentity(backupFolder);
     if (top.ok() && top.value() == run.guard.backupTop)
         return true;
     errors += reportFailure(

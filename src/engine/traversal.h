@@ -76,7 +76,7 @@ public:
         WalkedFolder read;
         if (kept == nullptr) {
             m_actions.beforeReading(below);
-            read = readWalkedFolder(m_run.job.fs, m_driving, m_actions.detail());
+            read = readWalkedFolder(m_run.program.fs, m_driving, m_actions.detail());
         }
         const WalkedFolder& listing = kept != nullptr ? *kept : read;
         if (!listing.opened)
@@ -90,7 +90,7 @@ public:
         bool listingRead = true;
         for (const WalkedEntry& entry : listing.entries) {
             if constexpr (Actions::kPacesEachEntry)
-                m_run.job.host.processEvents();
+                m_run.program.host.processEvents();
             if ((Actions::kAnswersStop && m_run.stopping()) || level->holdsBack()) {
                 listingRead = false;
                 break;

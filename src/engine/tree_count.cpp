@@ -42,7 +42,7 @@ bool folderHoldsOtherProbe(Run& run, std::string& path, const Lookout& lookout)
     if (!lookout.askEachFolder || lookout.otherProbe == nullptr)
         return false;
     const std::size_t length = appendName(path, *lookout.otherProbe);
-    const bool found = run.job.fs.lookup(path).ok();
+    const bool found = run.program.fs.lookup(path).ok();
     path.resize(length);
     if (found)
         run.guard.overlapFound = true;
@@ -91,7 +91,7 @@ public:
     void beforeReading(const Below& below)
     {
         if (!below.top)
-            m_run.job.host.processEvents();
+            m_run.program.host.processEvents();
     }
     int scanError(const std::string&, const SystemError&, const Below&) { return 0; }
     bool isOtherTop(const WalkedFolder& folder)

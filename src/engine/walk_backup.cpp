@@ -56,7 +56,7 @@ public:
     bool masterIgnoresCase(Run& run)
     {
         if (!m_masterIgnoresCase)
-            m_masterIgnoresCase = run.job.fs.namesIgnoreCase(m_masterFolder);
+            m_masterIgnoresCase = run.program.fs.namesIgnoreCase(m_masterFolder);
         return *m_masterIgnoresCase;
     }
 
@@ -64,7 +64,7 @@ public:
     {
         if (!m_backupIgnoresCase)
             m_backupIgnoresCase =
-                !m_backupFolder.empty() && run.job.fs.namesIgnoreCase(m_backupFolder);
+                !m_backupFolder.empty() && run.program.fs.namesIgnoreCase(m_backupFolder);
         return *m_backupIgnoresCase;
     }
 
@@ -91,7 +91,7 @@ private:
               m_twins.setBackupNames(walkedNamesOf(*read));
           return {};
       }
-      Result<std::vector<std::string>> names = walkedNames(run.job.fs, folder);
+      Result<std::vector<std::string>> names = walkedNames(run.program.fs, folder);
       if (!names.ok())
           return names.error();
       if (master)
@@ -166,7 +166,7 @@ Counterpart findKeptCounterpart(Run& run, KeptNames& master, std::string_view na
 Counterpart findCounterpart(Run& run, FolderHandle& masterFolder, std::string_view name,
                             LevelCase& level)
 {
-    Result<EntryStat> found = run.job.fs.lookupIn(masterFolder, name);
+    Result<EntryStat> found = run.program.fs.lookupIn(masterFolder, name);
     if (found.ok()) {
         if (!level.masterIgnoresCase(run))
             return counterpartOf(name, found.value());
@@ -182,7 +182,7 @@ Counterpart findCounterpart(Run& run, FolderHandle& masterFolder, std::string_vi
         return unknownCounterpart(twin.failure);
     if (!twin.name)
         return Counterpart{};
-    Result<EntryStat> twinFound = run.job.fs.lookupIn(masterFolder, *twin.name);
+    Result<EntryStat> twinFound = run.program.fs.lookupIn(masterFolder, *twin.name);
     if (!twinFound.ok())
         return twinFound.error().code == ErrorFileNotFound ? Counterpart{} : unknownCounterpart(twinFound.error());
     Counterpart counterpart = counterpartOf(*twin.name, twinFound.value());
@@ -275,7 +275,7 @@ MasterFolderState readyMaster(Run& run, bool removes, MasterOfLevel& master,
         levelCase.masterReadAs(*kept);
         return MasterFolderState::Ready;
     }
-    Result<std::unique_ptr<FolderHandle>> opened = run.job.fs.openFolder(folder);
+    Result<std::unique_ptr<FolderHandle>> opened = run.program.fs.openFolder(folder);
     if (!opened.ok()) {
         failure = opened.error();
         return MasterFolderState::Unreadable;
@@ -327,7 +327,7 @@ public:
 
     EntryKind backupKind() override { return m_entry.stat.kind; }
     bool entryReadable() override { return !m_entry.failure.failed(); }
-    bool nameLost() override { return hasLostCharacter(m_backupPath, m_run.job.state.Platform); }
+    bool nameLost() override { return hasLostCharacter(m_backupPath, m_run.program.Platform); }
     bool masterExists() override { return m_side == MasterSide::Present; }
 
     MasterFolderState masterFolder() override
@@ -356,7 +356,7 @@ public:
         if (!m_mountPoint)
             m_mountPoint = m_entry.stat.kind == EntryKind::Folder &&
                            m_run.job.conditions.LegacyCopy &&
-                           m_run.job.fs.isVolumeTop(m_backupPath);
+                           m_run.program.fs.isVolumeTop(m_backupPath);
         return *m_mountPoint;
     }
 
@@ -590,7 +590,7 @@ bool mayRemoveThatMany(Run& run, const BackupPass& pass, const std::string& back
 {
     const TreeCounts& backup = run.SurveyBackup;
     const std::int64_t total = std::int64_t{backup.folders} + backup.files;
-    const std::int64_t limit = run.job.removalLimitPercent;
+    const std::int64_t limit = run.program.removalLimitPercent;
     if (RemovalPolicy::shareNeedsNoYes(pass.entriesToRemove, total, limit))
         return true;
     if (run.guard.attended) {
@@ -601,7 +601,7 @@ bool mayRemoveThatMany(Run& run, const BackupPass& pass, const std::string& back
         question.icon = MessageIcon::Exclamation;
         question.buttons = MessageButtons::OkCancel;
         question.defaultAnswer = MessageAnswer::Cancel;
-        if (run.job.host.showMessage(question) == MessageAnswer::Ok)
+        if (run.program.host.showMessage(question) == MessageAnswer::Ok)
             return true;
     }
     // A user's Cancel is an answer, not an error; unattended, the run is no success either (see
@@ -627,7 +627,7 @@ public:
       if (masterFolder != m_masterFolder) {
           *this = FreshCase{};
           m_masterFolder = masterFolder;
-          m_ignoresCase = run.job.fs.namesIgnoreCase(masterFolder);
+          m_ignoresCase = run.program.fs.namesIgnoreCase(masterFolder);
       }
       return m_ignoresCase;
   }
@@ -637,9 +637,9 @@ public:
   {
       if (m_loaded || m_failure.failed())
           return m_failure;
-      Result<std::vector<std::string>> master = walkedNames(run.job.fs, removal.masterFolder);
+      Result<std::vector<std::string>> master = walkedNames(run.program.fs, removal.masterFolder);
       Result<std::vector<std::string>> backup =
-          walkedNames(run.job.fs, folderOfEntry(removal.path, removal.name));
+          walkedNames(run.program.fs, folderOfEntry(removal.path, removal.name));
       if (!master.ok())
           m_failure = master.error();
       else if (!backup.ok())
@@ -680,7 +680,7 @@ public:
     MasterNow masterNow() override
     {
         Result<EntryStat> found =
-            m_run.job.fs.lookup(joinPath(m_removal.masterFolder, m_removal.name));
+            m_run.program.fs.lookup(joinPath(m_removal.masterFolder, m_removal.name));
         if (!found.ok()) {
             const std::uint32_t code = found.error().code;
             if (code == ErrorFileNotFound || code == ErrorPathNotFound)
@@ -727,7 +727,7 @@ int makeRemovals(Run& run, BackupPass& pass, BackupPassResult& told)
     int errors = 0;
     FreshCase fresh;
     for (const PendingRemoval& removal : pass.removals) {
-        run.job.host.processEvents();
+        run.program.host.processEvents();
         LastLook look(run, fresh, removal, errors);
         const RemovalDecision decision = RemovalPolicy::decideLastLook(look);
         if (decision.verdict == RemovalVerdict::EndFolder)

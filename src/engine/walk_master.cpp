@@ -48,14 +48,14 @@ public:
     bool ignoresCase(Run& run)
     {
         if (!m_ignoresCase)
-            m_ignoresCase = run.job.fs.namesIgnoreCase(m_backupFolder);
+            m_ignoresCase = run.program.fs.namesIgnoreCase(m_backupFolder);
         return *m_ignoresCase;
     }
 
     bool masterIgnoresCase(Run& run)
     {
         if (!m_masterIgnoresCase)
-            m_masterIgnoresCase = run.job.fs.namesIgnoreCase(m_masterFolder);
+            m_masterIgnoresCase = run.program.fs.namesIgnoreCase(m_masterFolder);
         return *m_masterIgnoresCase;
     }
 
@@ -84,8 +84,8 @@ public:
                 m_twins.setBackupNames(walkedNamesOf(m_keptBackup->folder()));
         } else {
             Result<EntryStat> exact = backupFolder != nullptr
-                                          ? run.job.fs.lookupIn(*backupFolder, name)
-                                          : run.job.fs.lookup(joinPath(m_backupFolder, name));
+                                          ? run.program.fs.lookupIn(*backupFolder, name)
+                                          : run.program.fs.lookup(joinPath(m_backupFolder, name));
             if (exact.ok() || exact.error().code != ErrorFileNotFound)
                 return std::nullopt;
             if (!m_twins.hasBackupNames() && !loadBackupNames(run))
@@ -102,7 +102,7 @@ private:
   {
       if (m_listingFailed)
           return false;
-      Result<std::vector<std::string>> names = walkedNames(run.job.fs, m_backupFolder);
+      Result<std::vector<std::string>> names = walkedNames(run.program.fs, m_backupFolder);
       m_listingFailed = !names.ok();
       if (m_listingFailed)
           return false;
@@ -206,7 +206,7 @@ int removeLeftovers(Run& run, std::string& backupFolder, const WalkedFolder* kep
     const bool keptTells =
         keptBackup != nullptr && keptBackup->complete() && !changedFolders.contains(backupFolder);
     if (!keptTells) {
-        if (!holdsLeftover(readWalkedFolder(run.job.fs, backupFolder, EntryDetail::Kinds)))
+        if (!holdsLeftover(readWalkedFolder(run.program.fs, backupFolder, EntryDetail::Kinds)))
             return 0;
         if (run.copies != nullptr)
             run.copies->writeLinesBefore(run);
@@ -246,7 +246,7 @@ bool needsBackupTwin(const FileInfo& info, const EntryStat& master)
 KnownBackupEntry lookUpBackupTwin(Run& run, FolderHandle& backupFolder,
                                   const std::string& backupPath, EntryStat& found)
 {
-    Result<EntryStat> looked = run.job.fs.lookupIn(
+    Result<EntryStat> looked = run.program.fs.lookupIn(
         backupFolder, std::string_view(backupPath).substr(backupPath.rfind(kSeparator) + 1));
     if (looked.ok()) {
         found = looked.value();
@@ -365,7 +365,7 @@ public:
     {
         if constexpr (Effect::kWritesBackup) {
             Result<std::unique_ptr<FolderHandle>> opened =
-                m_run.job.fs.openFolder(m_backupFolderPath);
+                m_run.program.fs.openFolder(m_backupFolderPath);
             if (opened.ok())
                 m_backupFolder = std::move(opened.value());
         }
@@ -508,12 +508,12 @@ MasterActions<Effect>::enter(const WalkedFolder& listing, const Below& below, in
 LevelFolders topFolders(Run& run, const std::string& masterFolder, const std::string& backupFolder,
                         EntryStat& master, EntryStat& backup)
 {
-    Result<EntryStat> masterTop = run.job.fs.lookup(masterFolder);
-    Result<EntryStat> backupTop = run.job.fs.lookup(backupFolder);
+    Result<EntryStat> masterTop = run.program.fs.lookup(masterFolder);
+    Result<EntryStat> backupTop = run.program.fs.lookup(backupFolder);
     // A top given as a link to a folder keeps its time: the link is the user's. So does the top of
     // a volume, whose time is the volume's own (FAT keeps none, and fusefat ends when asked to).
     if (!masterTop.ok() || masterTop.value().kind != EntryKind::Folder || !backupTop.ok() ||
-        backupTop.value().kind != EntryKind::Folder || run.job.fs.isVolumeTop(backupFolder))
+        backupTop.value().kind != EntryKind::Folder || run.program.fs.isVolumeTop(backupFolder))
         return {};
     master = masterTop.value();
     backup = backupTop.value();

@@ -81,11 +81,12 @@ int main(int argc, char** argv)
     tarn::PosixFileSystem fileSystem;
     tarn::SystemClock clock;
     tarn::StandardErrorConsole console;
-    tarn::Job job(fileSystem, console, clock);
+    tarn::Program program(fileSystem, console, clock);
+    tarn::Job job(program);
     // An installed program keeps its files in the per-user data folder; a portable copy, beside
     // itself.
     if (const std::string bin = tarn::programFileFolder(); !bin.empty() && tarn::isInstalledLayout(bin))
-        job.state.AppFolder = tarn::installedDataFolder();
+        job.program.AppFolder = tarn::installedDataFolder();
     tarn::loadProgramState(job, command);
     // The name is part of the keys the run reads from the settings file, which the windows
     // spell with the toolkit's replacement characters.
@@ -102,7 +103,7 @@ int main(int argc, char** argv)
     tarn::letInterruptsThrough();
     console.onInterruptCheck = [&job] {
         if (interrupted != 0)
-            job.state.StopRequested = true;
+            job.program.StopRequested = true;
     };
     // The same store as the windows', made only now that the run is this program's: what it
     // tells (no home folder, a link in the file's place) is told once, by whoever does the run.
@@ -112,9 +113,9 @@ int main(int argc, char** argv)
     // Window places are none of a run without windows.
     tarn::ChangesOnlySettings changesOnly(settingsFile);
     tarn::PlacesKeptSettings settings(changesOnly);
-    tarn::readEditorSettings(job.state, settings);
+    tarn::readEditorSettings(job.program, settings);
     tarn::applyRunSettings(job, settings);
-    job.formats = tarn::readLocaleFormats();
+    job.program.formats = tarn::readLocaleFormats();
     const int status = tarn::runWindowless(job, *run);
     // What the run remembers for the next one; the run's status stays what it was.
     if (!settingsFile.sync() && settingsFile.hasUnsavedWrites())

@@ -173,15 +173,16 @@ int main(int argc, char** argv)
                                         : nobodyAnswers ? static_cast<tarn::MessagePresenter&>(unattendedBoxes)
                                                         : static_cast<tarn::MessagePresenter&>(dialogs);
     tarn::QtRunHost host(settings, presenter);
-    tarn::Job job(fileSystem, host, clock);
-    host.setStopFlag(&job.state.StopRequested);
-    job.formats = tarn::readLocaleFormats();
+    tarn::Program program(fileSystem, host, clock);
+    tarn::Job job(program);
+    host.setStopFlag(&job.program.StopRequested);
+    job.program.formats = tarn::readLocaleFormats();
     tarn::applyRunSettings(job, settings);
 
     // An installed program keeps its files in the per-user data folder; a portable copy, beside
     // itself (the window's start-up takes the program folder when none is set here).
     if (const std::string bin = QCoreApplication::applicationDirPath().toStdString(); tarn::isInstalledLayout(bin))
-        job.state.AppFolder = tarn::installedDataFolder();
+        job.program.AppFolder = tarn::installedDataFolder();
 
     tarn::TarnWk window(job, host, settings, [&clock] { return clock.nowSeconds(); });
     window.setHeadless(headless || (command.ExitAfterRun && command.CommandLineFile));
@@ -203,7 +204,7 @@ int main(int argc, char** argv)
     QObject::connect(&interruptWatch, &QTimer::timeout, [&] {
         if (interrupted == 0)
             return;
-        job.state.StopRequested = true;
+        job.program.StopRequested = true;
         if (QWidget* waiting = QApplication::activeModalWidget()) {
             waiting->close();
             return;
@@ -214,14 +215,14 @@ int main(int argc, char** argv)
     interruptWatch.start(200);
     host.onInterruptCheck = [&job] {
         if (interrupted != 0)
-            job.state.StopRequested = true;
+            job.program.StopRequested = true;
     };
 
     window.Form_Load(commandLine);
     // What stays loaded with the timer on is the scheduler; unattended, it is the only one.
     const bool unattended = headless || job.conditions.ExitAfterRun;
-    if (!window.unloaded() && job.conditions.TimerOn && unattended
-        && !mayStayResident(job.state.AppFolder))
+    if (!window.unloaded() && job.conditions.TimerOn && unattended &&
+        !mayStayResident(job.program.AppFolder))
         return 2;
     if (!window.unloaded()) {
         if (window.windowState() & Qt::WindowMinimized)

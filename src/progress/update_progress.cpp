@@ -20,15 +20,15 @@ std::int64_t shownMaximum(const ProgressMeter& meter)
 void ResetProgress(Run& run)
 {
     run.progress.reset();
-    run.job.host.setProgressBarVisible(false);
-    run.job.host.setProgressBar(0, 0);
+    run.program.host.setProgressBarVisible(false);
+    run.program.host.setProgressBar(0, 0);
 }
 
 void StartProgressBar(Run& run, std::int64_t total)
 {
     run.progress.start(total);
-    run.job.host.setProgressBar(run.progress.value(), shownMaximum(run.progress));
-    run.job.host.setProgressBarVisible(true);
+    run.program.host.setProgressBar(run.progress.value(), shownMaximum(run.progress));
+    run.program.host.setProgressBarVisible(true);
 }
 
 void UpdateProgress(Run& run, std::string_view path)
@@ -39,10 +39,11 @@ void UpdateProgress(Run& run, std::string_view path)
     }
     if (!run.progress.countEntry())
         return;
-    run.job.host.setProgressBar(run.progress.value(), shownMaximum(run.progress));
-    const auto elapsed = static_cast<double>(run.job.clock.nowSeconds() - run.StartSeconds);
+    run.program.host.setProgressBar(run.progress.value(), shownMaximum(run.progress));
+    const auto elapsed = static_cast<double>(run.program.clock.nowSeconds() - run.StartSeconds);
     const DateTime remaining{run.progress.remainingDays(elapsed)};
-    run.job.host.setEstimate(formatDateTime(remaining, run.job.formats.longTime, run.job.formats));
+    run.program.host.setEstimate(
+        formatDateTime(remaining, run.program.formats.longTime, run.program.formats));
 }
 
 } // namespace tarn

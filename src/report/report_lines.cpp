@@ -80,21 +80,21 @@ std::string reportTitleLine(const Run& run)
 
 std::string titleLine(const Run& run, std::string_view heading)
 {
-    return std::string(heading) + "   Ver." + run.job.state.VersionText + "    " +
+    return std::string(heading) + "   Ver." + run.program.VersionText + "    " +
            run.job.state.ConditionFileName + platformWords(run);
 }
 
 std::string platformWords(const Run& run)
 {
-    switch (run.job.state.Platform) {
+    switch (run.program.Platform) {
     case PlatformFamily::Linux:
-        return "   Linux Ver." + run.job.state.PlatformVersionText;
+        return "   Linux Ver." + run.program.PlatformVersionText;
     case PlatformFamily::Windows95:
     case PlatformFamily::WindowsNT:
         break;
     }
     const char* family = run.job.conditions.IsWindows95 ? "   Windows95 Ver." : "   WindowsNT Ver.";
-    return family + shortestDecimal(run.job.conditions.OsVersion, run.job.formats.decimalPoint);
+    return family + shortestDecimal(run.job.conditions.OsVersion, run.program.formats.decimalPoint);
 }
 
 std::array<std::string, 3> conditionLines(const MirrorConditions& c)
@@ -116,13 +116,13 @@ std::array<std::string, 3> conditionLines(const MirrorConditions& c)
 
 std::string startTimeLine(const Run& run)
 {
-    return "Start Time : " + generalDateTimeText(run.StartTime, run.job.formats);
+    return "Start Time : " + generalDateTimeText(run.StartTime, run.program.formats);
 }
 
 std::string footerLine(const Run& run)
 {
     std::string line = finishLine(run);
-    if (!run.job.state.StopRequested)
+    if (!run.program.StopRequested)
         line += "   所要時間 : " +
                 spanText(static_cast<double>(run.FinishSeconds - run.StartSeconds) / 86400.0);
     return line;
@@ -130,8 +130,8 @@ std::string footerLine(const Run& run)
 
 std::string finishLine(const Run& run)
 {
-    const std::string finished = generalDateTimeText(run.FinishTime, run.job.formats);
-    return (run.job.state.StopRequested ? "Stopped in the working : " : "Finished Time : ") +
+    const std::string finished = generalDateTimeText(run.FinishTime, run.program.formats);
+    return (run.program.StopRequested ? "Stopped in the working : " : "Finished Time : ") +
            finished;
 }
 

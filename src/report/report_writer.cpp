@@ -28,10 +28,10 @@ void reportFailure(Run& run, const SystemError& error)
 void openReport(Run& run)
 {
     (void)CheckReportSize(run);
-    if (run.job.state.EndRequested)
+    if (run.program.EndRequested)
         return;
     Result<std::unique_ptr<OutputFile>> opened =
-        run.job.fs.openAppendExclusive(reportFilePath(run.job));
+        run.program.fs.openAppendExclusive(reportFilePath(run.job));
     if (opened.ok())
         run.ReportFileNo = std::move(opened.value());
     else
@@ -80,18 +80,18 @@ void eventLine(Run& run, ReportKind kind, const std::string& text)
 // and the rename is passed over, never replaced.
 void rotateReport(Run& run, const std::string& reportPath)
 {
-    const std::string stem = joinPath(run.job.state.AppFolder, "report" + yymmddText(run.now()));
+    const std::string stem = joinPath(run.program.AppFolder, "report" + yymmddText(run.now()));
     for (int n = 0; n < kRotationNames; ++n) {
         const std::string sequence = std::to_string(n + 100).substr(1);
         const std::string candidate = stem + sequence + ".twr";
-        const Result<EntryStat> taken = run.job.fs.lookup(candidate);
+        const Result<EntryStat> taken = run.program.fs.lookup(candidate);
         if (taken.ok())
             continue;
         if (taken.error().code != ErrorFileNotFound) {
             reportFailure(run, taken.error());
             return;
         }
-        const Status moved = run.job.fs.renameNoReplace(reportPath, candidate);
+        const Status moved = run.program.fs.renameNoReplace(reportPath, candidate);
         if (moved.ok())
             return;
         if (moved.error().code != ErrorAlreadyExists && moved.error().code != ErrorFileExists) {
@@ -130,7 +130,7 @@ void WriteReportHeader(Run& run, bool reportOn, const std::string& masterFolder,
     if (run.Kind != RunKind::Real)
         return;
     run.ErrorLines = ErrorLineTally{};
-    if (!reportOn || run.job.state.EndRequested)
+    if (!reportOn || run.program.EndRequested)
         return;
     openingSteps(run, masterFolder, backupFolder);
 }
@@ -138,7 +138,7 @@ void WriteReportHeader(Run& run, bool reportOn, const std::string& masterFolder,
 void WriteReportFooter(Run& run, bool reportOn)
 {
     writeCopyLinesBefore(run);
-    if (run.Kind != RunKind::Real || !reportOn || run.job.state.EndRequested)
+    if (run.Kind != RunKind::Real || !reportOn || run.program.EndRequested)
         return;
     footerSteps(run);
 }
@@ -152,7 +152,7 @@ void WriteReportEntry(Run& run, ReportKind kind, const std::string& text, bool r
     if (run.Kind != RunKind::Real)
         return;
     tallyErrorLine(run.ErrorLines, kind, text);
-    if (!reportOn || run.job.state.EndRequested)
+    if (!reportOn || run.program.EndRequested)
         return;
     eventLine(run, kind, text);
 }
@@ -160,7 +160,7 @@ void WriteReportEntry(Run& run, ReportKind kind, const std::string& text, bool r
 bool CheckReportSize(Run& run)
 {
     const std::string path = reportFilePath(run.job);
-    const Result<EntryStat> report = run.job.fs.lookup(path);
+    const Result<EntryStat> report = run.program.fs.lookup(path);
     if (!report.ok()) {
         // A missing report has nothing to rotate; the opening creates it.
         if (report.error().code != ErrorFileNotFound)
@@ -171,7 +171,7 @@ bool CheckReportSize(Run& run)
     // left where it is, and the opening refuses it with the report's failure.
     if (report.value().kind != EntryKind::File)
         return true;
-    const float limit = run.job.state.ReportSizeLimitKB * 1024.0F;
+    const float limit = run.program.ReportSizeLimitKB * 1024.0F;
     if (!(static_cast<double>(report.value().size) > static_cast<double>(limit)))
         return true;
     rotateReport(run, path);
@@ -180,7 +180,7 @@ bool CheckReportSize(Run& run)
 
 std::string reportFilePath(const Job& job)
 {
-    return joinPath(job.state.AppFolder, "report.twr");
+    return joinPath(job.program.AppFolder, "report.twr");
 }
 
 } // namespace tarn

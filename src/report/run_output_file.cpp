@@ -25,7 +25,7 @@ bool RunOutputFile::isOpen() const
 
 void RunOutputFile::failed(const SystemError& error)
 {
-    if (m_run.job.state.EndRequested)
+    if (m_run.program.EndRequested)
         return;
     if (isOpen()) {
         // When even this line cannot be written (the disk is full) it is dropped: asking for
@@ -41,13 +41,13 @@ void RunOutputFile::failed(const SystemError& error)
     question.buttons = MessageButtons::YesNo;
     question.title = kErrorTitle;
     question.defaultAnswer = MessageAnswer::Yes;
-    if (m_run.job.host.showMessage(question) != MessageAnswer::Yes)
+    if (m_run.program.host.showMessage(question) != MessageAnswer::Yes)
         endRun();
 }
 
 void RunOutputFile::writeLine(std::string line)
 {
-    if (m_run.job.state.EndRequested || !isOpen())
+    if (m_run.program.EndRequested || !isOpen())
         return;
     switch (m_names) {
     case Names::AsGiven:
@@ -71,7 +71,8 @@ bool RunOutputFile::writeFoldersLine(const std::string& folderFrom, const std::s
     folders += " to ";
     if (!appendFolder(folderTo, folders))
         return false;
-    folders += " on " + formatDateTime(m_run.now(), m_run.job.formats.shortDate, m_run.job.formats);
+    folders += " on " +
+               formatDateTime(m_run.now(), m_run.program.formats.shortDate, m_run.program.formats);
     writeLine(std::move(folders));
     return true;
 }
@@ -81,14 +82,14 @@ bool RunOutputFile::writeFoldersLine(const std::string& folderFrom, const std::s
 bool RunOutputFile::appendFolder(const std::string& folder, std::string& line)
 {
     if (!folder.empty()) {
-        Result<std::string> label = m_run.job.fs.volumeLabel(folder);
+        Result<std::string> label = m_run.program.fs.volumeLabel(folder);
         if (!label.ok()) {
             Message message;
             message.text = folder + " Error (Code : " + errorText(label.error()) + " )";
             message.icon = MessageIcon::Critical;
             message.buttons = MessageButtons::Ok;
             message.title = kErrorTitle;
-            (void)m_run.job.host.showMessage(message);
+            (void)m_run.program.host.showMessage(message);
             endRun();
             return false;
         }
@@ -101,7 +102,7 @@ bool RunOutputFile::appendFolder(const std::string& folder, std::string& line)
 
 void RunOutputFile::close()
 {
-    if (m_run.job.state.EndRequested || !isOpen())
+    if (m_run.program.EndRequested || !isOpen())
         return;
     const std::unique_ptr<OutputFile> file = std::move(m_run.ReportFileNo);
     const Status closed = file->close();
@@ -116,8 +117,8 @@ void RunOutputFile::endRun()
         (void)m_run.ReportFileNo->close();
         m_run.ReportFileNo.reset();
     }
-    m_run.job.state.EndRequested = true;
-    m_run.job.host.endProgram();
+    m_run.program.EndRequested = true;
+    m_run.program.host.endProgram();
 }
 
 } // namespace tarn

@@ -6,7 +6,7 @@ namespace tarn {
 
 std::string ShortPathOf(Job& job, const std::string& path)
 {
-    return job.fs.lookup(path).ok() ? path : std::string();
+    return job.program.fs.lookup(path).ok() ? path : std::string();
 }
 
 } // namespace tarn

@@ -46,9 +46,9 @@ void endBatchRun(Run& run, const std::string& text)
     message.icon = MessageIcon::Critical;
     message.buttons = MessageButtons::Ok;
     message.title = kErrorTitle;
-    (void)run.job.host.showMessage(message);
-    run.job.state.EndRequested = true;
-    run.job.host.endProgram();
+    (void)run.program.host.showMessage(message);
+    run.program.EndRequested = true;
+    run.program.host.endProgram();
 }
 
 void fromFileLost(Run& run, const std::string& fromPath, const SystemError& error)
@@ -65,11 +65,11 @@ void appendLine(std::string& lines, const std::string& line)
 
 void openBatch(Run& run, const std::string& fromPath, const std::string& toPath)
 {
-    run.BatchFileNo = std::make_unique<WholeBatchFile>(run.job.fs, restoreBatchPath(run));
+    run.BatchFileNo = std::make_unique<WholeBatchFile>(run.program.fs, restoreBatchPath(run));
     std::string header;
     for (const std::string& line : batchHeaderLines(SplitAtLastBackslash(fromPath).folder,
                                                     SplitAtLastBackslash(toPath).folder,
-                                                    batchStamp(run.now(), run.job.formats)))
+                                                    batchStamp(run.now(), run.program.formats)))
         appendLine(header, line);
     (void)run.BatchFileNo->write(header);
 }
@@ -81,7 +81,7 @@ void openBatch(Run& run, const std::string& fromPath, const std::string& toPath)
 std::string targetOf(Run& run, const std::string& toPath, const std::string& fromShort,
                      bool& toExists)
 {
-    const Result<EntryStat> found = run.job.fs.lookup(toPath);
+    const Result<EntryStat> found = run.program.fs.lookup(toPath);
     toExists = found.ok() && found.value().kind != EntryKind::Folder;
     if (toExists) {
         std::string toShort = ShortPathOf(run.job, toPath);
@@ -98,12 +98,12 @@ std::string targetOf(Run& run, const std::string& toPath, const std::string& fro
 
 std::string restoreBatchPath(const Run& run)
 {
-    return joinPath(run.job.state.AppFolder, kBatchFileName);
+    return joinPath(run.program.AppFolder, kBatchFileName);
 }
 
 void WriteRestoreBatchLines(Run& run, const std::string& fromPath, const std::string& toPath)
 {
-    if (run.job.state.EndRequested || isLeftOutOfBatch(fromPath))
+    if (run.program.EndRequested || isLeftOutOfBatch(fromPath))
         return;
     if (!batchArgument(fromPath) || !batchArgument(toPath))
         return;
@@ -111,7 +111,7 @@ void WriteRestoreBatchLines(Run& run, const std::string& fromPath, const std::st
         openBatch(run, fromPath, toPath);
 
     // Read first, so that a From file that vanished is told with its own error.
-    const Result<EntryStat> from = run.job.fs.lookup(fromPath);
+    const Result<EntryStat> from = run.program.fs.lookup(fromPath);
     if (!from.ok()) {
         fromFileLost(run, fromPath, from.error());
         return;
@@ -148,7 +148,7 @@ void WriteRestoreBatchLines(Run& run, const std::string& fromPath, const std::st
 int BatchMasterEntry(Run& run, const std::string& masterFolder, const std::string& backupFolder,
                      std::string_view name, const FileInfo& master, std::string_view backupName)
 {
-    if (hasLostCharacter(name, run.job.state.Platform) || master.isFolder() ||
+    if (hasLostCharacter(name, run.program.Platform) || master.isFolder() ||
         master.Kind == EntryKind::Special)
         return 0;
     const std::string backupPath = joinPath(backupFolder, backupName.empty() ? name : backupName);

@@ -15,20 +15,20 @@ namespace {
 bool askToMakeBatch(Job& job, const std::string& masterFolder, const std::string& backupFolder)
 {
     Message question;
-    question.text = makeBatchQuestionText(job.state.AppFolder, masterFolder, backupFolder);
+    question.text = makeBatchQuestionText(job.program.AppFolder, masterFolder, backupFolder);
     question.icon = MessageIcon::Question;
     question.buttons = MessageButtons::YesNo;
     question.defaultAnswer = MessageAnswer::Yes;
-    return job.host.showMessage(question) == MessageAnswer::Yes;
+    return job.program.host.showMessage(question) == MessageAnswer::Yes;
 }
 
 void tellHowToRestore(Job& job)
 {
     Message message;
-    message.text = howToRestoreText(job.state.AppFolder);
+    message.text = howToRestoreText(job.program.AppFolder);
     message.icon = MessageIcon::Information;
     message.buttons = MessageButtons::Ok;
-    (void)job.host.showMessage(message);
+    (void)job.program.host.showMessage(message);
 }
 
 } // namespace
@@ -54,12 +54,12 @@ void RunRestoreBatch(Job& job, const std::string& masterFolder, const std::strin
     Run run{job};
     BatchMasterAction action;
     // A Stop left over from an earlier run must not end this one before it starts.
-    run.job.state.StopRequested = false;
-    run.backupTimeGranularity = run.job.fs.timeGranularitySeconds(backupFolder);
-    run.backupTimeLimits = run.job.fs.storableTimes(backupFolder);
+    run.program.StopRequested = false;
+    run.backupTimeGranularity = run.program.fs.timeGranularitySeconds(backupFolder);
+    run.backupTimeLimits = run.program.fs.storableTimes(backupFolder);
     if (!SurveyRun(run, masterFolder, backupFolder, SurveyMode::RestoreBatch))
         return;
-    run.job.state.StopRequested = false;
+    run.program.StopRequested = false;
     run.Kind = RunKind::RestoreBatch;
     (void)WalkMasterDry(run, masterFolder, backupFolder, action);
     FinishRun(run);
@@ -71,15 +71,15 @@ void MakeRestoreBatch(Job& job, const std::string& masterFolder, const std::stri
 {
     if (askToMakeBatch(job, masterFolder, backupFolder)) {
         RunRestoreBatch(job, masterFolder, backupFolder);
-        job.host.unloadProgressWindow();
+        job.program.host.unloadProgressWindow();
     }
     // After a failure the user has been told that no batch file was made; telling them to run
     // it would send them to a file this run did not write.
-    if (job.state.EndRequested)
+    if (job.program.EndRequested)
         return;
     tellHowToRestore(job);
-    job.state.EndRequested = true;
-    job.host.endProgram();
+    job.program.EndRequested = true;
+    job.program.host.endProgram();
 }
 
 } // namespace tarn

@@ -36,7 +36,7 @@ void refuse(Run& run, const char* text)
     message.text = text;
     message.icon = MessageIcon::Critical;
     message.buttons = MessageButtons::Ok;
-    run.job.host.showMessage(message);
+    run.program.host.showMessage(message);
 }
 
 bool askOkCancel(Run& run, const std::string& text)
@@ -46,7 +46,7 @@ bool askOkCancel(Run& run, const std::string& text)
     question.icon = MessageIcon::Exclamation;
     question.buttons = MessageButtons::OkCancel;
     question.defaultAnswer = MessageAnswer::Cancel;
-    return run.job.host.showMessage(question) == MessageAnswer::Ok;
+    return run.program.host.showMessage(question) == MessageAnswer::Ok;
 }
 
 bool confirmRun(Run& run, const std::string& masterPath, const std::string& backupPath)
@@ -55,7 +55,7 @@ bool confirmRun(Run& run, const std::string& masterPath, const std::string& back
     question.text = "  Copy from   ' " + masterPath + " '   to   ' " + backupPath + " '  ";
     question.icon = MessageIcon::Exclamation;
     question.buttons = MessageButtons::OkCancel;
-    return run.job.host.showMessage(question) == MessageAnswer::Ok;
+    return run.program.host.showMessage(question) == MessageAnswer::Ok;
 }
 
 // Refusals that keep a run from ever walking: each shows its message and gives true.
@@ -85,7 +85,7 @@ bool refusedBeforeRun(Run& run, const std::string& masterPath, const std::string
         return true;
     }
     // Mirroring into one's own subfolder, or over one's own parent, destroys the master.
-    if (foldersOverlap(run.job.fs, masterPath, backupPath)) {
+    if (foldersOverlap(run.program.fs, masterPath, backupPath)) {
         refuse(run, kOverlapMessage);
         return true;
     }
@@ -106,7 +106,7 @@ bool mayClearBackup(Run& run, bool attended)
         question.icon = MessageIcon::Exclamation;
         question.buttons = MessageButtons::OkCancel;
         question.defaultAnswer = MessageAnswer::Cancel;
-        return run.job.host.showMessage(question) == MessageAnswer::Ok;
+        return run.program.host.showMessage(question) == MessageAnswer::Ok;
     }
     return false;
 }
@@ -117,7 +117,7 @@ BackupPassResult removeWhatMasterLacks(Run& run, bool attended, const std::strin
     BackupPassResult none;
     // A master top folder that cannot be opened gets its Scan Error from the master pass; no
     // removal is decided against it.
-    if (!run.job.fs.openFolder(masterPath).ok())
+    if (!run.program.fs.openFolder(masterPath).ok())
         return none;
     if (!mayClearBackup(run, attended)) {
         if (!attended)
@@ -136,7 +136,7 @@ void showErrorCount(Run& run, int errors)
                    + " 件発生しました。レポートファイルを参照して下さい。";
     message.icon = MessageIcon::Critical;
     message.buttons = MessageButtons::Ok;
-    run.job.host.showMessage(message);
+    run.program.host.showMessage(message);
 }
 
 // The identities of the run's folders, taken at its start: the run's own, so that no later
@@ -187,7 +187,7 @@ private:
             return;
         m_wrote = true;
         if (!m_inherited && !markRunBegun(m_run.job))
-            m_run.job.host.notice(
+            m_run.program.host.notice(
                 "The mark of a run under way could not be saved as this run began to write the "
                 "backup: should the run not reach its end, the next run will not know to compare "
                 "sizes.");
@@ -209,7 +209,7 @@ bool flushBackup(Run& run, const MarkOfRun& mark, const BackupPassResult& backup
     // A run that wrote nothing does not wait for what other programs wrote to the volume.
     if (!mark.wrote() && backupPass.changedFolders.empty())
         return true;
-    const Status flushed = run.job.fs.flushVolume(backupPath);
+    const Status flushed = run.program.fs.flushVolume(backupPath);
     if (flushed.ok())
         return true;
     errors += reportFailure(
@@ -224,7 +224,7 @@ bool flushBackup(Run& run, const MarkOfRun& mark, const BackupPassResult& backup
 bool volumesAsRemembered(Run& run, bool attended, const VolumeMemory& then, const VolumeMemory& now,
                          const std::string& backupPath)
 {
-    if (backupNotAsRemembered(then, now, run.job.fs.volumeKey("/"))) {
+    if (backupNotAsRemembered(then, now, run.program.fs.volumeKey("/"))) {
         const std::string where = "To のフォルダ ' " + backupPath
                                   + " ' は、前回最後まで実行したときとは別の、システムまたは From と同じボリュームにあります。"
                                     "バックアップ用のドライブがマウントされていない可能性があります。";
@@ -273,7 +273,7 @@ void tellReportBusy(Run& run)
                    "もう少し待ってから、実行してみて下さい。";
     message.icon = MessageIcon::Exclamation;
     message.buttons = MessageButtons::Ok;
-    run.job.host.showMessage(message);
+    run.program.host.showMessage(message);
 }
 
 enum class ReportAccess : std::uint8_t {
@@ -293,7 +293,7 @@ ReportAccess accessOf(const Result<std::unique_ptr<OutputFile>>& opened)
 ReportAccess probeReport(Run& run)
 {
     Result<std::unique_ptr<OutputFile>> opened =
-        run.job.fs.openAppendExclusive(reportFilePath(run.job));
+        run.program.fs.openAppendExclusive(reportFilePath(run.job));
     if (opened.ok() && !opened.value()->close().ok())
         return ReportAccess::Unusable;
     return accessOf(opened);
@@ -306,7 +306,7 @@ ReportAccess tryReport(Run& run, std::unique_ptr<OutputFile>& lock)
 {
     if (!lock) {
         Result<std::unique_ptr<OutputFile>> opened =
-            run.job.fs.openAppendExclusive(reportLockPath(run.job));
+            run.program.fs.openAppendExclusive(reportLockPath(run.job));
         if (accessOf(opened) == ReportAccess::Busy)
             return ReportAccess::Busy;
         if (opened.ok())
@@ -329,14 +329,15 @@ bool waitWhileBusy(Run& run, const std::string& waitedFor, ReportAccess& access,
 {
     if (access != ReportAccess::Busy)
         return true;
-    run.job.host.notice(waitedFor + " is in use by another run of this program; waiting up to " +
-                        std::to_string(kReportWaitSeconds / 60) + " minutes for it to be free.");
-    run.job.state.StopRequested = false;
-    const std::int64_t until = run.job.clock.nowSeconds() + kReportWaitSeconds;
+    run.program.host.notice(
+        waitedFor + " is in use by another run of this program; waiting up to " +
+        std::to_string(kReportWaitSeconds / 60) + " minutes for it to be free.");
+    run.program.StopRequested = false;
+    const std::int64_t until = run.program.clock.nowSeconds() + kReportWaitSeconds;
     for (int count = 0; count < kReportWaitSeconds && access == ReportAccess::Busy &&
-                        run.job.clock.nowSeconds() < until;
+                        run.program.clock.nowSeconds() < until;
          ++count) {
-        run.job.host.pauseOneSecond();
+        run.program.host.pauseOneSecond();
         if (run.stopping())
             return false;
         access = look();
@@ -365,12 +366,12 @@ void tellBackupBusy(Run& run, const std::string& backupPath)
                    "もう少し待ってから、実行してみて下さい。";
     message.icon = MessageIcon::Exclamation;
     message.buttons = MessageButtons::Ok;
-    run.job.host.showMessage(message);
+    run.program.host.showMessage(message);
 }
 
 ReportAccess tryBackup(Run& run, const std::string& backupPath, std::unique_ptr<FolderLock>& lock)
 {
-    Result<std::unique_ptr<FolderLock>> taken = run.job.fs.lockFolder(backupPath);
+    Result<std::unique_ptr<FolderLock>> taken = run.program.fs.lockFolder(backupPath);
     if (taken.ok()) {
         lock = std::move(taken.value());
         return ReportAccess::Free;
@@ -438,7 +439,7 @@ RunOutcome& endedAs(Run& run, RunOutcome& outcome, RunEnd end,
 {
     outcome.end = end;
     if (end == RunEnd::Stopped)
-        run.job.host.notice("Stopped before the end.");
+        run.program.host.notice("Stopped before the end.");
     if (reportFailure == nullptr || !reportFailure->error)
         return outcome;
     outcome.reportLost = true;
@@ -447,13 +448,13 @@ RunOutcome& endedAs(Run& run, RunOutcome& outcome, RunEnd end,
                              " could not be written (Error Code : " + std::to_string(error.code) +
                              "  " + describeError(error) +
                              "): the record of this run is incomplete.";
-    if (attended && !run.job.state.EndRequested) {
+    if (attended && !run.program.EndRequested) {
         Message message;
         message.text = text;
         message.icon = MessageIcon::Critical;
-        run.job.host.showMessage(message);
+        run.program.host.showMessage(message);
     } else {
-        run.job.host.notice(text);
+        run.program.host.notice(text);
     }
     return outcome;
 }
@@ -479,22 +480,23 @@ RunOutcome runMirror(Run& run, const std::string& masterPath, const std::string&
     if (attended && !confirmRun(run, masterPath, backupPath))
         return outcome;
 
-    run.job.state.StopRequested = false;
-    run.backupTimeGranularity = run.job.fs.timeGranularitySeconds(backupPath);
-    run.backupTimeLimits = run.job.fs.storableTimes(backupPath);
-    run.backupLinksKeepTimes = !run.job.fs.isServedVolume(backupPath);
+    run.program.StopRequested = false;
+    run.backupTimeGranularity = run.program.fs.timeGranularitySeconds(backupPath);
+    run.backupTimeLimits = run.program.fs.storableTimes(backupPath);
+    run.backupLinksKeepTimes = !run.program.fs.isServedVolume(backupPath);
     run.backupIdentitiesTell = run.backupLinksKeepTimes;
     // From the survey to the footer the run's calls stay inside its two folders: no link in either
     // tree, not even one swapped in meanwhile, takes a write or a removal elsewhere.
-    const std::unique_ptr<Confinement> confinement = run.job.fs.confine({masterPath, backupPath});
+    const std::unique_ptr<Confinement> confinement =
+        run.program.fs.confine({masterPath, backupPath});
     // Every removal of the run is checked against the folders as they are now.
     guardRun(run, masterPath, backupPath, attended);
     const VolumeMemory now = currentVolumes(run, masterPath, backupPath);
     if (!volumesAsRemembered(run, attended, recallVolumes(run.job, now), now, backupPath))
         return endedAs(run, outcome, RunEnd::NotRun);
     // Ended before the run tells its end, and before the confinement is released.
-    BackgroundFlush earlyFlush(run.job.fs, backupPath, kEarlyFlushPause);
-    MarkOfRun mark(run, run.job.fs.copiesFromThreads() ? &earlyFlush : nullptr);
+    BackgroundFlush earlyFlush(run.program.fs, backupPath, kEarlyFlushPause);
+    MarkOfRun mark(run, run.program.fs.copiesFromThreads() ? &earlyFlush : nullptr);
     const bool surveyed =
         SurveyRun(run, masterPath, backupPath,
                   run.job.conditions.MirrorMode == JobMode::Mirroring ? SurveyMode::Mirroring
@@ -505,13 +507,12 @@ RunOutcome runMirror(Run& run, const std::string& masterPath, const std::string&
         return endedAs(run, outcome, RunEnd::NotRun);
     }
     if (!surveyed)
-        return endedAs(run, outcome,
-                       run.job.state.StopRequested ? RunEnd::Stopped : RunEnd::NotRun);
+        return endedAs(run, outcome, run.program.StopRequested ? RunEnd::Stopped : RunEnd::NotRun);
 
     WriteReportHeader(run, run.job.conditions.WriteReport, masterPath, backupPath);
     // The report could not be rotated or opened, or a volume label read: the program ends.
-    if (run.job.state.EndRequested) {
-        run.job.host.notice("No run took place: the report could not be begun.");
+    if (run.program.EndRequested) {
+        run.program.host.notice("No run took place: the report could not be begun.");
         return outcome;
     }
     outcome.ran = true;
@@ -530,7 +531,7 @@ RunOutcome runMirror(Run& run, const std::string& masterPath, const std::string&
         // through the master tree and stays a bounded number of the master pass's entries
         // ahead, so it starts with that pass, after the backup pass's removals.
         // What the backup pass removed from is looked up again; the rest is as it was read.
-        TreeReadAhead readAhead(run.job.fs, masterPath, backupPath, run.job.conditions.ChildDir,
+        TreeReadAhead readAhead(run.program.fs, masterPath, backupPath, run.job.conditions.ChildDir,
                                 run.kept.masterOf(masterPath),
                                 backupPass.changedFolders.empty() ? run.kept.backupOf(backupPath)
                                                                   : nullptr,
@@ -552,20 +553,20 @@ RunOutcome runMirror(Run& run, const std::string& masterPath, const std::string&
         rememberVolumes(run.job, now);
     if (flushed && backupThere)
         mark.ended(!run.stopping());
-    if (run.job.state.EndRequested)
+    if (run.program.EndRequested)
         return endedAs(run, outcome, RunEnd::Stopped, reportFailure.get());
 
     FinishRun(run);
     if (run.ReportFileNo)
         WriteReportFooter(run, run.job.conditions.WriteReport);
-    run.job.host.setBusyPointer(false);
+    run.program.host.setBusyPointer(false);
     // Read when the footer was written, so that the status says what the footer does.
-    endedAs(run, outcome, run.job.state.StopRequested ? RunEnd::Stopped : RunEnd::Walked,
+    endedAs(run, outcome, run.program.StopRequested ? RunEnd::Stopped : RunEnd::Walked,
             reportFailure.get(), attended);
-    if (run.job.state.EndRequested)
+    if (run.program.EndRequested)
         return outcome;
     if (!run.job.conditions.ExitAfterRun)
-        run.job.host.refreshAfterRun();
+        run.program.host.refreshAfterRun();
     if (!run.job.conditions.ExitAfterRun && errors > 0)
         showErrorCount(run, errors);
     return outcome;
@@ -597,20 +598,20 @@ int exitStatusOf(const RunOutcome& outcome)
 
 std::string reportLockPath(const Job& job)
 {
-    return joinPath(job.state.AppFolder, "report.lock");
+    return joinPath(job.program.AppFolder, "report.lock");
 }
 
 void FinishRun(Run& run)
 {
     // The walks are over: what the survey kept of the trees is not wanted any more.
     run.kept.clear();
-    run.FinishSeconds = run.job.clock.nowSeconds();
+    run.FinishSeconds = run.program.clock.nowSeconds();
     run.FinishTime = localDateTimeFromSeconds(run.FinishSeconds).value_or(DateTime{});
-    run.job.host.setPhase("Finished!!", PhaseColour::Blue);
-    run.job.host.setStopButtonVisible(false);
-    run.job.host.setProgressBarVisible(false);
-    run.job.host.setMainWindowEnabled(true);
-    run.job.host.setBusyPointer(false);
+    run.program.host.setPhase("Finished!!", PhaseColour::Blue);
+    run.program.host.setStopButtonVisible(false);
+    run.program.host.setProgressBarVisible(false);
+    run.program.host.setMainWindowEnabled(true);
+    run.program.host.setBusyPointer(false);
 }
 
 } // namespace tarn

@@ -44,7 +44,7 @@ std::int64_t entriesToVisit(const Run& run, SurveyMode mode, const TreeCounts& m
     const std::int64_t backupEntries = std::int64_t{backup.folders} + backup.files;
     const bool backupListedToo = mode == SurveyMode::Mirroring ||
                                  (mode == SurveyMode::Simulation &&
-                                  run.job.state.SimulationClasses.has(SimulationClass::BackupOnly));
+                                  run.program.SimulationClasses.has(SimulationClass::BackupOnly));
     return backupListedToo ? masterEntries + backupEntries : masterEntries;
 }
 
@@ -60,15 +60,15 @@ public:
   {
       if (!run.guard.taken)
           return;
-      m_masterServed = run.job.fs.isServedVolume(master);
-      m_backupServed = run.job.fs.isServedVolume(backup);
+      m_masterServed = run.program.fs.isServedVolume(master);
+      m_backupServed = run.program.fs.isServedVolume(backup);
       if (!m_masterServed && !m_backupServed)
           return;
       std::string unprobed;
       make(m_master, m_masterProbe, unprobed);
       make(m_backup, m_backupProbe, unprobed);
       if (!unprobed.empty())
-          run.job.host.notice(
+          run.program.host.notice(
               "No probe could be left in" + unprobed +
               ": whether the From and To folders show each other through a network or FUSE volume "
               "cannot be told, and only their identities are compared.");
@@ -94,8 +94,8 @@ private:
     {
         // The probe changes the folder's time; the time it had is given back once it is gone, so
         // that a master folder is left as it was found.
-        Result<EntryStat> before = m_run.job.fs.lookup(top);
-        Result<std::string> made = m_run.job.fs.makeProbe(top);
+        Result<EntryStat> before = m_run.program.fs.lookup(top);
+        Result<std::string> made = m_run.program.fs.makeProbe(top);
         if (made.ok()) {
             probe = made.value();
             if (before.ok())
@@ -113,19 +113,21 @@ private:
         if (kept != nullptr)
             std::erase_if(kept->entries, [&](const WalkedEntry& entry) { return entry.name == probe; });
         // One that cannot go stays, passed over by every walk as the program's temporaries are.
-        const bool removed = m_run.job.fs.removeFile(joinPath(top, probe)).ok();
+        const bool removed = m_run.program.fs.removeFile(joinPath(top, probe)).ok();
         probe.clear();
         // Only where it changed, and never on a FAT volume's top folder, which keeps no time:
         // fusefat ends when the time of its root is set. The top of any other volume (a share
         // mounted where the master is) is given its time back.
         const std::optional<EntryStat>& time = &top == &m_master ? m_masterTime : m_backupTime;
         if (!removed || !time ||
-            (m_run.job.fs.isVolumeTop(top) && m_run.job.fs.timeGranularitySeconds(top) == 2))
+            (m_run.program.fs.isVolumeTop(top) &&
+             m_run.program.fs.timeGranularitySeconds(top) == 2))
             return;
-        Result<EntryStat> now = m_run.job.fs.lookup(top);
+        Result<EntryStat> now = m_run.program.fs.lookup(top);
         if (now.ok() && (now.value().modifiedSeconds != time->modifiedSeconds
                          || now.value().modifiedNanos != time->modifiedNanos))
-            (void)m_run.job.fs.setFolderModified(top, time->modifiedSeconds, time->modifiedNanos);
+            (void)m_run.program.fs.setFolderModified(top, time->modifiedSeconds,
+                                                     time->modifiedNanos);
     }
 
     Run& m_run;
@@ -150,10 +152,10 @@ std::unique_ptr<WalkedFolder> keepTree(Run& run, const std::string& top, EntryDe
     request.childFolders = run.job.conditions.ChildDir;
     if (stopAt != nullptr)
         request.stopAt = *stopAt;
-    request.byteBudget = run.job.keptBytesPerTree;
-    request.threads = treeReadingThreads(run.job.fs, run.job.listingThreads);
-    return readWalkedTree(run.job.fs, request, [&run] {
-        run.job.host.processEvents();
+    request.byteBudget = run.program.keptBytesPerTree;
+    request.threads = treeReadingThreads(run.program.fs, run.program.listingThreads);
+    return readWalkedTree(run.program.fs, request, [&run] {
+        run.program.host.processEvents();
         return !run.stopping();
     });
 }
@@ -165,7 +167,7 @@ bool GetDriveSpace(Job& job, const std::string& path, double& freeBytes, double&
     // A backup folder that does not exist yet lies on the volume of its nearest parent.
     std::string probe = path;
     for (;;) {
-        Result<DriveSpace> space = job.fs.driveSpace(probe);
+        Result<DriveSpace> space = job.program.fs.driveSpace(probe);
         if (space.ok()) {
             freeBytes = space.value().freeBytes;
             totalBytes = space.value().totalBytes;
@@ -188,7 +190,7 @@ double DriveFreeBytes(Job& job, const std::string& path)
 bool SurveyRun(Run& run, const std::string& masterPath, const std::string& backupPath,
                SurveyMode mode)
 {
-    RunHost& host = run.job.host;
+    RunHost& host = run.program.host;
     host.showProgressWindow();
     host.setStopButtonVisible(true);
     host.setMainWindowEnabled(false);
@@ -211,7 +213,7 @@ bool SurveyRun(Run& run, const std::string& masterPath, const std::string& backu
     // several names counts once, as the backup keeps them as one file, except on FAT, which
     // keeps no hard links.
     const double freeBytes = DriveFreeBytes(run.job, backupPath);
-    const bool namesCountOnce = run.job.fs.timeGranularitySeconds(backupPath) != 2;
+    const bool namesCountOnce = run.program.fs.timeGranularitySeconds(backupPath) != 2;
     TreeCounts& master = run.SurveyMaster;
     // A real run looks out for the other tree's top below each of its own.
     const bool guarded = run.guard.taken;
@@ -268,7 +270,7 @@ bool SurveyRun(Run& run, const std::string& masterPath, const std::string& backu
     host.setPhase(runningText(mode), PhaseColour::Blue);
     StartProgressBar(run, entriesToVisit(run, mode, master, backup));
     host.setEstimateCaptionVisible(true);
-    run.StartSeconds = run.job.clock.nowSeconds();
+    run.StartSeconds = run.program.clock.nowSeconds();
     run.StartTime = run.now();
     return true;
 }

@@ -37,7 +37,8 @@ void appendNameAsKey(std::string& key, std::string_view name)
 std::string keyOf(const Job& job, const char* field)
 {
     const std::string& name = job.state.ConditionFileName;
-    const std::string path = joinPath(job.state.AppFolder, name.empty() ? std::string("(no file)") : name);
+    const std::string path =
+        joinPath(job.program.AppFolder, name.empty() ? std::string("(no file)") : name);
     std::string key;
     for (std::size_t start = 0; start < path.size();) {
         std::size_t end = path.find(kSeparator, start);
@@ -99,14 +100,16 @@ VolumeMemory readMemory(SettingsStore& store, const std::function<std::string(co
 
 VolumeMemory recallVolumes(Job& job, const VolumeMemory& now)
 {
-    if (job.settings == nullptr)
+    if (job.program.settings == nullptr)
         return {};
-    VolumeMemory memory = readMemory(*job.settings, [&job](const char* field) { return keyOf(job, field); });
+    VolumeMemory memory =
+        readMemory(*job.program.settings, [&job](const char* field) { return keyOf(job, field); });
     if (!memory.masterFolder.empty())
         return memory;
     // A memory kept by the name alone may be another program folder's job of that name: it is
     // taken only where it speaks of these very folders, and never written again.
-    memory = readMemory(*job.settings, [&job](const char* field) { return nameOnlyKeyOf(job, field); });
+    memory = readMemory(*job.program.settings,
+                        [&job](const char* field) { return nameOnlyKeyOf(job, field); });
     if (memory.masterFolder == now.masterFolder && memory.backupFolder == now.backupFolder)
         return memory;
     return {};
@@ -116,21 +119,21 @@ VolumeMemory currentVolumes(Run& run, const std::string& master, const std::stri
 {
     VolumeMemory now;
     now.masterFolder = master;
-    now.masterVolume = run.job.fs.volumeKey(master);
+    now.masterVolume = run.program.fs.volumeKey(master);
     for (const MountedFolder& mount : run.guard.masterMounts) {
         const std::string below = mount.mountPoint.substr(std::min(master.size(), mount.mountPoint.size()));
         now.masterMounts.push_back(below.empty() ? "." : below);
     }
     now.backupFolder = backup;
-    now.backupVolume = run.job.fs.volumeKey(backup);
+    now.backupVolume = run.program.fs.volumeKey(backup);
     return now;
 }
 
 void rememberVolumes(Job& job, const VolumeMemory& memory)
 {
-    if (job.settings == nullptr || memory.masterVolume.empty())
+    if (job.program.settings == nullptr || memory.masterVolume.empty())
         return;
-    SettingsStore& store = *job.settings;
+    SettingsStore& store = *job.program.settings;
     store.write(kSection, keyOf(job, "MasterFolder"), memory.masterFolder);
     store.write(kSection, keyOf(job, "MasterVolume"), memory.masterVolume);
     store.write(kSection, keyOf(job, "MasterMounts"), joinLines(memory.masterMounts));
@@ -148,26 +151,28 @@ constexpr std::string_view kBegunText = "begun, not ended\r\n";
 std::string markPath(const Job& job)
 {
     const std::string& name = job.state.ConditionFileName;
-    return joinPath(job.state.AppFolder, (name.empty() ? std::string("TarnWk32") : name) + ".unended");
+    return joinPath(job.program.AppFolder,
+                    (name.empty() ? std::string("TarnWk32") : name) + ".unended");
 }
 
 } // namespace
 
 bool lastRunLeftUnended(Job& job)
 {
-    return !job.state.AppFolder.empty() && job.fs.isOrdinaryFile(markPath(job));
+    return !job.program.AppFolder.empty() && job.program.fs.isOrdinaryFile(markPath(job));
 }
 
 bool markRunBegun(Job& job)
 {
-    return job.state.AppFolder.empty() || job.fs.replaceTextFile(markPath(job), kBegunText).ok();
+    return job.program.AppFolder.empty() ||
+           job.program.fs.replaceTextFile(markPath(job), kBegunText).ok();
 }
 
 void markRunEnded(Job& job)
 {
     // One that cannot be removed only makes the next run compare sizes too.
-    if (!job.state.AppFolder.empty())
-        (void)job.fs.removeFile(markPath(job));
+    if (!job.program.AppFolder.empty())
+        (void)job.program.fs.removeFile(markPath(job));
 }
 
 std::vector<std::string> mastersNotAsRemembered(const VolumeMemory& then, const VolumeMemory& now)

@@ -24,7 +24,7 @@ public:
   SimulationMasterAction masterAction;
   SimulationBackupOnlyAction backupOnlyAction;
 
-  static void endSimulation(Job& job) { job.state.SimulationClasses = {}; }
+  static void endSimulation(Job& job) { job.program.SimulationClasses = {}; }
 
 private:
     Job& m_job;
@@ -34,14 +34,14 @@ void openListingForUser(Run& run, bool written)
 {
     // A listing this run could not write is not opened: what lies at its path, if anything, is
     // an earlier run's and would be taken for this one's.
-    if (written && run.job.host.openWithAssociatedProgram(run.job.state.SimulationFile))
+    if (written && run.program.host.openWithAssociatedProgram(run.program.SimulationFile))
         return;
     Message message;
-    message.text = listingNotOpenedText(run.job.state.SimulationFile);
+    message.text = listingNotOpenedText(run.program.SimulationFile);
     message.icon = MessageIcon::None;
     message.buttons = MessageButtons::Ok;
     message.title = kProgramTitle;
-    (void)run.job.host.showMessage(message);
+    (void)run.program.host.showMessage(message);
 }
 
 } // namespace
@@ -53,33 +53,33 @@ std::string listingNotOpenedText(const std::string& listingPath)
 
 void RunSimulation(Job& job, const std::string& masterFolder, const std::string& backupFolder)
 {
-    if (job.state.SimulationClasses.empty()) {
+    if (job.program.SimulationClasses.empty()) {
         SimulationScope::endSimulation(job);
         return;
     }
     SimulationScope scope(job);
     Run run{job, RunKind::Simulation};
     // A Stop left over from an earlier run must not end this one before it starts.
-    run.job.state.StopRequested = false;
-    run.backupTimeGranularity = run.job.fs.timeGranularitySeconds(backupFolder);
-    run.backupTimeLimits = run.job.fs.storableTimes(backupFolder);
+    run.program.StopRequested = false;
+    run.backupTimeGranularity = run.program.fs.timeGranularitySeconds(backupFolder);
+    run.backupTimeLimits = run.program.fs.storableTimes(backupFolder);
     if (!SurveyRun(run, masterFolder, backupFolder, SurveyMode::Simulation))
         return;
 
     WriteSimulationListingHeader(run, masterFolder, backupFolder);
     const bool opened = run.ReportFileNo != nullptr;
-    const SimulationClassSet chosen = run.job.state.SimulationClasses;
+    const SimulationClassSet chosen = run.program.SimulationClasses;
     if (chosen.hasMasterSide() && !run.stopping())
         (void)WalkMasterDry(run, masterFolder, backupFolder, scope.masterAction);
     if (chosen.has(SimulationClass::BackupOnly) && !run.stopping())
         (void)ListBackupOnly(run, masterFolder, backupFolder, scope.backupOnlyAction);
-    if (run.job.state.EndRequested)
+    if (run.program.EndRequested)
         return;
 
     FinishRun(run);
     if (run.ReportFileNo)
         WriteSimulationListingFooter(run);
-    if (run.job.state.EndRequested)
+    if (run.program.EndRequested)
         return;
     SimulationScope::endSimulation(job);
     openListingForUser(run, opened);

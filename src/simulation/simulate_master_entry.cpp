@@ -12,7 +12,7 @@ namespace tarn {
 int SimulateMasterEntry(Run& run, const std::string& masterFolder, const std::string& backupFolder,
                         std::string_view name, const FileInfo& master, std::string_view backupName)
 {
-    if (hasLostCharacter(joinPath(masterFolder, name), run.job.state.Platform) ||
+    if (hasLostCharacter(joinPath(masterFolder, name), run.program.Platform) ||
         master.Kind == EntryKind::Special)
         return 0;
     if (master.isFolder())
@@ -20,7 +20,7 @@ int SimulateMasterEntry(Run& run, const std::string& masterFolder, const std::st
     const FileInfo backup =
         ReadBackupEntry(run, joinPath(backupFolder, backupName.empty() ? name : backupName));
     const SimulationClass value = ClassifyEntry(master, backup, backupTimesOf(run));
-    if (!run.job.state.SimulationClasses.has(value))
+    if (!run.program.SimulationClasses.has(value))
         return 0;
     run.MasterInfo = master;
     run.BackupInfo = backup;

@@ -31,15 +31,15 @@ void listingFailure(Run& run, const SystemError& error)
 // writing is refused (32) before anything of it is replaced.
 void openListing(Run& run)
 {
-    const std::string& path = run.job.state.SimulationFile;
-    Result<std::unique_ptr<OutputFile>> earlier = run.job.fs.openAppendExclusive(path);
+    const std::string& path = run.program.SimulationFile;
+    Result<std::unique_ptr<OutputFile>> earlier = run.program.fs.openAppendExclusive(path);
     if (!earlier.ok()) {
         listingFailure(run, earlier.error());
         return;
     }
-    const Status emptied = run.job.fs.replaceTextFile(path, {});
+    const Status emptied = run.program.fs.replaceTextFile(path, {});
     Result<std::unique_ptr<OutputFile>> opened =
-        emptied.ok() ? run.job.fs.openAppendExclusive(path)
+        emptied.ok() ? run.program.fs.openAppendExclusive(path)
                      : Result<std::unique_ptr<OutputFile>>(emptied.error());
     // Only held, never written: closing the earlier file cannot lose anything.
     (void)earlier.value()->close();
@@ -116,7 +116,7 @@ std::string listingRow(const Run& run, SimulationClass value, std::string_view n
                        const FileInfo& master, const FileInfo& backup)
 {
     const auto sideFields = [&run](const FileInfo& info) {
-        return generalDateTimeText(info.Modified, run.job.formats) + "," +
+        return generalDateTimeText(info.Modified, run.program.formats) + "," +
                std::to_string(info.Size) + "," + std::to_string(info.Attributes);
     };
     std::string row = " " + std::to_string(classNumber(value)) + ",";
@@ -130,20 +130,20 @@ std::string listingRow(const Run& run, SimulationClass value, std::string_view n
 void WriteSimulationListingHeader(Run& run, const std::string& folderFrom,
                                   const std::string& folderTo)
 {
-    if (!run.job.state.EndRequested)
+    if (!run.program.EndRequested)
         headerSteps(run, folderFrom, folderTo);
 }
 
 void WriteSimulationListingFooter(Run& run)
 {
-    if (!run.job.state.EndRequested)
+    if (!run.program.EndRequested)
         footerSteps(run);
 }
 
 void WriteSimulationListing(Run& run, SimulationClass value, const std::string& folderFrom,
                             const std::string& folderTo, std::string_view name)
 {
-    if (run.job.state.EndRequested)
+    if (run.program.EndRequested)
         return;
     listing(run).writeLine(
         listingRow(run, value, name, folderFrom, folderTo, run.MasterInfo, run.BackupInfo));

@@ -104,8 +104,9 @@ void EditorSettings::buildControls()
 
 void EditorSettings::Form_Load()
 {
-    Text1->setText(qText(m_job.state.EditorPath));
-    Text2->setText(qText(shortestDecimal(m_job.state.ReportSizeLimitKB, m_job.formats.decimalPoint)));
+    Text1->setText(qText(m_job.program.EditorPath));
+    Text2->setText(qText(
+        shortestDecimal(m_job.program.ReportSizeLimitKB, m_job.program.formats.decimalPoint)));
 }
 
 void EditorSettings::Command1_Click()
@@ -113,30 +114,33 @@ void EditorSettings::Command1_Click()
     if (!m_chooseFile)
         return;
     // From the editor in use, not from what is being typed.
-    const QString chosen = m_chooseFile(QStringLiteral("ファイルを選択"), qText(m_job.state.EditorPath),
-                                        QString::fromLatin1(kEditorFilter), false);
+    const QString chosen =
+        m_chooseFile(QStringLiteral("ファイルを選択"), qText(m_job.program.EditorPath),
+                     QString::fromLatin1(kEditorFilter), false);
     if (!chosen.isEmpty())
         Text1->setText(chosen);
 }
 
 void EditorSettings::Command2_Click()
 {
-    JobState& state = m_job.state;
-    state.EditorPath = Text1->text().toStdString();
-    m_settings.write(kSection, "FileName", state.EditorPath);
+    Program& program = m_job.program;
+    program.EditorPath = Text1->text().toStdString();
+    m_settings.write(kSection, "FileName", program.EditorPath);
 
     const std::string sizeText = Text2->text().toStdString();
-    const std::optional<float> limit = parseReportSizeText(sizeText, m_job.formats.decimalPoint);
+    const std::optional<float> limit =
+        parseReportSizeText(sizeText, m_job.program.formats.decimalPoint);
     if (limit) {
-        state.ReportSizeLimitKB = *limit;
+        program.ReportSizeLimitKB = *limit;
         // The store keeps "." whatever the locale, as the start-up reads it.
         m_settings.write(kSection, "ReportSize", shortestDecimal(*limit, '.'));
     } else {
-        m_job.host.showMessage(Message{
-            "レポートファイルの最大サイズ「" + sizeText + "」は数値ではありません。\n"
-                "エディタの指定は保存しましたが、最大サイズは "
-                + shortestDecimal(state.ReportSizeLimitKB, m_job.formats.decimalPoint)
-                + " KB のまま変わりません。",
+        m_job.program.host.showMessage(Message{
+            "レポートファイルの最大サイズ「" + sizeText +
+                "」は数値ではありません。\n"
+                "エディタの指定は保存しましたが、最大サイズは " +
+                shortestDecimal(program.ReportSizeLimitKB, m_job.program.formats.decimalPoint) +
+                " KB のまま変わりません。",
             MessageIcon::Exclamation, MessageButtons::Ok});
     }
     accept();

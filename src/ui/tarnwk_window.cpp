@@ -137,7 +137,7 @@ void TarnWk::buildControls()
     Text1->setFont(systemBold);
     colour(Text1, "red");
     Drive1 = placed(new DriveListWidget(form), 240, 850, 2772, 276);
-    Dir1 = placed(new FolderListWidget(m_job.fs, form), 240, 1200, 2772, 1656);
+    Dir1 = placed(new FolderListWidget(m_job.program.fs, form), 240, 1200, 2772, 1656);
     Command4 = placed(new QPushButton(QStringLiteral("↑Swap↓"), form), 2136, 3000, 920, 400);
     Label2 = label(form, QStringLiteral("To"), 120, 3120, 264, 264);
     Label2->setFont(systemBold);
@@ -148,7 +148,7 @@ void TarnWk::buildControls()
     Text2->setFont(systemBold);
     colour(Text2, "blue");
     Drive2 = placed(new DriveListWidget(form), 240, 3960, 2772, 276);
-    Dir2 = placed(new FolderListWidget(m_job.fs, form), 240, 4320, 2772, 1656);
+    Dir2 = placed(new FolderListWidget(m_job.program.fs, form), 240, 4320, 2772, 1656);
 
     Label4 = label(form, QStringLiteral("twc File"), 3120, 0, 780, 204);
     Label4->setFont(gothicBold);
@@ -320,7 +320,7 @@ bool TarnWk::closeDuringRun()
         question.defaultAnswer = MessageAnswer::Cancel;
         if (m_host.showMessage(question) == MessageAnswer::Ok) {
             m_endWhenRunEnds = true;
-            m_job.state.StopRequested = true;
+            m_job.program.StopRequested = true;
         }
     }
     return true;
@@ -381,7 +381,7 @@ void TarnWk::Quit()
 void TarnWk::mnuAbout_Click()
 {
     Message about;
-    about.text = std::string("Tarnwick 32") + "  Ver." + m_job.state.VersionText;
+    about.text = std::string("Tarnwick 32") + "  Ver." + m_job.program.VersionText;
     about.icon = MessageIcon::Question;
     m_host.showMessage(about);
 }
@@ -389,7 +389,7 @@ void TarnWk::mnuAbout_Click()
 void TarnWk::mnuTopics_Click()
 {
     if (showHelp)
-        showHelp(QString::fromStdString(joinPath(m_job.state.AppFolder, "TarnWk32.hlp")));
+        showHelp(QString::fromStdString(joinPath(m_job.program.AppFolder, "TarnWk32.hlp")));
 }
 
 std::optional<std::array<std::string, 2>> TarnWk::folderTextBytes(std::string& problem) const

@@ -103,7 +103,7 @@ void TarnWk::ApplyConditionsToWindow(bool timerOn, bool allFilesShowable)
         conditions.Time = presentTimeText(m_now());
     } else {
         Check2->setChecked(true);
-        markNextRun(conditions, scheduleNow(m_job.clock));
+        markNextRun(conditions, scheduleNow(m_job.program.clock));
         Timer1->start(58000);
         Label8->show();
         Command1->setEnabled(false);
@@ -254,10 +254,9 @@ void TarnWk::mnuOpen_Click()
 {
     if (!chooseFile)
         return;
-    const QString chosen =
-        chooseFile(QStringLiteral("Open"),
-                   QString::fromStdString(joinPath(m_job.state.AppFolder, "*.twc")),
-                   QString::fromLatin1(kConditionFilter), false);
+    const QString chosen = chooseFile(
+        QStringLiteral("Open"), QString::fromStdString(joinPath(m_job.program.AppFolder, "*.twc")),
+        QString::fromLatin1(kConditionFilter), false);
     const QString name = QFileInfo(chosen).fileName();
     if (chosen.isEmpty() || name.isEmpty())
         return;
@@ -274,7 +273,7 @@ void TarnWk::mnuSaveAs_Click()
         return;
     const QString chosen =
         chooseFile(QStringLiteral("Save as"),
-                   QString::fromStdString(joinPath(m_job.state.AppFolder, "*.twc")),
+                   QString::fromStdString(joinPath(m_job.program.AppFolder, "*.twc")),
                    QString::fromLatin1(kConditionFilter), true);
     const QString name = QFileInfo(chosen).fileName();
     if (chosen.isEmpty() || name.isEmpty())

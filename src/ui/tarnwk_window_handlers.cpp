@@ -117,7 +117,7 @@ void TarnWk::Drive_Change(int picker)
     // The folder list moves to the drive's own top folder, or to the working folder when the
     // program was started on that drive.
     const std::string drive = driveOf(picker)->drive();
-    const std::string working = m_job.fs.resolvePath(".");
+    const std::string working = m_job.program.fs.resolvePath(".");
     const bool startedHere = working == drive || working.rfind(drive == "/" ? drive : drive + '/', 0) == 0;
     dirOf(picker)->setPath(startedHere ? working : drive);
     showDriveUsage(picker);
@@ -232,7 +232,7 @@ void TarnWk::Check2_Click()
 {
     if (Check2->isChecked()) {
         m_job.conditions.TimerOn = true;
-        markNextRun(m_job.conditions, scheduleNow(m_job.clock));
+        markNextRun(m_job.conditions, scheduleNow(m_job.program.clock));
         Timer1->start(kTimerInterval);
         Label8->show();
         Command1->setEnabled(false);
@@ -301,7 +301,8 @@ void TarnWk::VScroll2_Change()
 
 void TarnWk::Timer1_Timer()
 {
-    const TickAction action = decideTick(m_runInProgress, m_job.conditions, scheduleNow(m_job.clock));
+    const TickAction action =
+        decideTick(m_runInProgress, m_job.conditions, scheduleNow(m_job.program.clock));
     switch (action) {
     case TickAction::Nothing:
         return;
@@ -312,7 +313,7 @@ void TarnWk::Timer1_Timer()
         return;
     case TickAction::RunInterval:
         runFromScheduler();
-        markNextRun(m_job.conditions, scheduleNow(m_job.clock));
+        markNextRun(m_job.conditions, scheduleNow(m_job.program.clock));
         if (m_job.conditions.OnceForAll)
             endInOrder();
         return;

@@ -25,20 +25,21 @@ bool editorExists(FileSystem& fs, const std::string& path)
 
 void TarnWk::Command5_Click()
 {
-    const JobState& state = m_job.state;
-    if (!editorExists(m_job.fs, state.EditorPath)) {
+    const Program& program = m_job.program;
+    if (!editorExists(m_job.program.fs, program.EditorPath)) {
         mnuEditorSettings_Click();
         return;
     }
     // One argument, never through a shell: blanks or shell characters in the program folder's
     // path reach the editor as they are and run nothing. No argument when there is no report.
-    const std::string report = ShortPathOf(m_job, joinPath(state.AppFolder, "report.twr"));
+    const std::string report = ShortPathOf(m_job, joinPath(program.AppFolder, "report.twr"));
     std::vector<std::string> arguments;
     if (!report.empty())
         arguments.push_back(report);
-    if (!m_job.host.startProgram(state.EditorPath, arguments, state.AppFolder))
-        m_job.host.showMessage(Message{"レポートファイルを開けませんでした。", MessageIcon::Critical,
-                                       MessageButtons::Ok, kErrorTitle});
+    if (!m_job.program.host.startProgram(program.EditorPath, arguments, program.AppFolder))
+        m_job.program.host.showMessage(Message{"レポートファイルを開けませんでした。",
+                                               MessageIcon::Critical, MessageButtons::Ok,
+                                               kErrorTitle});
 }
 
 void TarnWk::mnuEditorSettings_Click()

@@ -24,24 +24,26 @@ namespace tarn {
 void TarnWk::Form_Load(const std::string& commandLine)
 {
     m_loading = true;
+    Program& program = m_job.program;
     JobState& state = m_job.state;
     const CommandLine command = ReadCommandLine(commandLine);
     loadProgramState(m_job, command);
 
     placeWindow();
-    readEditorSettings(state, m_settings);
+    readEditorSettings(program, m_settings);
 
     // Unattended, a typing error in the condition file's name must not run another job.
-    if (command.ExitAfterRun && command.CommandLineFile
-        && !m_job.fs.isOrdinaryFile(joinPath(state.AppFolder, state.ConditionFileName))) {
-        showMessageText(missingConditionFileText(joinPath(state.AppFolder, state.ConditionFileName)),
-                        static_cast<int>(MessageIcon::Critical));
+    if (command.ExitAfterRun && command.CommandLineFile &&
+        !m_job.program.fs.isOrdinaryFile(joinPath(program.AppFolder, state.ConditionFileName))) {
+        showMessageText(
+            missingConditionFileText(joinPath(program.AppFolder, state.ConditionFileName)),
+            static_cast<int>(MessageIcon::Critical));
         m_exitStatus = 2;
         endInOrder();
         return;
     }
 
-    const std::string working = m_job.fs.resolvePath(".");
+    const std::string working = m_job.program.fs.resolvePath(".");
     for (int picker = 0; picker < 2; ++picker) {
         driveOf(picker)->setDrive(working);
         if (!dirOf(picker)->setPath(working))

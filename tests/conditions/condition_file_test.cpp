@@ -315,7 +315,7 @@ TEST_F(ConditionFileJob, WriteThenReadGivesTheSameConditionsAndFolders)
 TEST_F(ConditionFileJob, NoFileGivesTheDefaultsWithoutMessage)
 {
     const auto readWith = [this](const std::string& appFolder, const std::string& name) {
-        job.state.AppFolder = appFolder;
+        job.program.AppFolder = appFolder;
         job.state.ConditionFileName = name;
         job.conditions.WriteReport = false;
         job.conditions.TimerOn = true;

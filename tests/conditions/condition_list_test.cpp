@@ -189,7 +189,7 @@ TEST_F(ConditionListJob, ProgramFolderThatCannotBeWrittenNeitherStopsNorLoops)
     EXPECT_EQ(entries, (Names{"b.twc", "a.twc"}));   // the list still moves; only the file is not written
 
     // And with no program folder at all: an empty list.
-    job.state.AppFolder = dir / "no-such-folder";
+    job.program.AppFolder = dir / "no-such-folder";
     const ConditionListBuild none = BuildConditionList(job, "a.twc");
     EXPECT_TRUE(none.entries.empty());
     EXPECT_EQ(none.rebuildStatus.error().code, ErrorPathNotFound);

@@ -340,7 +340,7 @@ TEST_F(LetterCase, TheReadAheadStaysWithinItsBoundInBothPasses)
     std::int64_t seenAtMasterPass = -1;
     fs.beforeCall = [&](FsOperation operation, const std::string& path) {
         TreeReadAhead* ahead =
-            job.runInProgress != nullptr ? job.runInProgress->readAhead : nullptr;
+            job.program.runInProgress != nullptr ? job.program.runInProgress->readAhead : nullptr;
         if (ahead == nullptr)
             return;
         // The master pass opens the backup folder before it takes its first entry.

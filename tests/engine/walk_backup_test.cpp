@@ -307,7 +307,7 @@ TEST_F(BackupWalk, StopDuringTheBackupPassSkipsTheMasterPass)
     int removed = 0;
     fs.beforeCall = [&](FsOperation operation, const std::string&) {
         if (operation == FsOperation::RemoveTree && ++removed == 3)
-            job.state.StopRequested = true;
+            job.program.StopRequested = true;
     };
     run();
     EXPECT_FALSE(entryExists(master.substr(0, 0) + backup + "/new.txt"));

@@ -376,7 +376,7 @@ TEST_F(MasterWalk, AFileOrALinkMadeMeanwhileWhereTheFolderGoesIsStillAnError)
 
 TEST_F(MasterWalk, WindowsNamesWithLostCharactersAndSwapFilesAreSkipped)
 {
-    job.state.Platform = PlatformFamily::Windows95;
+    job.program.Platform = PlatformFamily::Windows95;
     writeTree(master, TreeFolder{{{"lost?.txt", TreeFile{"q"}}, {"WIN386.SWP", TreeFile{"s", kNew}}}});
     writeTree(backup, TreeFolder{{{"WIN386.SWP", TreeFile{"s", kOld}}}});
     const RunOutcome outcome = run();
@@ -409,7 +409,7 @@ TEST_F(MasterWalk, StopDuringTheWalkEndsItAndTheReportSaysSo)
     int copies = 0;
     fs.beforeCall = [&](FsOperation operation, const std::string&) {
         if (operation == FsOperation::CopyFile && ++copies == 5)
-            job.state.StopRequested = true;
+            job.program.StopRequested = true;
     };
     run();
     EXPECT_LT(folderNames(backup).size(), 50U);

@@ -14,9 +14,9 @@ namespace {
 
 
 struct ProgressFixture : testing::Test {
-    ProgressFixture() : job(fileSystem, host, clock)
+    ProgressFixture() : program(fileSystem, host, clock), job(program)
     {
-        job.formats.longTime = "H:mm:ss";
+        job.program.formats.longTime = "H:mm:ss";
         run.StartSeconds = 1'000'000;
         clock.set(run.StartSeconds);
     }
@@ -35,6 +35,7 @@ struct ProgressFixture : testing::Test {
     PosixFileSystem fileSystem;
     test::RecordingHost host;
     test::FixedClock clock;
+    Program program;
     Job job;
     tarn::Run run{job};
 };

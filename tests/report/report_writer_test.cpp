@@ -68,16 +68,16 @@ struct ReportFixture : testing::Test {
     }
     ReportFixture()
     {
-        job.state.AppFolder = app.path();
-        job.state.VersionText = "2.60";
+        job.program.AppFolder = app.path();
+        job.program.VersionText = "2.60";
         job.state.ConditionFileName = "DAILY.twc";
-        job.state.Platform = PlatformFamily::Linux;
-        job.state.PlatformVersionText = "6.1";
+        job.program.Platform = PlatformFamily::Linux;
+        job.program.PlatformVersionText = "6.1";
         run.StartTime = at(1997, 5, 12, 13, 45, 10);
         run.FinishTime = at(1997, 5, 12, 13, 51, 59);
         run.StartSeconds = 1'000'000;
         finishAt(run.FinishTime);
-        job.formats = LocaleFormats{"yy/MM/dd", "H:mm:ss", '.', "AM", "PM"};
+        job.program.formats = LocaleFormats{"yy/MM/dd", "H:mm:ss", '.', "AM", "PM"};
         job.conditions.MirrorMode = JobMode::Mirroring;
         job.conditions.WriteReport = true;
         job.conditions.ChildDir = true;
@@ -113,7 +113,8 @@ struct ReportFixture : testing::Test {
     FaultInjectingFileSystem faults{labelled};
     test::RecordingHost host;
     test::FixedClock clock{kNow};
-    Job job{faults, host, clock};
+    Program program{faults, host, clock};
+    Job job{program};
     tarn::Run run{job};
 };
 
@@ -184,10 +185,10 @@ class ReportTitleTest : public ReportFixture, public testing::WithParamInterface
 TEST_P(ReportTitleTest, CarriesVersionConditionFileAndPlatform)
 {
     const TitleCase& c = GetParam();
-    job.state.Platform = c.platform;
+    job.program.Platform = c.platform;
     job.conditions.IsWindows95 = c.isWindows95;
     job.conditions.OsVersion = c.osVersion;
-    job.formats.decimalPoint = c.decimalPoint;
+    job.program.formats.decimalPoint = c.decimalPoint;
     job.state.ConditionFileName = c.conditionFile;
     header();
     const std::string text = report();
@@ -299,7 +300,7 @@ TEST_F(ReportFixture, NamesInEveryLineAreEscaped)
 TEST_F(ReportFixture, ErrorWhileClosedOpensTheReportFirst)
 {
     writeFile(app / "report.twr", std::string(1025, 'x'));
-    job.state.ReportSizeLimitKB = 1;
+    job.program.ReportSizeLimitKB = 1;
     write(ReportKind::Error, "/data/A.TXT (Code:5  Permission denied)");
     write(ReportKind::NewFile, "/backup/B.TXT");
 
@@ -327,7 +328,7 @@ TEST_P(ReportSilentTest, NoCallWritesCreatesOrRotates)
 {
     job.conditions.WriteReport = GetParam().writeReport;
     run.Kind = GetParam().kind;
-    job.state.ReportSizeLimitKB = 0;
+    job.program.ReportSizeLimitKB = 0;
     const auto everyKind = [this] {
         header();
         for (const ReportKind kind : {ReportKind::Error, ReportKind::NewFile, ReportKind::PlainLine})
@@ -370,7 +371,7 @@ class ReportRotationTest : public ReportFixture, public testing::WithParamInterf
 TEST_P(ReportRotationTest, RotatesOnlyPastTheLimit)
 {
     const RotationCase& c = GetParam();
-    job.state.ReportSizeLimitKB = c.limitKB;
+    job.program.ReportSizeLimitKB = c.limitKB;
     const std::string old = c.reportBytes ? std::string(*c.reportBytes, 'x') : std::string();
     if (c.reportBytes)
         writeFile(app / "report.twr", old);
@@ -416,7 +417,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ReportFixture, RotationNeverReplacesANameTakenMeanwhile)
 {
-    job.state.ReportSizeLimitKB = 1;
+    job.program.ReportSizeLimitKB = 1;
     writeFile(app / "report.twr", std::string(1025, 'x'));
     // Another instance rotates into 00 between the test of the name and the rename.
     faults.beforeCall = [this](FsOperation operation, const std::string&) {
@@ -444,7 +445,7 @@ class ReportFooterTest : public ReportFixture, public testing::WithParamInterfac
 TEST_P(ReportFooterTest, FinishingLine)
 {
     header();
-    job.state.StopRequested = GetParam().stopRequested;
+    job.program.StopRequested = GetParam().stopRequested;
     run.FinishTime = GetParam().finish;
     finishAt(GetParam().finish);
     footer();
@@ -481,7 +482,7 @@ TEST_F(ReportFixture, ReportHeldElsewhereAsksAndNoEndsTheRun)
     EXPECT_EQ(question.icon, MessageIcon::Critical);
     EXPECT_EQ(question.buttons, MessageButtons::YesNo);
     EXPECT_EQ(question.title, "Error");
-    EXPECT_TRUE(job.state.EndRequested);
+    EXPECT_TRUE(job.program.EndRequested);
     EXPECT_TRUE(host.endRequested);
 
     // Nothing further: no line, no question, not even for an error entry.
@@ -495,7 +496,7 @@ TEST_F(ReportFixture, ReportHeldElsewhereAsksAndNoEndsTheRun)
 TEST_F(ReportFixture, ReportThatIsALinkIsNeitherWrittenThroughNorRotated)
 {
     // Even a limit of 0, under which any content rotates, leaves the link alone.
-    job.state.ReportSizeLimitKB = 0;
+    job.program.ReportSizeLimitKB = 0;
     const test::TempDir elsewhere;
     writeFile(elsewhere / "passwd", "root:x:0:0::/root:/bin/sh\n");
     ASSERT_EQ(::symlink((elsewhere / "passwd").c_str(), (app / "report.twr").c_str()), 0);
@@ -508,7 +509,7 @@ TEST_F(ReportFixture, ReportThatIsALinkIsNeitherWrittenThroughNorRotated)
     EXPECT_EQ(folderNames(app.path()), std::vector<std::string>{"report.twr"});
     ASSERT_EQ(host.messages.size(), 1U);
     EXPECT_EQ(host.messages[0].text.rfind("継続しますか？  Error Code : 1921  ", 0), 0U) << host.messages[0].text;
-    EXPECT_TRUE(job.state.EndRequested);
+    EXPECT_TRUE(job.program.EndRequested);
 }
 
 TEST_F(ReportFixture, ReportHeldElsewhereYesGoesOnWithoutAReport)
@@ -521,7 +522,7 @@ TEST_F(ReportFixture, ReportHeldElsewhereYesGoesOnWithoutAReport)
     write(ReportKind::NewFile, "/backup/NEW.DOC");
     footer();
     EXPECT_EQ(host.messages.size(), 1U);
-    EXPECT_FALSE(job.state.EndRequested);
+    EXPECT_FALSE(job.program.EndRequested);
     EXPECT_FALSE(host.endRequested);
     EXPECT_EQ(report(), "");
 
@@ -543,7 +544,7 @@ TEST_F(ReportFixture, FailedWriteBecomesAnErrorLine)
     expected.emplace_back("New File : /backup/NEW.DOC");
     EXPECT_EQ(report(), crlf(expected));
     EXPECT_TRUE(host.messages.empty());
-    EXPECT_FALSE(job.state.EndRequested);
+    EXPECT_FALSE(job.program.EndRequested);
 }
 
 TEST_F(ReportFixture, ErrorLineThatCannotBeWrittenIsDropped)
@@ -556,7 +557,7 @@ TEST_F(ReportFixture, ErrorLineThatCannotBeWrittenIsDropped)
     EXPECT_EQ(faults.callCount(FsOperation::Write, app / "report.twr"), 24);
     EXPECT_EQ(report(), "");
     EXPECT_TRUE(host.messages.empty());
-    EXPECT_FALSE(job.state.EndRequested);
+    EXPECT_FALSE(job.program.EndRequested);
     EXPECT_EQ(run.ReportFileNo, nullptr);
 }
 
@@ -568,7 +569,7 @@ TEST_F(ReportFixture, FailedCloseIsAskedAbout)
     ASSERT_EQ(host.messages.size(), 1U);
     EXPECT_EQ(host.messages[0].text.rfind("継続しますか？  Error Code : 1117  ", 0), 0U);
     EXPECT_EQ(run.ReportFileNo, nullptr);
-    EXPECT_TRUE(job.state.EndRequested);
+    EXPECT_TRUE(job.program.EndRequested);
 }
 
 TEST_F(ReportFixture, FailedVolumeLabelEndsTheRun)
@@ -583,7 +584,7 @@ TEST_F(ReportFixture, FailedVolumeLabelEndsTheRun)
     EXPECT_EQ(message.icon, MessageIcon::Critical);
     EXPECT_EQ(message.buttons, MessageButtons::Ok);
     EXPECT_EQ(message.title, "Error");
-    EXPECT_TRUE(job.state.EndRequested);
+    EXPECT_TRUE(job.program.EndRequested);
     EXPECT_TRUE(host.endRequested);
     EXPECT_EQ(run.ReportFileNo, nullptr);
 
@@ -595,7 +596,7 @@ TEST_F(ReportFixture, FailedVolumeLabelEndsTheRun)
 
 TEST_F(ReportFixture, FailedRotationAskedAndYesAppendsToTheOldReport)
 {
-    job.state.ReportSizeLimitKB = 1;
+    job.program.ReportSizeLimitKB = 1;
     writeFile(app / "report.twr", std::string(1025, 'x'));
     faults.failCall(FsOperation::RenameNoReplace, app / "report.twr", 1, errorFromErrno(EACCES));
     host.answers.push_back(MessageAnswer::Yes);
@@ -605,7 +606,7 @@ TEST_F(ReportFixture, FailedRotationAskedAndYesAppendsToTheOldReport)
     EXPECT_EQ(host.messages[0].text.rfind("継続しますか？  Error Code : 5  ", 0), 0U);
     EXPECT_EQ(report().rfind(std::string(1025, 'x') + kTitle, 0), 0U);
     EXPECT_EQ(folderNames(app.path()), std::vector<std::string>{"report.twr"});
-    EXPECT_FALSE(job.state.EndRequested);
+    EXPECT_FALSE(job.program.EndRequested);
 }
 
 } // namespace

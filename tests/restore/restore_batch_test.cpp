@@ -280,7 +280,8 @@ TEST_F(RestoreBatch, OnAFatBackupListsOnlyWhatTheRunWouldCopy)
                         {"oddsecond.txt", TreeFile{"odd", kT0}},
                         {"newer.txt", TreeFile{"new", kT0}}}});
     FatTimes fat(fs);
-    Job onFat(fat, host, clock);
+    Program onFatProgram(fat, host, clock);
+    Job onFat(onFatProgram);
     setUpLikeTheFixture(onFat);
     RunRestoreBatch(onFat, master, backup);
     EXPECT_EQ(batchText(), crlfText(withHeader(master, backup,
@@ -312,7 +313,7 @@ TEST_F(RestoreBatch, YesWritesTheBatchThenTellsHowToRunItAndEnds)
     EXPECT_EQ(told.title, kProgramTitle);
     EXPECT_EQ(copyLines(), 1);
     EXPECT_TRUE(host.endRequested);
-    EXPECT_TRUE(job.state.EndRequested);
+    EXPECT_TRUE(job.program.EndRequested);
 }
 
 TEST_F(RestoreBatch, NoWritesNothingAndStillTellsAndEnds)
@@ -331,7 +332,7 @@ TEST_F(RestoreBatch, AStopInTheSurveyWritesNoBatchAndTheRunEndsAsAlways)
 {
     writeFile(master + "/a.txt", "a", kT0);
     host.answers = {MessageAnswer::Yes};
-    host.onProcessEvents = [this](int) { job.state.StopRequested = true; };
+    host.onProcessEvents = [this](int) { job.program.StopRequested = true; };
     MakeRestoreBatch(job, master, backup);
     EXPECT_EQ(batchText(), kEarlierBatch);
     ASSERT_EQ(host.messages.size(), 2U);
@@ -345,8 +346,8 @@ TEST_F(RestoreBatch, AStopInTheWalkKeepsTheLinesWrittenSoFar)
                         {"c.txt", TreeFile{"c", kT0}}}});
     // Pressed as soon as the first file has its lines.
     host.onProcessEvents = [this](int) {
-        if (job.runInProgress != nullptr && job.runInProgress->BatchFileNo)
-            job.state.StopRequested = true;
+        if (job.program.runInProgress != nullptr && job.program.runInProgress->BatchFileNo)
+            job.program.StopRequested = true;
     };
     run();
     EXPECT_THAT(batchText(), ::testing::StartsWith(crlfText(header(master, backup))));
@@ -357,7 +358,7 @@ TEST_F(RestoreBatch, AStopInTheWalkKeepsTheLinesWrittenSoFar)
 TEST_F(RestoreBatch, AStopLeftOverFromAnEarlierRunDoesNotEndThisOne)
 {
     writeFile(master + "/a.txt", "a", kT0);
-    job.state.StopRequested = true;
+    job.program.StopRequested = true;
     run();
     EXPECT_EQ(copyLines(), 1);
 }
@@ -389,7 +390,7 @@ protected:
 
 TEST_F(BatchFailure, AProgramFolderThatIsMissing)
 {
-    job.state.AppFolder = dir / "gone";
+    job.program.AppFolder = dir / "gone";
     writeFile(master + "/a.txt", "a", kT0);
     makeWithYes();
     expectFailureMessage(dir / "gone/TWKDOS.BAT", "3");

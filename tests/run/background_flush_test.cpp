@@ -103,7 +103,8 @@ protected:
     {
         setUpLikeTheFixture(counting);
         counting.conditions.MirrorMode = JobMode::Mirroring;
-        counting.copiesAtOnce = 1;   // the copies on the walk's thread, where a Stop is pressed
+        counting.program.copiesAtOnce =
+            1; // the copies on the walk's thread, where a Stop is pressed
         writeTree(master, TreeFolder{{{"a.txt", TreeFile{"a"}}, {"b.txt", TreeFile{"b"}}, {"c.txt", TreeFile{"c"}}}});
     }
 
@@ -111,7 +112,8 @@ protected:
 
     CountedFlushes flushes{posix};
     EndWatchingHost watching{flushes};
-    Job counting{flushes, watching, clock};
+    Program countingProgram{flushes, watching, clock};
+    Job counting{countingProgram};
 };
 
 TEST_F(BackgroundFlushOfRun, EndsBeforeTheLastFlushOfARunThatWalkedToItsEnd)
@@ -130,7 +132,7 @@ TEST_F(BackgroundFlushOfRun, EndsBeforeTheLastFlushOfAStoppedRun)
     int copies = 0;
     flushes.beforeCopy = [&] {
         if (++copies == 2)
-            counting.state.StopRequested = true;
+            counting.program.StopRequested = true;
     };
     EXPECT_EQ(run().end, RunEnd::Stopped);
     EXPECT_GE(flushes.otherFlushes.load(), 1);

@@ -137,7 +137,7 @@ TEST_F(EndToEnd, AMasterBindMountThatIsGoneRemovesNothing)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to mount";
     MemorySettings settings;
-    job.settings = &settings;
+    job.program.settings = &settings;
     job.conditions.MirrorMode = JobMode::Mirroring;
     const std::string real = dir / "real";
     writeTree(real, TreeFolder{{{"a", TreeFile{"a"}}, {"b", TreeFile{"b"}}, {"c", TreeFile{"c"}}}});

@@ -108,8 +108,8 @@ TEST_F(KeptListings, OneThreadSeveralOrNoneKeptGiveTheSameReportAndBackup)
         writeMixedTrees(master, backup);
         const std::unique_ptr<Job> direct = jobOnPosixAlone();
         Job& runJob = way.throughWrapper ? job : *direct;
-        runJob.listingThreads = way.threads;
-        runJob.keptBytesPerTree = way.budget;
+        runJob.program.listingThreads = way.threads;
+        runJob.program.keptBytesPerTree = way.budget;
         std::optional<ThreadStartsRefused> limit;
         if (way.threadsToBeHad >= 0)
             limit.emplace(way.threadsToBeHad);
@@ -156,8 +156,8 @@ TEST_F(KeptListings, CopiesMadeSeveralAtOnceGiveTheSameReportAsOneAtATime)
             writeFile(backup + "/folder0/large", "older", kOld);
             const std::unique_ptr<Job> direct = jobOnPosixAlone();
             direct->conditions.MirrorMode = mirroring;
-            direct->listingThreads = threads;
-            direct->copiesAtOnce = threads == 1 ? 1 : 4;
+            direct->program.listingThreads = threads;
+            direct->program.copiesAtOnce = threads == 1 ? 1 : 4;
             const RunOutcome outcome = RunMirrorJob(*direct, master, backup, -1);
             EXPECT_TRUE(outcome.ran);
             if (threads == 1) {
@@ -187,12 +187,12 @@ TEST_F(KeptListings, AStopWhileCopiesAreUnderWayLeavesEveryLineTrue)
         GTEST_SKIP() << memory.reason();
     writeTree(master, manyFiles(80, 40));
     const std::unique_ptr<Job> direct = jobOnPosixAlone();
-    direct->listingThreads = 8;
-    direct->copiesAtOnce = 4;
+    direct->program.listingThreads = 8;
+    direct->program.copiesAtOnce = 4;
     // Stopped half way through the walk, which is ahead of the copies by then.
     host.onProcessEvents = [&](int count) {
         if (count == 1600)
-            direct->state.StopRequested = true;
+            direct->program.StopRequested = true;
     };
     const RunOutcome outcome = RunMirrorJob(*direct, master, backup, -1);
     EXPECT_EQ(outcome.errors, 0);

@@ -89,8 +89,8 @@ protected:
     std::unique_ptr<Job> directJob(int copiesAtOnce)
     {
         std::unique_ptr<Job> direct = jobOnPosixAlone();
-        direct->copiesAtOnce = copiesAtOnce;
-        direct->listingThreads = copiesAtOnce == 1 ? 1 : 4;
+        direct->program.copiesAtOnce = copiesAtOnce;
+        direct->program.listingThreads = copiesAtOnce == 1 ? 1 : 4;
         return direct;
     }
 

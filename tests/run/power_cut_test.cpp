@@ -89,7 +89,7 @@ class PowerCut : public JobFixture {
 protected:
     PowerCut()
     {
-        job.settings = &settings;
+        job.program.settings = &settings;
         job.state.ConditionFileName = "daily.twc";
         job.conditions.MirrorMode = JobMode::Mirroring;
         writeTree(master, TreeFolder{{

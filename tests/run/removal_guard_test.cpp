@@ -90,7 +90,7 @@ TEST_F(RemovalGuard, AShareOfOneHundredTurnsItOffAndFewRemovalsNeverAsk)
     EXPECT_THAT(folderNames(backup), SizeIs(1));
 
     writeFiles(backup, 40, "old");
-    job.removalLimitPercent = 100;
+    job.program.removalLimitPercent = 100;
     EXPECT_EQ(run(-1).errors, 0);
     EXPECT_THAT(folderNames(backup), SizeIs(1));
 }

@@ -213,11 +213,11 @@ TEST_P(ReportWait, EndsByItsCountOfLooksWhenTheClockIsSetBack)
 TEST_P(ReportWait, AnInterruptEndsTheWaitAsAStop)
 {
     ASSERT_TRUE(holder.ok());
-    job.state.StopRequested = true;   // left from an earlier run: no stop of this one
+    job.program.StopRequested = true; // left from an earlier run: no stop of this one
     host.onProcessEvents = [&](int count) {
         clock.advance(1);
         if (count == 3)
-            job.state.StopRequested = true;
+            job.program.StopRequested = true;
     };
     const RunOutcome outcome = RunMirrorJob(job, master, backup, 1);
     EXPECT_EQ(host.eventsProcessed, 3);
@@ -316,7 +316,7 @@ TEST_F(Driver, StopDuringTheSurveyRunsNothing)
 {
     host.onProcessEvents = [&](int count) {
         if (count == 1)
-            job.state.StopRequested = true;
+            job.program.StopRequested = true;
     };
     const RunOutcome outcome = RunMirrorJob(job, master, backup, 1);
     EXPECT_FALSE(outcome.ran);
@@ -364,30 +364,39 @@ INSTANTIATE_TEST_SUITE_P(
         // The opening of the report fails after the check found it free: its question takes
         // the safe answer, and the program ends before anything is walked.
         EndCase{"ReportCannotBeOpened",
-                [](RunArena& d) { d.fs.failCall(FsOperation::OpenAppend, d.app + "/report.twr", 2, kDiskFull); },
+                [](RunArena& d) {
+                    d.fs.failCall(FsOperation::OpenAppend, d.app + "/report.twr", 2, kDiskFull);
+                },
                 2},
         EndCase{"ReportCannotBeRotated",
                 [](RunArena& d) {
-                    d.job.state.ReportSizeLimitKB = 0;
+                    d.job.program.ReportSizeLimitKB = 0;
                     writeFile(d.app + "/report.twr", "old block\r\n");
                     d.fs.failCall(FsOperation::RenameNoReplace, d.app + "/report.twr", 1, errorFromErrno(EACCES));
                 },
                 2},
         EndCase{"VolumeLabelCannotBeRead",
-                [](RunArena& d) { d.fs.failCall(FsOperation::VolumeLabel, d.master, 1, errorFromErrno(EIO)); },
+                [](RunArena& d) {
+                    d.fs.failCall(FsOperation::VolumeLabel, d.master, 1, errorFromErrno(EIO));
+                },
                 2},
-        EndCase{"DeclinedAtTheConfirmation", [](RunArena& d) { d.job.conditions.ExitAfterRun = false; }, 2},
+        EndCase{"DeclinedAtTheConfirmation",
+                [](RunArena& d) { d.job.conditions.ExitAfterRun = false; }, 2},
         EndCase{"ReportNeverWritten",
-                [](RunArena& d) { d.fs.failCall(FsOperation::Write, d.app + "/report.twr", 0, kDiskFull); },
+                [](RunArena& d) {
+                    d.fs.failCall(FsOperation::Write, d.app + "/report.twr", 0, kDiskFull);
+                },
                 1},
         EndCase{"ReportNotClosed",
-                [](RunArena& d) { d.fs.failCall(FsOperation::Close, d.app + "/report.twr", 2, kDiskFull); },
+                [](RunArena& d) {
+                    d.fs.failCall(FsOperation::Close, d.app + "/report.twr", 2, kDiskFull);
+                },
                 1},
         EndCase{"StoppedInTheMasterPass",
                 [](RunArena& d) {
                     d.fs.beforeCall = [&d](FsOperation operation, const std::string&) {
                         if (operation == FsOperation::CopyFile)
-                            d.job.state.StopRequested = true;
+                            d.job.program.StopRequested = true;
                     };
                 },
                 3}),
@@ -397,7 +406,7 @@ TEST_F(Driver, AStoppedRunEndsItsBlockWithTheStopAndSaysSo)
 {
     fs.beforeCall = [&](FsOperation operation, const std::string&) {
         if (operation == FsOperation::CopyFile)
-            job.state.StopRequested = true;
+            job.program.StopRequested = true;
     };
     EXPECT_EQ(RunMirrorJob(job, master, backup, 1).end, RunEnd::Stopped);
     const std::vector<std::string> lines = reportLines();

@@ -95,7 +95,8 @@ TEST_F(TimeLimits, AFolderOfATimeFatCannotKeepIsNotGivenItsTimeOnEveryRun)
     setModified(master + "/old", kYear1970);
     setModified(backup + "/old", kMidnightInNewYork);
     FatTimes fat(fs);
-    Job onFat(fat, host, clock);
+    Program onFatProgram(fat, host, clock);
+    Job onFat(onFatProgram);
     setUpLikeTheFixture(onFat);
     EXPECT_EQ(RunMirrorJob(onFat, master, backup, -1).errors, 0);
     EXPECT_EQ(fs.callCount(FsOperation::SetFolderModified, backup + "/old"), 0);

@@ -30,11 +30,11 @@ class UnendedRun : public JobFixture {
 protected:
     UnendedRun()
     {
-        job.settings = &settings;
+        job.program.settings = &settings;
         job.state.ConditionFileName = "daily.twc";
         job.conditions.MirrorMode = JobMode::Mirroring;
         job.conditions.CheckSize = false;
-        job.copiesAtOnce = 1;   // the copies on the walk's thread, where the test's hooks run
+        job.program.copiesAtOnce = 1; // the copies on the walk's thread, where the test's hooks run
     }
 
     RunOutcome run() { return RunMirrorJob(job, master, backup, -1); }
@@ -127,7 +127,7 @@ TEST_F(UnendedRun, AStoppedRunEndsItsOwnMarkButNotTheOneItFound)
         int copies = 0;
         fs.beforeCall = [&, copies](FsOperation operation, const std::string&) mutable {
             if (operation == FsOperation::CopyFile && ++copies == 2)
-                job.state.StopRequested = true;
+                job.program.StopRequested = true;
         };
     };
     stopAtSecondCopy();

@@ -52,7 +52,7 @@ protected:
     RememberedVolumes()
     {
         job.conditions.MirrorMode = JobMode::Mirroring;
-        job.settings = &settings;
+        job.program.settings = &settings;
         job.state.ConditionFileName = "daily.twc";
     }
 
@@ -130,17 +130,17 @@ TEST_F(RememberedVolumes, TwoProgramFoldersJobsOfOneNameKeepTheirOwnMemories)
     makeFolder(otherApp);
     writeTree(dir / "other-master", TreeFolder{{{"o.txt", TreeFile{"o"}}}});
     makeFolder(dir / "other-backup");
-    job.state.AppFolder = otherApp;
+    job.program.AppFolder = otherApp;
     EXPECT_EQ(RunMirrorJob(job, dir / "other-master", dir / "other-backup", -1).errors, 0);
 
     // The first job's nested volume is not mounted now: its memory still says it was.
     photos.reset();
-    job.state.AppFolder = app;
+    job.program.AppFolder = app;
     EXPECT_EQ(run().errors, 1);
     EXPECT_TRUE(entryExists(backup + "/photos/a.jpg"));
     EXPECT_EQ(recallVolumes(job, currentVolumes(JobFixture::run, master, backup)).masterFolder,
               master);
-    job.state.AppFolder = otherApp;
+    job.program.AppFolder = otherApp;
     EXPECT_EQ(recallVolumes(
                   job, currentVolumes(JobFixture::run, dir / "other-master", dir / "other-backup"))
                   .masterFolder,

@@ -27,7 +27,7 @@ class Simulation : public SimulationFixture {
 protected:
     void simulate(SimulationClassSet classes)
     {
-        job.state.SimulationClasses = classes;
+        job.program.SimulationClasses = classes;
         RunSimulation(job, master, backup);
     }
     [[nodiscard]] std::vector<std::string> rows() const
@@ -39,7 +39,7 @@ protected:
         }
         return found;
     }
-    void expectRealRunAgain() const { EXPECT_TRUE(job.state.SimulationClasses.empty()); }
+    void expectRealRunAgain() const { EXPECT_TRUE(job.program.SimulationClasses.empty()); }
     [[nodiscard]] std::string lastFooterLine() const
     {
         const std::vector<std::string> lines = listingLines();
@@ -197,14 +197,20 @@ TEST_F(Simulation, OnAFatBackupTheListingPredictsTheCopiesOfTheRun)
         {"size.txt", TreeFile{"five!", kT0}},
     }});
     FatTimes fat(fs);
-    Job onFat(fat, host, clock);
+    Program onFatProgram(fat, host, clock);
+    Job onFat(onFatProgram);
     onFat.conditions = job.conditions;
     onFat.conditions.CheckSize = true;
     onFat.conditions.AllFiles = Selection::AllFiles;
     onFat.conditions.WriteReport = true;
-    onFat.formats = job.formats;
+    onFat.program.formats = job.program.formats;
     onFat.state = std::move(job.state);
-    onFat.state.SimulationClasses = SimulationClassSet::all();
+    onFatProgram.AppFolder = job.program.AppFolder;
+    onFatProgram.VersionText = job.program.VersionText;
+    onFatProgram.Platform = job.program.Platform;
+    onFatProgram.PlatformVersionText = job.program.PlatformVersionText;
+    onFatProgram.SimulationFile = job.program.SimulationFile;
+    onFat.program.SimulationClasses = SimulationClassSet::all();
     RunSimulation(onFat, master, backup);
 
     std::set<std::string> predicted;
@@ -304,7 +310,7 @@ TEST_P(UnwritableListing, AsksWhetherToGoOnAndOpensNothing)
     const std::vector<std::string> before = describeTree(dir.path());
     SystemError error = errorFromErrno(EACCES);
     if (c.missingFolder) {
-        job.state.SimulationFile = app + "/missing/simulate.csv";
+        job.program.SimulationFile = app + "/missing/simulate.csv";
         error = folderErrorFromErrno(ENOENT);
     } else {
         fs.failCall(FsOperation::OpenAppend, listing, 0, error);
@@ -323,14 +329,15 @@ TEST_P(UnwritableListing, AsksWhetherToGoOnAndOpensNothing)
     expectRealRunAgain();
     if (c.answer == MessageAnswer::Yes) {
         // The run went on without its listing and says that there is none to show.
-        EXPECT_FALSE(job.state.EndRequested);
+        EXPECT_FALSE(job.program.EndRequested);
         ASSERT_EQ(host.messages.size(), 2U);
-        EXPECT_EQ(host.messages[1].text, job.state.SimulationFile + " を開くことができませんでした。");
+        EXPECT_EQ(host.messages[1].text,
+                  job.program.SimulationFile + " を開くことができませんでした。");
         EXPECT_EQ(host.messages[1].icon, MessageIcon::None);
         EXPECT_EQ(host.messages[1].title, "Tarnwick 32");
         EXPECT_THAT(host.phases, Contains("Finished!!"));
     } else {
-        EXPECT_TRUE(job.state.EndRequested);
+        EXPECT_TRUE(job.program.EndRequested);
         EXPECT_TRUE(host.endRequested);
         EXPECT_EQ(host.messages.size(), 1U);
         EXPECT_EQ(fs.callCount(FsOperation::LookupIn, master), 0);   // no walk took place
@@ -383,7 +390,7 @@ TEST_F(Simulation, EntriesThatVanishBeforeTheirRowAreListedAsTheyNowAre)
 TEST_F(Simulation, StopDuringTheSurveyWritesNoListing)
 {
     writeFixtureTree();
-    host.onProcessEvents = [this](int) { job.state.StopRequested = true; };
+    host.onProcessEvents = [this](int) { job.program.StopRequested = true; };
     simulate(SimulationClassSet::all());
     EXPECT_FALSE(entryExists(listing));
     expectRealRunAgain();
@@ -397,7 +404,7 @@ TEST_F(Simulation, StopDuringTheMasterWalkSkipsTheBackupWalk)
     writeFixtureTree();
     fs.beforeCall = [this](FsOperation operation, const std::string& path) {
         if (operation == FsOperation::Lookup && path.starts_with(backup + "/"))
-            job.state.StopRequested = true;
+            job.program.StopRequested = true;
     };
     simulate(SimulationClassSet::all());
     const std::vector<std::string> found = rows();
@@ -416,7 +423,7 @@ TEST_F(Simulation, StopDuringTheBackupWalkEndsTheListingStopped)
         // The first entry that only the backup holds is looked at: the backup walk lists it.
         if (operation == FsOperation::Lookup && path.starts_with(backup + "/")
             && !entryExists(master + path.substr(backup.size())))
-            job.state.StopRequested = true;
+            job.program.StopRequested = true;
     };
     simulate(SimulationClassSet::all());
     const std::vector<std::string> found = rows();
@@ -430,7 +437,7 @@ TEST_F(Simulation, StopDuringTheBackupWalkEndsTheListingStopped)
 
 TEST_F(Simulation, StopLeftOverFromAnEarlierRunDoesNotStopThisOne)
 {
-    job.state.StopRequested = true;
+    job.program.StopRequested = true;
     simulate(SimulationClassSet::all());
     EXPECT_EQ(lastFooterLine(), "Finished Time : 23/11/15 7:13:20");
 }

@@ -49,13 +49,13 @@ SimulationFixture::SimulationFixture()
     makeFolder(master);
     makeFolder(backup);
     makeFolder(app);
-    job.formats = LocaleFormats{"yy/MM/dd", "H:mm:ss", '.', "AM", "PM"};
-    job.state.AppFolder = app;
-    job.state.VersionText = "2.60";
+    job.program.formats = LocaleFormats{"yy/MM/dd", "H:mm:ss", '.', "AM", "PM"};
+    job.program.AppFolder = app;
+    job.program.VersionText = "2.60";
     job.state.ConditionFileName = "DAILY.twc";
-    job.state.Platform = PlatformFamily::Linux;
-    job.state.PlatformVersionText = "6.1";
-    job.state.SimulationFile = listing;
+    job.program.Platform = PlatformFamily::Linux;
+    job.program.PlatformVersionText = "6.1";
+    job.program.SimulationFile = listing;
     job.conditions.MirrorMode = JobMode::Mirroring;
     job.conditions.ExitAfterRun = true;   // a real run asks nothing
 }

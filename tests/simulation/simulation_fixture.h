@@ -44,7 +44,8 @@ protected:
     FaultInjectingFileSystem fs{labelled};
     RecordingHost host;
     FixedClock clock{kT0};
-    Job job{fs, host, clock};
+    Program program{fs, host, clock};
+    Job job{program};
     tarn::Run run{job};
 };
 

@@ -12,13 +12,13 @@ JobFixture::JobFixture()
     makeFolder(master);
     makeFolder(backup);
     makeFolder(app);
-    job.formats = LocaleFormats{};
-    job.formats.shortDate = "yy/MM/dd";
-    job.formats.longTime = "H:mm:ss";
-    job.state.AppFolder = app;
-    job.state.VersionText = "2.60";
-    job.state.Platform = PlatformFamily::Linux;
-    job.state.PlatformVersionText = "6.1";
+    job.program.formats = LocaleFormats{};
+    job.program.formats.shortDate = "yy/MM/dd";
+    job.program.formats.longTime = "H:mm:ss";
+    job.program.AppFolder = app;
+    job.program.VersionText = "2.60";
+    job.program.Platform = PlatformFamily::Linux;
+    job.program.PlatformVersionText = "6.1";
     job.conditions.ExitAfterRun = true;   // no confirmation, no closing message
 }
 
@@ -61,16 +61,16 @@ std::vector<std::string> JobFixture::reportEvents() const
 void JobFixture::setUpLikeTheFixture(Job& other) const
 {
     other.conditions = job.conditions;
-    other.formats = job.formats;
-    other.state.AppFolder = job.state.AppFolder;
-    other.state.VersionText = job.state.VersionText;
-    other.state.Platform = job.state.Platform;
-    other.state.PlatformVersionText = job.state.PlatformVersionText;
+    other.program.formats = job.program.formats;
+    other.program.AppFolder = job.program.AppFolder;
+    other.program.VersionText = job.program.VersionText;
+    other.program.Platform = job.program.Platform;
+    other.program.PlatformVersionText = job.program.PlatformVersionText;
 }
 
 std::unique_ptr<Job> JobFixture::jobOnPosixAlone()
 {
-    auto direct = std::make_unique<Job>(posix, host, clock);
+    auto direct = std::make_unique<Job>(posixProgram);
     setUpLikeTheFixture(*direct);
     return direct;
 }

@@ -30,9 +30,12 @@ protected:
     FaultInjectingFileSystem fs{posix};
     RecordingHost host;
     FixedClock clock{1'700'000'000};
-    Job job{fs, host, clock};
+    Program program{fs, host, clock};
+    Job job{program};
     // A run of the job, for the tests that call the passes and writers themselves.
     tarn::Run run{job};
+    // The program of the jobs on the real file system alone (jobOnPosixAlone).
+    Program posixProgram{posix, host, clock};
 
     // The lines of report.twr without their CR LF (which every line must carry).
     [[nodiscard]] std::vector<std::string> reportLines() const;

@@ -183,18 +183,18 @@ protected:
     {
         for (int i = 0; i < 8; ++i)
             writeFile(master + "/f" + std::to_string(i), "x");
-        run.formats = job.formats;
-        run.state.AppFolder = job.state.AppFolder;
-        run.state.VersionText = job.state.VersionText;
-        run.state.Platform = job.state.Platform;
-        run.state.PlatformVersionText = job.state.PlatformVersionText;
+        run.program.formats = job.program.formats;
+        run.program.AppFolder = job.program.AppFolder;
+        run.program.VersionText = job.program.VersionText;
+        run.program.Platform = job.program.Platform;
+        run.program.PlatformVersionText = job.program.PlatformVersionText;
         run.conditions = job.conditions;
         run.conditions.MirrorMode = JobMode::Mirroring;
         qtHost.setEventClock(eventClock);
-        qtHost.setStopFlag(&run.state.StopRequested);
+        qtHost.setStopFlag(&run.program.StopRequested);
         qtHost.onInterruptCheck = [this] {
             if (interrupted != 0)
-                run.state.StopRequested = true;
+                run.program.StopRequested = true;
         };
     }
 
@@ -202,7 +202,8 @@ protected:
     OkPresenter presenter;
     QtRunHost qtHost{settings, presenter};
     ManualClock eventClock;
-    Job run{fs, qtHost, clock};
+    Program runProgram{fs, qtHost, clock};
+    Job run{runProgram};
     volatile std::sig_atomic_t interrupted = 0;
 };
 

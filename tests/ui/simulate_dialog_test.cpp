@@ -76,7 +76,7 @@ protected:
 
 TEST_F(SimulateDialog, FirstOpeningHasEveryBoxCheckedAndTheDefaultListing)
 {
-    job.state.SimulationFile = "/somewhere/earlier.csv";   // not remembered
+    job.program.SimulationFile = "/somewhere/earlier.csv"; // not remembered
     const auto dialog = open();
     EXPECT_EQ(dialog->windowTitle().toStdString(), "Simulation");
     EXPECT_EQ(dialog->Text1->text().toStdString(), app + "/simulate.csv");
@@ -131,9 +131,10 @@ TEST_F(SimulateDialog, StartSavesTheBoxesAndChoosesTheirClasses)
     dialog->Text1->setText(QStringLiteral("  /tmp/my list.csv"));
     dialog->Command2_Click();
     EXPECT_THAT(stored(), ElementsAre("1", "0", "1", "0", "1", "1", "0"));
-    EXPECT_EQ(job.state.SimulationClasses, SimulationClassSet::of({SimulationClass::Newer, SimulationClass::SizeDiffers,
-                                                     SimulationClass::Same, SimulationClass::BackupOnly}));
-    EXPECT_EQ(job.state.SimulationFile, "  /tmp/my list.csv");   // as typed
+    EXPECT_EQ(job.program.SimulationClasses,
+              SimulationClassSet::of({SimulationClass::Newer, SimulationClass::SizeDiffers,
+                                      SimulationClass::Same, SimulationClass::BackupOnly}));
+    EXPECT_EQ(job.program.SimulationFile, "  /tmp/my list.csv"); // as typed
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_THAT(presenter.messages, IsEmpty());
 }
@@ -143,7 +144,7 @@ TEST_F(SimulateDialog, OnlyBackupOnlyChosen)
     store({"0", "0", "0", "0", "0", "1", "0"});
     const auto dialog = open();
     dialog->Command2_Click();
-    EXPECT_EQ(job.state.SimulationClasses, SimulationClassSet::of({SimulationClass::BackupOnly}));
+    EXPECT_EQ(job.program.SimulationClasses, SimulationClassSet::of({SimulationClass::BackupOnly}));
 }
 
 TEST_F(SimulateDialog, NothingChosenSaysSoWithTheKeysAlreadySaved)
@@ -160,7 +161,7 @@ TEST_F(SimulateDialog, NothingChosenSaysSoWithTheKeysAlreadySaved)
     EXPECT_EQ(presenter.messages[0].text, "ファイル出力条件を選択して下さい。");
     EXPECT_EQ(presenter.messages[0].icon, MessageIcon::Exclamation);
     EXPECT_EQ(presenter.messages[0].buttons, MessageButtons::Ok);
-    EXPECT_TRUE(job.state.SimulationClasses.empty());
+    EXPECT_TRUE(job.program.SimulationClasses.empty());
     EXPECT_TRUE(dialog->isVisible());   // the dialog stays open
 }
 
@@ -169,12 +170,12 @@ TEST_F(SimulateDialog, CancelAndClosingLeaveNoClassChosen)
     for (const bool byTitleBar : {false, true}) {
         const auto dialog = open();
         dialog->show();
-        job.state.SimulationClasses = SimulationClassSet::all();
+        job.program.SimulationClasses = SimulationClassSet::all();
         if (byTitleBar)
             dialog->close();
         else
             dialog->Command3_Click();
-        EXPECT_TRUE(job.state.SimulationClasses.empty());
+        EXPECT_TRUE(job.program.SimulationClasses.empty());
         EXPECT_EQ(dialog->result(), QDialog::Rejected);
         EXPECT_FALSE(dialog->isVisible());
     }
@@ -262,7 +263,7 @@ TEST_F(SimulationButton, RunsTheChosenSimulationAndOpensTheListing)
     EXPECT_THAT(launches, ElementsAre("xdg-open", listing));
     EXPECT_TRUE(inProgressDuringDialog);
     EXPECT_FALSE(window->runInProgress());
-    EXPECT_TRUE(job.state.SimulationClasses.empty());
+    EXPECT_TRUE(job.program.SimulationClasses.empty());
     EXPECT_EQ(host.progressWindow(), nullptr);   // unloaded after the run
     EXPECT_TRUE(window->isEnabled());
     EXPECT_TRUE(entryExists(backup + "/old.txt"));

@@ -12,8 +12,8 @@ WindowFixture::WindowFixture()
     makeFolder(master);
     makeFolder(backup);
     makeFolder(app);
-    job.state.AppFolder = app;
-    host.setStopFlag(&job.state.StopRequested);
+    job.program.AppFolder = app;
+    host.setStopFlag(&job.program.StopRequested);
 }
 
 WindowFixture::~WindowFixture()

@@ -62,7 +62,8 @@ protected:
     MemorySettings settings;
     ScriptedPresenter presenter;
     QtRunHost host{settings, presenter};
-    Job job{fs, host, clock};
+    Program windowsProgram{fs, host, clock};
+    Job job{windowsProgram};
     std::unique_ptr<TarnWk> window;
 };
 

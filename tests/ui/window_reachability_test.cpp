@@ -124,7 +124,7 @@ TEST_F(EveryControlReachable, ProgressWindow)
 
 TEST_F(EveryControlReachable, Dialogs)
 {
-    job.state.AppFolder = app;
+    job.program.AppFolder = app;
     EditorSettings editor(job, settings, {});
     showAndSettle(&editor);
     EXPECT_THAT(unreachableControls(&editor), ::testing::IsEmpty());

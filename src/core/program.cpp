@@ -1,8 +1,8 @@
-#include "core/job.h"
+#include "core/program.h"
 
 namespace tarn {
 
-DateTime Job::now() const
+DateTime Program::now() const
 {
     return localDateTimeFromSeconds(clock.nowSeconds()).value_or(DateTime{});
 }
