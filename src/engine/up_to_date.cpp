@@ -13,7 +13,7 @@ BackupTimes backupTimesOf(const Job& job)
 
 CopyConditions copyConditionsOf(const MirrorConditions& conditions, bool sizesCompared)
 {
-    return {conditions.AllFiles == 1, conditions.CheckSize != 0 || sizesCompared};
+    return {conditions.AllFiles == Selection::AllFiles, conditions.CheckSize || sizesCompared};
 }
 
 CopyConditions copyConditionsOf(const Job& job)

@@ -80,7 +80,7 @@ struct CopyConditions {
     bool checkSize = false;   // at equal times, another size is copied
 };
 
-// Those of a condition file (only AllFiles 1 selects older files). After a run that did not
+// Those of a condition file (the All Files selection copies older files). After a run that did not
 // reach its end (`sizesCompared`), a copy with the master's time may lack its contents, so sizes
 // are compared whatever CheckSize says.
 [[nodiscard]] CopyConditions copyConditionsOf(const MirrorConditions& conditions, bool sizesCompared);

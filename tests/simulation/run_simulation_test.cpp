@@ -203,9 +203,9 @@ TEST_F(Simulation, OnAFatBackupTheListingPredictsTheCopiesOfTheRun)
     FatTimes fat(fs);
     Job onFat(fat, host, clock);
     onFat.conditions = job.conditions;
-    onFat.conditions.CheckSize = 1;
-    onFat.conditions.AllFiles = 1;
-    onFat.conditions.WriteReport = -1;
+    onFat.conditions.CheckSize = true;
+    onFat.conditions.AllFiles = Selection::AllFiles;
+    onFat.conditions.WriteReport = true;
     onFat.formats = job.formats;
     onFat.state = std::move(job.state);
     onFat.state.SimulationClasses = SimulationClassSet::all();
