@@ -71,7 +71,7 @@ enum class ChangeClass : std::uint8_t {
     NewFile,     // no counterpart on the backup
     UpDateFile,  // the master is newer
     Size,        // same time, another size (only with CheckSize)
-    AllFiles,    // the master is older (only with AllFiles 1)
+    AllFiles,    // the master is older (only with All Files)
 };
 
 // The conditions of a run that decide what is copied.
@@ -80,8 +80,9 @@ struct CopyConditions {
     bool checkSize = false;   // at equal times, another size is copied
 };
 
-// Those of a condition file. After a run that did not reach its end (`sizesCompared`), a copy
-// with the master's time may lack its contents, so sizes are compared whatever CheckSize says.
+// Those of a condition file (only All Files selects older files). After a run that did not
+// reach its end (`sizesCompared`), a copy with the master's time may lack its contents, so sizes
+// are compared whatever CheckSize says.
 [[nodiscard]] CopyConditions copyConditionsOf(const MirrorConditions& conditions, bool sizesCompared);
 // Those of the run in progress.
 [[nodiscard]] CopyConditions copyConditionsOf(const Run& run);
