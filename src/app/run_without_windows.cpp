@@ -9,6 +9,7 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 namespace tarn {
 
@@ -44,11 +45,12 @@ bool namedFileComesFirst(Job& job)
 
 } // namespace
 
-std::optional<WindowlessRun> planWindowlessRun(Job& job, const CommandLine& command)
+std::optional<WindowlessRun> planWindowlessRun(Job& named, const CommandLine& command)
 {
-    if (!command.CommandLineFile || !namedFileComesFirst(job))
+    if (!command.CommandLineFile || !namedFileComesFirst(named))
         return std::nullopt;
-    const ConditionFileRead read = readConditionFile(job);
+    ConditionFileRead read = readJob(named);
+    Job& job = read.job;
     MirrorConditions& conditions = job.conditions;
     if (read.status != ConditionFileStatus::Read || conditions.TimerOn || !read.allFilesShowable)
         return std::nullopt;
@@ -64,20 +66,21 @@ std::optional<WindowlessRun> planWindowlessRun(Job& job, const CommandLine& comm
     // the condition file's folders missing.
     for (const FolderSelection& selection : read.selections)
         (void)folderForSelection(job, selection.value);
-    WindowlessRun run{preparePathText(*texts[0]), preparePathText(*texts[1])};
+    WindowlessRun run{std::move(job), preparePathText(*texts[0]), preparePathText(*texts[1])};
     if (run.master == run.backup)
         return std::nullopt;   // the window says what is wrong with the file
     // What applying the conditions to the window changes with the scheduler off (the time of
     // day matters only to the scheduler).
-    conditions.DateMode = Schedule::EveryDay;
-    if (conditions.LegacyCopy)
-        conditions.UseTrashBox = false;
-    job.state.ConditionsLoaded = true;
+    run.job.conditions.DateMode = Schedule::EveryDay;
+    if (run.job.conditions.LegacyCopy)
+        run.job.conditions.UseTrashBox = false;
+    run.job.state.ConditionsLoaded = true;
     return run;
 }
 
-int runWindowless(Job& job, const WindowlessRun& run)
+int runWindowless(WindowlessRun& run)
 {
+    Job& job = run.job;
     const RunOutcome outcome = RunMirrorJob(job, run.master, run.backup, job.conditions.TimerOn);
     // Every message of this run has gone to standard error.
     tellUnattendedEnd(job, outcome);

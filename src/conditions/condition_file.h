@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/job.h"
 #include "core/mirror_conditions.h"
 #include "platform/result.h"
 
@@ -7,11 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tarn {
-
-struct Job;
 
 // ---- the format ----
 
@@ -112,6 +112,11 @@ struct ConditionFileParse {
 [[nodiscard]] std::string conditionFilePath(const Job& job);
 
 struct ConditionFileRead {
+    explicit ConditionFileRead(Job fileJob) : job(std::move(fileJob)) {}
+
+    // The job of the file: its conditions as read (the defaults for NoFile, the lines before
+    // the fault for a fault), ConditionPathMissing and ConditionsLoaded clear.
+    Job job;
     ConditionFileStatus status = ConditionFileStatus::NoFile;
     int errorNumber = 0;                        // for ReadError
     std::vector<FolderSelection> selections;    // to select in file order (folderForSelection)
@@ -119,11 +124,12 @@ struct ConditionFileRead {
     bool allFilesShowable = true;               // for Read: see allFilesShowable
 };
 
-// Resets the conditions, clears ConditionPathMissing and ConditionsLoaded and reads the current
-// condition file into the conditions. A missing file, a missing program folder or an empty
-// name give NoFile (no message). The window then selects the folders, applies the conditions
-// (with TimerOn, or with the timer off after NoFile) and sets ConditionsLoaded once applied.
-[[nodiscard]] ConditionFileRead readConditionFile(Job& job);
+// Builds the job of `current`'s condition file (ConditionFileName in the program folder): the
+// conditions the file sets are reset and then read from it, those of the command line and of
+// the platform kept. A missing file, a missing program folder or an empty name give NoFile (no
+// message). The window then selects the folders, applies the conditions (with TimerOn, or with
+// the timer off after NoFile) and sets ConditionsLoaded once applied.
+[[nodiscard]] ConditionFileRead readJob(const Job& current);
 
 // Why the two folder texts cannot be saved, as a line of the message; empty when they can. A
 // folder that holds a line end (CR or LF) would break its line in two, the format being one

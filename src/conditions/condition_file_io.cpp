@@ -71,13 +71,15 @@ std::string conditionFilePath(const Job& job)
     return joinPath(job.program.AppFolder, job.state.ConditionFileName);
 }
 
-ConditionFileRead readConditionFile(Job& job)
+ConditionFileRead readJob(const Job& current)
 {
+    ConditionFileRead read(current);
+    Job& job = read.job;
     ResetConditions(job.conditions);
     job.state.ConditionPathMissing = false;
     job.state.ConditionsLoaded = false;
-    ConditionFileRead read;
-    if (job.state.ConditionFileName.empty())
+    const std::string& conditionFileName = job.state.ConditionFileName;
+    if (conditionFileName.empty())
         return read;
     Result<std::string> text = job.program.fs.readTextFile(conditionFilePath(job));
     if (!text.ok()) {
@@ -97,7 +99,7 @@ ConditionFileRead readConditionFile(Job& job)
     read.selections = std::move(parse.selections);
     switch (parse.status) {
     case ConditionFileStatus::MalformedLine:
-        read.message = malformedLineMessage(job.state.ConditionFileName);
+        read.message = malformedLineMessage(conditionFileName);
         break;
     case ConditionFileStatus::ReadError:
         read.message = readErrorMessage(parse.errorNumber);

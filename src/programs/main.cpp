@@ -92,7 +92,7 @@ int main(int argc, char** argv)
     // spell with the toolkit's replacement characters.
     if (!tarn::isWellFormedUtf8(job.state.ConditionFileName))
         return startWindows(argv);
-    const std::optional<tarn::WindowlessRun> run = tarn::planWindowlessRun(job, command);
+    std::optional<tarn::WindowlessRun> run = tarn::planWindowlessRun(job, command);
     if (!run)
         return startWindows(argv);
 
@@ -116,7 +116,7 @@ int main(int argc, char** argv)
     tarn::readEditorSettings(job.program, settings);
     tarn::applyRunSettings(job, settings);
     job.program.formats = tarn::readLocaleFormats();
-    const int status = tarn::runWindowless(job, *run);
+    const int status = tarn::runWindowless(*run);
     // What the run remembers for the next one; the run's status stays what it was.
     if (!settingsFile.sync() && settingsFile.hasUnsavedWrites())
         std::cerr << tarn::kProgramTitle << ": the settings this run changed (the folders and volumes it "

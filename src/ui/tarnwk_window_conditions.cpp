@@ -55,7 +55,10 @@ void TarnWk::ReadConditionFile()
 
 void TarnWk::readAndApplyConditionFile()
 {
-    const ConditionFileRead read = readConditionFile(m_job);
+    const ConditionFileRead read = readJob(m_job);
+    // The window shows the job read: its controls take it from here and give it back to m_job.
+    m_job.conditions = read.job.conditions;
+    m_job.state = read.job.state;
     switch (read.status) {
     case ConditionFileStatus::NoFile:
         ApplyConditionsToWindow(false, true);

@@ -301,15 +301,18 @@ TEST_F(ConditionFileJob, WriteThenReadGivesTheSameConditionsAndFolders)
     EXPECT_EQ(test::readFile(file).substr(0, 33), "** File Mirroring Conditions **\r\n");
 
     job.conditions = MirrorConditions{};
+    job.conditions.ExitAfterRun = true;   // of the command line: no line of the file sets it
     job.state.ConditionPathMissing = true;
     job.state.ConditionsLoaded = true;
-    const ConditionFileRead read = readConditionFile(job);
+    const ConditionFileRead read = readJob(job);
     ASSERT_EQ(read.status, ConditionFileStatus::Read);
     EXPECT_EQ(read.message, "");
-    EXPECT_EQ(describe(job.conditions), describe(saved));
+    EXPECT_EQ(describe(read.job.conditions), describe(saved));
+    EXPECT_TRUE(read.job.conditions.ExitAfterRun);
     EXPECT_EQ(read.selections, (std::vector<FolderSelection>{{FolderPicker::From, from}, {FolderPicker::To, to}}));
-    EXPECT_FALSE(job.state.ConditionPathMissing);
-    EXPECT_FALSE(job.state.ConditionsLoaded);   // the window sets it once it has applied them
+    EXPECT_EQ(read.job.state.ConditionFileName, "daily.twc");
+    EXPECT_FALSE(read.job.state.ConditionPathMissing);
+    EXPECT_FALSE(read.job.state.ConditionsLoaded);   // the window sets it once it has applied them
 }
 
 TEST_F(ConditionFileJob, NoFileGivesTheDefaultsWithoutMessage)
@@ -320,12 +323,12 @@ TEST_F(ConditionFileJob, NoFileGivesTheDefaultsWithoutMessage)
         job.conditions.WriteReport = false;
         job.conditions.TimerOn = true;
         job.state.ConditionPathMissing = true;
-        const ConditionFileRead read = readConditionFile(job);
+        const ConditionFileRead read = readJob(job);
         EXPECT_EQ(read.status, ConditionFileStatus::NoFile) << appFolder << " " << name;
         EXPECT_EQ(read.message, "");
-        EXPECT_TRUE(job.conditions.WriteReport);
-        EXPECT_FALSE(job.conditions.TimerOn);
-        EXPECT_FALSE(job.state.ConditionPathMissing);
+        EXPECT_TRUE(read.job.conditions.WriteReport);
+        EXPECT_FALSE(read.job.conditions.TimerOn);
+        EXPECT_FALSE(read.job.state.ConditionPathMissing);
     };
     readWith(app, "none.twc");
     readWith(app, "");
@@ -334,31 +337,27 @@ TEST_F(ConditionFileJob, NoFileGivesTheDefaultsWithoutMessage)
 
 TEST_F(ConditionFileJob, FailuresGiveTheirMessages)
 {
+    const auto expectRead = [this](const std::string& name, ConditionFileStatus status, const std::string& message) {
+        job.state.ConditionFileName = name;
+        const ConditionFileRead read = readJob(job);
+        EXPECT_EQ(read.status, status) << message;
+        EXPECT_EQ(read.message, message);
+        return read.errorNumber;
+    };
     test::writeFile(file, "NomalMode=yes\r\n\r\n");
-    ConditionFileRead read = readConditionFile(job);
-    EXPECT_EQ(read.status, ConditionFileStatus::MalformedLine);
-    EXPECT_EQ(read.message, "daily.twcの記述内容に誤りがあります。");
+    expectRead("daily.twc", ConditionFileStatus::MalformedLine, "daily.twcの記述内容に誤りがあります。");
 
     test::writeFile(file, "NomalMode=yes\r\nDriveA=/srv/From\r\n");
-    read = readConditionFile(job);
-    EXPECT_EQ(read.status, ConditionFileStatus::MalformedLine);
-    EXPECT_EQ(read.message, "daily.twcの記述内容に誤りがあります。");
+    expectRead("daily.twc", ConditionFileStatus::MalformedLine, "daily.twcの記述内容に誤りがあります。");
 
     test::writeFile(file, "Time=25:00\r\n");
-    read = readConditionFile(job);
-    EXPECT_EQ(read.status, ConditionFileStatus::ReadError);
-    EXPECT_EQ(read.message, "twc File Read Error (Error Code=13)");
+    expectRead("daily.twc", ConditionFileStatus::ReadError, "twc File Read Error (Error Code=13)");
 
     fs.failCall(FsOperation::ReadTextFile, file, 1, errorFromErrno(EIO));
-    read = readConditionFile(job);
-    EXPECT_EQ(read.errorNumber, 57);
-    EXPECT_EQ(read.message, "twc File Read Error (Error Code=57)");
+    EXPECT_EQ(expectRead("daily.twc", ConditionFileStatus::ReadError, "twc File Read Error (Error Code=57)"), 57);
 
     test::makeFolder(app + "/folder.twc");
-    job.state.ConditionFileName = "folder.twc";
-    read = readConditionFile(job);
-    EXPECT_EQ(read.status, ConditionFileStatus::ReadError);
-    EXPECT_EQ(read.message, "twc File Read Error (Error Code=75)");
+    expectRead("folder.twc", ConditionFileStatus::ReadError, "twc File Read Error (Error Code=75)");
 }
 
 TEST_F(ConditionFileJob, FailedSaveLeavesTheEarlierFileWholeAndNamesIt)
