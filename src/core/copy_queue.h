@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/report_kind.h"
+#include "core/report_lines_waiting.h"
 #include "platform/entry_stat.h"
 
 #include <cstdint>
@@ -27,18 +28,17 @@ struct QueuedCopy {
 
 // Copies made beside the walk, several at once, whose report lines still come in walk order:
 // every line the walk writes waits until the lines of the copies begun before it are written.
-class CopyQueue {
+// The queue hands each line to the report writer in its turn.
+class CopyQueue : public ReportLinesWaiting {
 public:
-    virtual ~CopyQueue() = default;
-
     // Begins the copy; waits first for the oldest one where as many as it takes are under way.
     virtual void start(Run& run, QueuedCopy copy) = 0;
     // A line of the walk's own that comes after copies still under way: kept to be written in
     // its turn, and true; false where none is under way (or their lines are being written), and
     // the line is to be written now.
     virtual bool queueLine(Run& run, ReportKind kind, const std::string& text, bool reportOn) = 0;
-    // Waits for every copy begun and writes their lines, in the order they were begun.
-    virtual void writeLinesBefore(Run& run) = 0;
+    // writeLinesBefore() waits for every copy begun and writes their lines, in the order they
+    // were begun.
 };
 
 } // namespace tarn

@@ -4,6 +4,7 @@
 #include "core/job.h"
 #include "core/kept_trees.h"
 #include "core/progress_meter.h"
+#include "core/report_lines_waiting.h"
 #include "core/run_guard.h"
 #include "platform/tree_read_ahead.h"
 
@@ -48,6 +49,9 @@ struct Run {
     RunGuard guard;
     // Of a real run's master pass: where small files are copied several at once.
     CopyQueue* copies = nullptr;
+    // The lines held back while copies are under way (the copy queue, where there is one): the
+    // report writer has them written before every line it writes.
+    ReportLinesWaiting* linesWaiting = nullptr;
     // Of a real run's master pass: the entries copied without the extended attributes that their
     // backup volume refused (how many, and the first), told in one line at the pass's end.
     int withoutAttributes = 0;

@@ -3,10 +3,10 @@
 #include "core/path_text.h"
 #include "core/run.h"
 #include "engine/attributes_not_stored.h"
+#include "engine/entry_line.h"
 #include "engine/entry_names.h"
 #include "engine/report_text.h"
 #include "platform/passed_over_names.h"
-#include "report/report_writer.h"
 
 namespace tarn {
 
@@ -83,7 +83,7 @@ int createBackupFolder(Run& run, const std::string& masterPath, const std::strin
                              backupPath + "(Code:" + std::to_string(created.error().code) +
                                  " Couldn't Create Directory )");
     }
-    WriteReportEntry(run, ReportKind::MakeDirectory, backupPath, run.job.conditions.WriteReport);
+    writeEntryLine(run, ReportKind::MakeDirectory, backupPath, run.job.conditions.WriteReport);
     return 0;
 }
 
@@ -117,7 +117,7 @@ void tellLinkTimesNotKept(Run& run, const std::string& backupPath)
     if (run.backupLinksKeepTimes || run.linkTimesTold)
         return;
     run.linkTimesTold = true;
-    WriteReportEntry(
+    writeEntryLine(
         run, ReportKind::Attribute,
         backupPath + "(Links copied to this volume get neither owner nor time: its server would "
                      "set them on the file a link names. Its links are compared by their target)",
@@ -158,7 +158,7 @@ FileInfo ReadBackupEntry(Run& run, const std::string& path, FolderHandle* folder
     info.ModifiedSeconds = found.value().modifiedSeconds;
     info.Kind = found.value().kind;
     info.Mode = found.value().mode;
-    WriteReportEntry(run, ReportKind::Error,
+    writeEntryLine(run, ReportKind::Error,
                      path + "(Code:" + std::to_string(ErrorInvalidParameter) +
                          " File Time Culc Error)",
                      run.job.conditions.WriteReport);
@@ -216,7 +216,7 @@ int DecideMasterEntry(Run& run, const std::string& masterPath, const std::string
         *mayDescend = true;
     const bool writeReport = run.job.conditions.WriteReport;
     if (hasLostCharacter(masterPath, run.program.Platform) || master.Kind == EntryKind::Special) {
-        WriteReportEntry(run, ReportKind::Skipped, masterPath, writeReport);
+        writeEntryLine(run, ReportKind::Skipped, masterPath, writeReport);
         return 0;
     }
     const FileInfo backup = ReadBackupEntry(run, backupPath, backupFolder, known);
@@ -237,7 +237,7 @@ int DecideMasterEntry(Run& run, const std::string& masterPath, const std::string
     if (!master.isFolder()) {
         const std::string text = changeText(run, change, backupPath, master, backup);
         if (isSwapFileName(lastName(masterPath))) {
-            WriteReportEntry(run, ReportKind::Skipped, text, writeReport);
+            writeEntryLine(run, ReportKind::Skipped, text, writeReport);
             return 0;
         }
         run.beginBackupWrite();
@@ -251,7 +251,7 @@ int DecideMasterEntry(Run& run, const std::string& masterPath, const std::string
         const SystemError failure = copyMasterFileWithCause(
             run, masterPath, backupPath, run.job.conditions.LegacyCopy, master.Kind);
         if (!failure.failed() || noteAttributesNotStored(run, backupPath, failure)) {
-            WriteReportEntry(run, reportKindOf(change), text, writeReport);
+            writeEntryLine(run, reportKindOf(change), text, writeReport);
             if (master.Kind == EntryKind::Link)
                 tellLinkTimesNotKept(run, backupPath);
             return 0;

@@ -2,9 +2,9 @@
 
 #include "core/run.h"
 #include "engine/attributes_not_stored.h"
+#include "engine/entry_line.h"
 #include "engine/report_text.h"
 #include "engine/up_to_date.h"
-#include "report/report_writer.h"
 
 namespace tarn {
 
@@ -90,7 +90,7 @@ int HardLinks::make(Run& run)
             failure = copyMasterFileWithCause(run, name.masterPath, name.backupPath,
                                               run.job.conditions.LegacyCopy, EntryKind::File);
         if (!failure.failed() || noteAttributesNotStored(run, name.backupPath, failure))
-            WriteReportEntry(run, name.line.kind, name.line.text, run.job.conditions.WriteReport);
+            writeEntryLine(run, name.line.kind, name.line.text, run.job.conditions.WriteReport);
         else
             errors += reportFailure(run, ReportKind::Error, failureText(name.backupPath, failure));
     }

@@ -2,13 +2,12 @@
 
 #include "core/path_text.h"
 #include "core/run.h"
+#include "engine/entry_line.h"
 #include "engine/entry_names.h"
 #include "engine/report_text.h"
 #include "engine/traversal.h"
 #include "platform/folder_walker.h"
 #include "platform/own_temporaries.h"
-
-#include "report/report_writer.h"
 
 #include <algorithm>
 #include <vector>
@@ -197,7 +196,7 @@ int RemoveLeftoverTemporary(Run& run, std::string& backupFolder, std::string_vie
     const Status removed = run.program.fs.removeFile(backupFolder);
     int errors = 0;
     if (removed.ok())
-        WriteReportEntry(run, ReportKind::DeleteFile, backupFolder, run.job.conditions.WriteReport);
+        writeEntryLine(run, ReportKind::DeleteFile, backupFolder, run.job.conditions.WriteReport);
     else
         errors = reportFailure(run, ReportKind::Error, failureText(backupFolder, removed.error()));
     backupFolder.resize(length);

@@ -1,7 +1,7 @@
 #include "engine/report_text.h"
 
 #include "core/run.h"
-#include "report/report_writer.h"
+#include "engine/entry_line.h"
 
 namespace tarn {
 
@@ -60,7 +60,7 @@ bool sameEntryKind(EntryKind backup, EntryKind master)
 
 int reportFailure(Run& run, ReportKind kind, const std::string& text)
 {
-    WriteReportEntry(run, kind, text, run.job.conditions.WriteReport);
+    writeEntryLine(run, kind, text, run.job.conditions.WriteReport);
     return 1;
 }
 

@@ -4,6 +4,7 @@
 #include "core/run.h"
 #include "core/walk_actions.h"
 #include "engine/decide_master_entry.h"
+#include "engine/entry_line.h"
 #include "engine/entry_names.h"
 #include "engine/kept_names.h"
 #include "engine/removal_policy.h"
@@ -14,7 +15,6 @@
 #include "platform/folder_walker.h"
 #include "platform/own_temporaries.h"
 #include "progress/update_progress.h"
-#include "report/report_writer.h"
 
 #include <string_view>
 #include <vector>
@@ -229,7 +229,7 @@ int removeEntry(Run& run, const std::string& backupPath, bool isFolder)
     const SystemError result = removeBackupEntryWithCause(
         run, backupPath, run.job.conditions.UseTrashBox, run.job.conditions.LegacyCopy);
     if (!result.failed()) {
-        WriteReportEntry(run, isFolder ? ReportKind::RemoveDirectory : ReportKind::DeleteFile,
+        writeEntryLine(run, isFolder ? ReportKind::RemoveDirectory : ReportKind::DeleteFile,
                          backupPath, run.job.conditions.WriteReport);
         return 0;
     }
@@ -513,7 +513,7 @@ public:
             return TraversalStep<Below>::entry();
         }
         if (decision.reason == RemovalReason::LostCharacter) {
-            WriteReportEntry(m_run, ReportKind::Skipped, backupPath,
+            writeEntryLine(m_run, ReportKind::Skipped, backupPath,
                              m_run.job.conditions.WriteReport);
             return TraversalStep<Below>::entry();
         }
@@ -611,7 +611,7 @@ bool mayRemoveThatMany(Run& run, const BackupPass& pass, const std::string& back
         std::to_string(total) + " entries would be removed, more than " + std::to_string(limit) +
         "%: " + (run.guard.attended ? "Cancel was the answer" : "nobody was there to allow it") +
         ", nothing was removed)";
-    WriteReportEntry(run, ReportKind::PlainLine, line, run.job.conditions.WriteReport);
+    writeEntryLine(run, ReportKind::PlainLine, line, run.job.conditions.WriteReport);
     if (!run.guard.attended)
         run.guard.removalsRefused = line;
     return false;

@@ -528,6 +528,7 @@ int WalkMaster(Run& run, const std::string& masterFolder, const std::string& bac
     WalkPaths paths(masterFolder, backupFolder);
     const std::unique_ptr<CopiesInFlight> copies = copiesForMasterPass(run, backupFolder);
     run.copies = copies.get();
+    run.linesWaiting = copies.get();
     CopyingPass copying;
     MasterPass& pass = copying.pass;
     EntryStat masterTop{};
@@ -540,6 +541,7 @@ int WalkMaster(Run& run, const std::string& masterFolder, const std::string& bac
     if (copies) {
         errors += copies->finish(run);
         run.copies = nullptr;
+        run.linesWaiting = nullptr;
     }
     // After every copy: the further names are names of copies, and the folder times come after
     // everything written into the folders.

@@ -113,12 +113,12 @@ void tallyErrorLine(ErrorLineTally& tally, ReportKind kind, const std::string& t
         tally.first = visibleReportText(std::string(eventLabel(kind).value_or(std::string_view{})) + text);
 }
 
-// The lines of copies still under way come first: the report keeps the order of the walk. The
-// opening and the end of a block wait for them.
-void writeCopyLinesBefore(Run& run)
+// The lines held back on the run (those of copies still under way) come first: the report keeps
+// the order of the walk. Every line written here waits for them.
+void writeLinesWaiting(Run& run)
 {
-    if (run.copies != nullptr)
-        run.copies->writeLinesBefore(run);
+    if (run.linesWaiting != nullptr)
+        run.linesWaiting->writeLinesBefore(run);
 }
 
 } // namespace
@@ -126,7 +126,7 @@ void writeCopyLinesBefore(Run& run)
 void WriteReportHeader(Run& run, bool reportOn, const std::string& masterFolder,
                        const std::string& backupFolder)
 {
-    writeCopyLinesBefore(run);
+    writeLinesWaiting(run);
     if (run.Kind != RunKind::Real)
         return;
     run.ErrorLines = ErrorLineTally{};
@@ -137,7 +137,7 @@ void WriteReportHeader(Run& run, bool reportOn, const std::string& masterFolder,
 
 void WriteReportFooter(Run& run, bool reportOn)
 {
-    writeCopyLinesBefore(run);
+    writeLinesWaiting(run);
     if (run.Kind != RunKind::Real || !reportOn || run.program.EndRequested)
         return;
     footerSteps(run);
@@ -145,10 +145,7 @@ void WriteReportFooter(Run& run, bool reportOn)
 
 void WriteReportEntry(Run& run, ReportKind kind, const std::string& text, bool reportOn)
 {
-    // A line of an entry waits its turn among the lines of the copies under way.
-    if (run.copies != nullptr && run.copies->queueLine(run, kind, text, reportOn))
-        return;
-    writeCopyLinesBefore(run);
+    writeLinesWaiting(run);
     if (run.Kind != RunKind::Real)
         return;
     tallyErrorLine(run.ErrorLines, kind, text);

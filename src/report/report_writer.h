@@ -11,7 +11,8 @@ struct Run;
 
 // The one writer of "report.twr", block by block: the header, event lines, the footer. It
 // writes only in a real run (RunKind::Real) and only when `reportOn` (the conditions'
-// WriteReport). Each waits first for the lines of the copies under way, which come before it.
+// WriteReport). Each waits first for the lines held back on the run (Run::linesWaiting, those of
+// the copies under way), which come before it.
 // Failures of the report itself are handled here: a "Report File Error Code" line while the
 // report is open, otherwise the continue question, whose "No" asks the program to end
 // (JobState::EndRequested).
