@@ -175,16 +175,10 @@ Status PosixFileSystem::copyLink(int fromDir, const std::string& fromLeaf, const
     if (toDir.get() < 0)
         return refused;
     std::string temporary;
-    int made = -1;
-    int error = 0;
-    for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
-        temporary = temporaryNameIn({});
-        made = ::symlinkat(target.c_str(), toDir.get(), temporary.c_str());
-        error = errno;
-        if (made == 0 || error != EEXIST)
-            break;
-    }
-    if (made != 0)
+    const int error = underFreshTemporaryName({}, temporary, [&](const char* candidate) {
+        return ::symlinkat(target.c_str(), toDir.get(), candidate) == 0 ? 0 : errno;
+    });
+    if (error != 0)
         return folderErrorFromErrno(error);
     // CAVEAT: on FUSE and network volumes the server sets an owner or a time by the link's path,
     // and may follow the link there: a file outside both folders would take them. The link gets
@@ -239,13 +233,11 @@ Status PosixFileSystem::copyRegular(int fromDir, const std::string& fromLeaf, co
     int fd = ::openat(toDir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, createdBits);
     const bool unnamed = fd >= 0;
     int error = 0;
-    for (int attempt = 0; !unnamed && attempt < kTemporaryNameTries; ++attempt) {
-        temporary = temporaryNameIn({});
-        fd = ::openat(toDir.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createdBits);
-        error = errno;
-        if (fd >= 0 || error != EEXIST)
-            break;
-    }
+    if (!unnamed)
+        error = underFreshTemporaryName({}, temporary, [&](const char* candidate) {
+            fd = ::openat(toDir.get(), candidate, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createdBits);
+            return fd >= 0 ? 0 : errno;
+        });
     if (fd < 0)
         return folderErrorFromErrno(error);
     FileDescriptor out(fd);
@@ -273,12 +265,11 @@ Status PosixFileSystem::copyRegular(int fromDir, const std::string& fromLeaf, co
     if (unnamed && result.ok()) {
         atTarget = nameUnnamedFile(out.get(), toDir.get(), leaf.c_str()) == 0;
         error = atTarget ? 0 : errno;
-        for (int attempt = 0; !atTarget && error == EEXIST && attempt < kTemporaryNameTries; ++attempt) {
-            temporary = temporaryNameIn({});
-            named = nameUnnamedFile(out.get(), toDir.get(), temporary.c_str()) == 0;
-            error = named ? 0 : errno;
-            if (named)
-                break;
+        if (!atTarget && error == EEXIST) {
+            error = underFreshTemporaryName({}, temporary, [&](const char* candidate) {
+                return nameUnnamedFile(out.get(), toDir.get(), candidate) == 0 ? 0 : errno;
+            });
+            named = error == 0;
         }
         if (!atTarget && !named)
             result = errorFromErrno(error);

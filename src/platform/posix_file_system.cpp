@@ -261,17 +261,17 @@ Result<std::string> PosixFileSystem::makeProbe(const std::string& folder)
     const FileDescriptor dir(openFolderAt(withoutTrailing(folder), O_RDONLY));
     if (dir.get() < 0)
         return folderErrorFromErrno(errno);
-    int error = EEXIST;
-    for (int attempt = 0; attempt < kTemporaryNameTries && error == EEXIST; ++attempt) {
-        std::string name = temporaryNameIn({});
-        const int fd = ::openat(dir.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::close(fd);
-            return name;
-        }
-        error = errno;
-    }
-    return folderErrorFromErrno(error);
+    std::string name;
+    const int error = underFreshTemporaryName({}, name, [&](const char* candidate) {
+        const int fd = ::openat(dir.get(), candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return errno;
+        ::close(fd);
+        return 0;
+    });
+    if (error != 0)
+        return folderErrorFromErrno(error);
+    return name;
 }
 
 // The folder that holds `path`, opened for the calls made relative to it, and in `leaf` the name

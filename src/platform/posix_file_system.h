@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -103,6 +105,20 @@ private:
                                     const CopiedAttributes* attributes);
     [[nodiscard]] int carryOwner(const struct stat& master, int fd, const char* linkName);
     [[nodiscard]] std::string temporaryNameIn(std::string_view folder);
+    // Makes an entry under a fresh temporary name (in `folder`, or a bare name where it is empty):
+    // `make(name)` gives 0 or an errno, and is asked again with another name only while the one it
+    // was given is taken. Gives 0 with the name in `temporary`, or the last errno.
+    template <class Make>
+    [[nodiscard]] int underFreshTemporaryName(std::string_view folder, std::string& temporary, Make&& make)
+    {
+        constexpr int kTries = 100;
+        int error = EEXIST;
+        for (int attempt = 0; error == EEXIST && attempt < kTries; ++attempt) {
+            temporary = temporaryNameIn(folder);
+            error = make(temporary.c_str());
+        }
+        return error;
+    }
     [[nodiscard]] bool isFuseDevice(dev_t device, int fileOnIt);
     // Whether the volume of the open file puts a file renamed over another on the disk before
     // the rename by itself (mount_table.h), so that the copy need not be flushed first. The mount

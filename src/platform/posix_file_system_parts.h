@@ -25,7 +25,6 @@ namespace tarn::posix_fs {
 inline constexpr std::int64_t kEarlyWriteBackBytes = 1 << 20;
 inline constexpr std::size_t kCopyBufferBytes = 256 * 1024;
 inline constexpr std::int64_t kCopyRangeChunk = std::int64_t{1} << 30;
-inline constexpr int kTemporaryNameTries = 100;
 inline constexpr off_t kDefaultReadAheadBytes = 128 * 1024;
 inline constexpr std::int64_t kStatBlockBytes = 512;   // the unit of st_blocks
 inline constexpr long long kTimeStepSeconds = 2;      // FAT's step, the coarsest a volume keeps

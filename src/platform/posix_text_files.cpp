@@ -15,7 +15,6 @@ namespace tarn {
 
 namespace {
 
-constexpr int kTemporaryNameTries = 100;
 constexpr std::size_t kReadChunk = 64 * 1024;
 
 using posix::FileDescriptor;
@@ -80,14 +79,10 @@ Status PosixFileSystem::replaceTextFile(const std::string& path, std::string_vie
     const std::string folder = posix::parentOf(path);
     std::string temporary;
     int fd = -1;
-    int error = 0;
-    for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
-        temporary = temporaryNameIn(folder);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        error = errno;
-        if (fd >= 0 || error != EEXIST)
-            break;
-    }
+    const int error = underFreshTemporaryName(folder, temporary, [&](const char* candidate) {
+        fd = ::open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        return fd >= 0 ? 0 : errno;
+    });
     if (fd < 0)
         return folderErrorFromErrno(error);
     FileDescriptor out(fd);

@@ -417,11 +417,9 @@ Status PosixFileSystem::linkFile(const std::string& existing, const std::string&
     if (errno != EEXIST)
         return linkError(errno);
     std::string temporary;
-    int error = EEXIST;
-    for (int attempt = 0; error == EEXIST && attempt < kTemporaryNameTries; ++attempt) {
-        temporary = temporaryNameIn({});
-        error = ::linkat(fromDir.get(), fromLeaf.c_str(), toDir.get(), temporary.c_str(), 0) == 0 ? 0 : errno;
-    }
+    const int error = underFreshTemporaryName({}, temporary, [&](const char* candidate) {
+        return ::linkat(fromDir.get(), fromLeaf.c_str(), toDir.get(), candidate, 0) == 0 ? 0 : errno;
+    });
     if (error != 0)
         return linkError(error);
     const int renamed = ::renameat(toDir.get(), temporary.c_str(), toDir.get(), leaf.c_str()) == 0 ? 0 : errno;
