@@ -155,17 +155,14 @@ class MarkOfRun {
 public:
     // `flush`, when given, starts with the first write, so that the disk takes the run's writes
     // while it copies on; only a file system whose copies may run on threads is given one.
-  MarkOfRun(Run& run, BackgroundFlush* flush)
-      : m_run(run), m_inherited(lastRunLeftUnended(run.job)), m_flush(flush)
-  {
-      run.sizesCompared = m_inherited;
-      run.beforeBackupWrite = [this] { beforeWrite(); };
-  }
-    ~MarkOfRun()
+    MarkOfRun(Run& run, BackgroundFlush* flush)
+        : m_run(run), m_inherited(lastRunLeftUnended(run.job)), m_flush(flush)
     {
-        m_run.sizesCompared = false;
-        m_run.beforeBackupWrite = nullptr;
+        run.sizesCompared = m_inherited;
+        run.beforeBackupWrite = [this] { beforeWrite(); };
     }
+    // The hook names this mark, which goes before the run does.
+    ~MarkOfRun() { m_run.beforeBackupWrite = nullptr; }
     MarkOfRun(const MarkOfRun&) = delete;
     MarkOfRun& operator=(const MarkOfRun&) = delete;
 
