@@ -6,6 +6,7 @@
 #include "core/progress_meter.h"
 #include "core/report_lines_waiting.h"
 #include "core/run_guard.h"
+#include "platform/confined_tree.h"
 #include "platform/tree_read_ahead.h"
 
 #include <functional>
@@ -43,6 +44,10 @@ struct Run {
     // the names of one file from files of their own (sshfs numbers each name of its own and
     // counts one name for every file).
     bool backupIdentitiesTell = true;
+    // The two trees, opened from their top folders by openRunTrees(): every call on an entry
+    // below a top goes through its tree, by the path relative to the top.
+    std::unique_ptr<ConfinedTree> masterTree;
+    std::unique_ptr<ConfinedTree> backupTree;
     // Of a real run's master pass: the reader that runs ahead of the walk, told of each entry.
     TreeReadAhead* readAhead = nullptr;
     // Of a real run: the identities of its folders, which every removal relies on.

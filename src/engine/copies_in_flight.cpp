@@ -22,8 +22,8 @@ std::string_view folderOf(const std::string& path)
 
 } // namespace
 
-CopiesInFlight::CopiesInFlight(FileSystem& fs, int atOnce)
-    : m_fs(fs), m_atOnce(static_cast<std::size_t>(std::max(atOnce, 1)))
+CopiesInFlight::CopiesInFlight(ConfinedTree& master, ConfinedTree& backup, int atOnce)
+    : m_master(master), m_backup(backup), m_atOnce(static_cast<std::size_t>(std::max(atOnce, 1)))
 {
     m_taken.reserve(m_atOnce);
     m_threads.reserve(m_atOnce);
@@ -96,7 +96,7 @@ void CopiesInFlight::serve()
             continue;
         }
         lock.unlock();
-        const Status made = m_fs.copyFileOfKind(copy->copy.masterPath, copy->copy.backupPath, copy->copy.kind);
+        const Status made = this->copy(copy->copy);
         lock.lock();
         copy->result = made.error();
         copy->done = true;
@@ -185,11 +185,17 @@ void CopiesInFlight::copyWaitingHere()
         if ((copy->folder & kLargeFile) != 0)
             --m_largeWaiting;
         lock.unlock();
-        const Status made = m_fs.copyFileOfKind(copy->copy.masterPath, copy->copy.backupPath, copy->copy.kind);
+        const Status made = this->copy(copy->copy);
         lock.lock();
         copy->result = made.error();
         copy->done = true;
     }
+}
+
+Status CopiesInFlight::copy(const QueuedCopy& copy)
+{
+    return m_backup.copyFileOfKind(m_master, belowTop(m_master, copy.masterPath), belowTop(m_backup, copy.backupPath),
+                                   copy.kind);
 }
 
 bool CopiesInFlight::queueLine(Run& run, ReportKind kind, const std::string& text, bool reportOn)
@@ -293,7 +299,7 @@ std::unique_ptr<CopiesInFlight> copiesForMasterPass(Run& run, const std::string&
                   copiesInFlightFor(descriptorsToSpare())});
     if (atOnce < 2)
         return nullptr;
-    return std::make_unique<CopiesInFlight>(run.program.fs, atOnce);
+    return std::make_unique<CopiesInFlight>(*run.masterTree, *run.backupTree, atOnce);
 }
 
 } // namespace tarn

@@ -23,7 +23,8 @@ namespace tarn {
 // wherever they go: their time is their data.
 class CopiesInFlight final : public CopyQueue {
 public:
-    CopiesInFlight(FileSystem& fs, int atOnce);
+    // Copies from the tree `master` into the tree `backup`.
+    CopiesInFlight(ConfinedTree& master, ConfinedTree& backup, int atOnce);
     ~CopiesInFlight() override;
     CopiesInFlight(const CopiesInFlight&) = delete;
     CopiesInFlight& operator=(const CopiesInFlight&) = delete;
@@ -74,7 +75,11 @@ private:
     void cancelWaiting();
     void push(std::unique_ptr<Entry> entry, Run& run);
 
-    FileSystem& m_fs;
+    // Makes one copy, on whichever thread.
+    [[nodiscard]] Status copy(const QueuedCopy& copy);
+
+    ConfinedTree& m_master;
+    ConfinedTree& m_backup;
     std::size_t m_atOnce;
     // The walk's thread only.
     std::deque<std::unique_ptr<Entry>> m_begun;   // oldest first

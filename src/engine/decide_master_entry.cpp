@@ -1,5 +1,6 @@
 #include "engine/decide_master_entry.h"
 
+#include "core/run_trees.h"
 #include "core/path_text.h"
 #include "core/run.h"
 #include "engine/attributes_not_stored.h"
@@ -60,7 +61,7 @@ std::string_view lastName(const std::string& path)
 // stays in the way.
 bool isFolderNow(Run& run, const std::string& path)
 {
-    const Result<EntryStat> found = run.program.fs.lookup(path);
+    const Result<EntryStat> found = run.backupTree->lookup(inBackup(run, path));
     return found.ok() && found.value().kind == EntryKind::Folder;
 }
 
@@ -69,7 +70,8 @@ int createBackupFolder(Run& run, const std::string& masterPath, const std::strin
 {
     // The master folder's bits and, run as root, its owner.
     run.beginBackupWrite();
-    const Status created = run.program.fs.createFolderLike(backupPath, masterPath);
+    const Status created =
+        run.backupTree->createFolderLike(inBackup(run, backupPath), *run.masterTree, inMaster(run, masterPath));
     if (!created.ok() && created.error().code == ErrorAlreadyExists &&
         isFolderNow(run, backupPath)) {
         // Another run made it since the survey: the walk goes into it, and what the survey read
@@ -104,8 +106,8 @@ ChangeClass classifyLinkByTarget(Run& run, const std::string& masterPath,
     const ChangeClass differs = byTime != ChangeClass::None ? byTime : ChangeClass::UpDateFile;
     if (master.Size != backup.Size)
         return differs;
-    Result<std::string> masterTarget = run.program.fs.readLinkTarget(masterPath);
-    Result<std::string> backupTarget = run.program.fs.readLinkTarget(backupPath);
+    Result<std::string> masterTarget = run.masterTree->readLinkTarget(inMaster(run, masterPath));
+    Result<std::string> backupTarget = run.backupTree->readLinkTarget(inBackup(run, backupPath));
     if (masterTarget.ok() && backupTarget.ok())
         return masterTarget.value() == backupTarget.value() ? ChangeClass::None : differs;
     return byTime == ChangeClass::UpDateFile ? byTime : ChangeClass::None;
@@ -136,8 +138,8 @@ Result<EntryStat> lookUpBackupEntry(Run& run, const std::string& path, FolderHan
             return SystemError{ErrorFileNotFound, 0};
         return *known.stat;
     }
-    return folder != nullptr ? run.program.fs.lookupIn(*folder, lastName(path))
-                             : run.program.fs.lookup(path);
+    return folder != nullptr ? run.backupTree->lookupIn(*folder, lastName(path))
+                             : run.backupTree->lookup(inBackup(run, path));
 }
 
 } // namespace
@@ -171,7 +173,7 @@ SystemError copyMasterFileWithCause(Run& run, const std::string& masterPath,
 {
     if (legacyCopy) {
         // The plain copy call refuses to replace a read-only, hidden or system file.
-        Result<EntryStat> target = run.program.fs.lookup(backupPath);
+        Result<EntryStat> target = run.backupTree->lookup(inBackup(run, backupPath));
         const bool missing = !target.ok()
                              && (target.error().code == ErrorFileNotFound
                                  || target.error().code == ErrorPathNotFound);
@@ -179,12 +181,13 @@ SystemError copyMasterFileWithCause(Run& run, const std::string& masterPath,
             return target.error();
         if (target.ok()
             && (attributesOf(lastName(backupPath), target.value()) & kHiddenSystemReadOnly) != 0)
-            (void)run.program.fs.setMode(backupPath, target.value().mode | 0200);
+            (void)run.backupTree->setMode(inBackup(run, backupPath), target.value().mode | 0200);
     }
     // The copy itself reports a master file that vanished since it was listed; no lookup first.
-    const Status copied = masterKind
-                              ? run.program.fs.copyFileOfKind(masterPath, backupPath, *masterKind)
-                              : run.program.fs.copyFile(masterPath, backupPath);
+    const std::string_view from = inMaster(run, masterPath);
+    const std::string_view to = inBackup(run, backupPath);
+    const Status copied = masterKind ? run.backupTree->copyFileOfKind(*run.masterTree, from, to, *masterKind)
+                                     : run.backupTree->copyFile(*run.masterTree, from, to);
     return copied.error();
 }
 

@@ -102,7 +102,7 @@ std::optional<std::string> CaseTwins::backupTwinOf(std::string_view masterName) 
     return twinIn(m_master, m_backup, masterName);
 }
 
-Result<std::vector<std::string>> walkedNames(FileSystem& fs, const std::string& folder)
+Result<std::vector<std::string>> walkedNames(ConfinedTree& fs, const std::string& folder)
 {
     const WalkedFolder read = readWalkedFolder(fs, folder, EntryDetail::Kinds);
     if (!read.complete())

@@ -66,7 +66,7 @@ private:
 
 // The names of a folder that the walks take (neither passed over nor the program's own
 // temporaries), in the order of the listing. Fails as the listing does.
-[[nodiscard]] Result<std::vector<std::string>> walkedNames(FileSystem& fs, const std::string& folder);
+[[nodiscard]] Result<std::vector<std::string>> walkedNames(ConfinedTree& fs, const std::string& folder);
 
 // The text of the Error line for a master entry that a backup volume ignoring letter case cannot
 // keep beside another master entry of the same letters, which it keeps under that name.

@@ -1,5 +1,6 @@
 #include "engine/folder_times.h"
 
+#include "core/run_trees.h"
 #include "core/run.h"
 #include "engine/decide_master_entry.h"
 #include "engine/report_text.h"
@@ -45,7 +46,7 @@ int FolderTimes::apply(Run& run)
             break;
         run.beginBackupWrite();
         const Status set =
-            run.program.fs.setFolderModified(pending.folder, pending.seconds, pending.nanos);
+            run.backupTree->setFolderModified(inBackup(run, pending.folder), pending.seconds, pending.nanos);
         if (!set.ok() && !isGoneSince(set.error()))
             errors +=
                 reportFailure(run, ReportKind::Error, failureText(pending.folder, set.error()));

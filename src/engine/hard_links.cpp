@@ -1,5 +1,6 @@
 #include "engine/hard_links.h"
 
+#include "core/run_trees.h"
 #include "core/run.h"
 #include "engine/attributes_not_stored.h"
 #include "engine/entry_line.h"
@@ -21,7 +22,7 @@ bool isMasterFile(const Run& run, const EntryStat& backup, const EntryStat& mast
 // The first name's backup copy holds the master file as it was listed.
 bool holdsMasterFile(Run& run, const std::string& firstBackupPath, const EntryStat& master)
 {
-    const Result<EntryStat> copy = run.program.fs.lookup(firstBackupPath);
+    const Result<EntryStat> copy = run.backupTree->lookup(inBackup(run, firstBackupPath));
     return copy.ok() && isMasterFile(run, copy.value(), master);
 }
 
@@ -82,7 +83,7 @@ int HardLinks::make(Run& run)
             break;
         bool linked = false;
         if (holdsMasterFile(run, name.firstBackupPath, name.master))
-            linked = run.program.fs.linkFile(name.firstBackupPath, name.backupPath).ok();
+            linked = run.backupTree->linkFile(inBackup(run, name.firstBackupPath), inBackup(run, name.backupPath)).ok();
         if (!linked && name.line.upToDate)
             continue;
         SystemError failure{};

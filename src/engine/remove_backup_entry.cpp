@@ -1,5 +1,6 @@
 #include "engine/walk_backup.h"
 
+#include "core/run_trees.h"
 #include "core/path_text.h"
 #include "core/run.h"
 #include "engine/entry_line.h"
@@ -20,15 +21,17 @@ constexpr std::uint32_t kHiddenSystemReadOnly = AttributeReadOnly | AttributeHid
 
 SystemError removeLegacy(Run& run, const std::string& path)
 {
-    Result<EntryStat> found = run.program.fs.lookup(path);
+    ConfinedTree& backup = *run.backupTree;
+    const std::string_view relative = inBackup(run, path);
+    Result<EntryStat> found = backup.lookup(relative);
     if (!found.ok())
         return found.error();
     // Another volume mounted here: nothing on it is touched, not even its top folder's bits.
-    if (found.value().kind == EntryKind::Folder && run.program.fs.isVolumeTop(path))
+    if (found.value().kind == EntryKind::Folder && backup.isVolumeTop(relative))
         return SystemError{ErrorBusy, 0};
     const std::uint32_t attributes = attributesOf("", found.value());
     if ((attributes & kHiddenSystemReadOnly) != 0) {
-        const Status cleared = run.program.fs.setMode(path, found.value().mode | 0200);
+        const Status cleared = backup.setMode(relative, found.value().mode | 0200);
         if (!cleared.ok())
             return cleared.error();
     }
@@ -38,7 +41,7 @@ SystemError removeLegacy(Run& run, const std::string& path)
         const std::uint32_t listingErrors = RemoveBackupTree(run, path, failure);
         return errorFromCode(failure != ErrorSuccess ? failure : listingErrors);
     }
-    return run.program.fs.removeFile(path).error();
+    return backup.removeFile(relative).error();
 }
 
 // True when `path` is `folder` or lies below it.
@@ -127,10 +130,10 @@ public:
         Run& run = m_removal.m_run;
         const std::string& path = m_removal.m_path;
         if (entry.isFolder()) {
-            if (!run.program.fs.isVolumeTop(path))
+            if (!run.backupTree->isVolumeTop(inBackup(run, path)))
                 return TraversalStep<Below>::descend(nullptr, {});
             m_removal.m_failure = ErrorBusy;   // never into another volume
-        } else if (const Status removed = run.program.fs.removeFile(path); !removed.ok()) {
+        } else if (const Status removed = run.backupTree->removeFile(inBackup(run, path)); !removed.ok()) {
             m_removal.m_failure = removed.error().code;
         }
         return failed() ? TraversalStep<Below>::endFolder() : TraversalStep<Below>::entry();
@@ -142,7 +145,7 @@ public:
     {
         if (!listingRead || !m_listing.complete() || failed())
             return;
-        const Status removed = m_removal.m_run.program.fs.removeFolder(m_folder);
+        const Status removed = m_removal.m_run.backupTree->removeFolder(inBackup(m_removal.m_run, m_folder));
         if (!removed.ok())
             m_removal.m_failure = removed.error().code;
     }
@@ -176,8 +179,8 @@ SystemError removeBackupEntryWithCause(Run& run, const std::string& path, bool u
     if (legacy)
         return removeLegacy(run, path);
     // Into the trash or for good; a trash that cannot take the entry never means a delete.
-    const Status removed =
-        useTrashBox ? run.program.fs.moveToTrash(path) : run.program.fs.removeTree(path);
+    ConfinedTree& backup = *run.backupTree;
+    const Status removed = useTrashBox ? backup.moveToTrash(inBackup(run, path)) : backup.removeTree(inBackup(run, path));
     return removed.error();
 }
 
@@ -186,14 +189,14 @@ std::uint32_t RemoveBackupTree(Run& run, const std::string& folder, std::uint32_
     std::string path = folder;
     std::string noOtherTree;
     TreeRemoval removal(run, path, failure);
-    return static_cast<std::uint32_t>(Traversal(run, removal, path, noOtherTree).walk(nullptr, {}));
+    return static_cast<std::uint32_t>(Traversal(run, *run.backupTree, removal, path, noOtherTree).walk(nullptr, {}));
 }
 
 int RemoveLeftoverTemporary(Run& run, std::string& backupFolder, std::string_view name)
 {
     const std::size_t length = appendName(backupFolder, name);
     run.beginBackupWrite();
-    const Status removed = run.program.fs.removeFile(backupFolder);
+    const Status removed = run.backupTree->removeFile(inBackup(run, backupFolder));
     int errors = 0;
     if (removed.ok())
         writeEntryLine(run, ReportKind::DeleteFile, backupFolder, run.job.conditions.WriteReport);
@@ -206,7 +209,7 @@ int RemoveLeftoverTemporary(Run& run, std::string& backupFolder, std::string_vie
 int RemoveLeftoverTemporaries(Run& run, std::string& backupFolder)
 {
     // Read whole first: removing while the listing is open could make it skip or repeat names.
-    const WalkedFolder read = readWalkedFolder(run.program.fs, backupFolder, EntryDetail::Kinds);
+    const WalkedFolder read = readWalkedFolder(*run.backupTree, backupFolder, EntryDetail::Kinds);
     int errors = 0;
     for (const WalkedEntry& entry : read.entries) {
         if (entry.ownTemporary && isLeftoverTemporary(entry.name))
@@ -217,15 +220,15 @@ int RemoveLeftoverTemporaries(Run& run, std::string& backupFolder)
 
 void ClearReadOnly(Run& run, const std::string& folder)
 {
-    const WalkedFolder read = readWalkedFolder(run.program.fs, folder, EntryDetail::Full);
+    const WalkedFolder read = readWalkedFolder(*run.backupTree, folder, EntryDetail::Full);
     for (const WalkedEntry& entry : read.entries) {
         run.program.host.processEvents();
         if (entry.failure.failed() || entry.ownTemporary || (entry.stat.mode & 0200) != 0)
             continue;
         const std::string path = joinPath(folder, entry.name);
-        if (entry.isFolder() && run.program.fs.isVolumeTop(path))
+        if (entry.isFolder() && run.backupTree->isVolumeTop(inBackup(run, path)))
             continue;   // the top of another volume is not ours to change
-        (void)run.program.fs.setMode(path, entry.stat.mode | 0200);
+        (void)run.backupTree->setMode(inBackup(run, path), entry.stat.mode | 0200);
     }
 }
 

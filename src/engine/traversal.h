@@ -65,8 +65,10 @@ class Traversal {
 public:
     using Below = typename Actions::Below;
 
-    Traversal(Run& run, Actions& actions, std::string& drivingPath, std::string& otherPath)
-        : m_run(run), m_actions(actions), m_driving(drivingPath), m_other(otherPath)
+    // `drivingTree` is the tree that `drivingPath` lies in.
+    Traversal(Run& run, ConfinedTree& drivingTree, Actions& actions, std::string& drivingPath,
+              std::string& otherPath)
+        : m_run(run), m_tree(drivingTree), m_actions(actions), m_driving(drivingPath), m_other(otherPath)
     {
     }
 
@@ -76,7 +78,7 @@ public:
         WalkedFolder read;
         if (kept == nullptr) {
             m_actions.beforeReading(below);
-            read = readWalkedFolder(m_run.program.fs, m_driving, m_actions.detail());
+            read = readWalkedFolder(m_tree, m_driving, m_actions.detail());
         }
         const WalkedFolder& listing = kept != nullptr ? *kept : read;
         if (!listing.opened)
@@ -136,6 +138,7 @@ private:
     }
 
     Run& m_run;
+    ConfinedTree& m_tree;
     Actions& m_actions;
     std::string& m_driving;
     std::string& m_other;

@@ -37,12 +37,12 @@ std::int64_t spaceBytesOf(const EntryStat& stat)
 }
 
 // The probe looked up by name in the folder at `path`.
-bool folderHoldsOtherProbe(Run& run, std::string& path, const Lookout& lookout)
+bool folderHoldsOtherProbe(Run& run, ConfinedTree& tree, std::string& path, const Lookout& lookout)
 {
     if (!lookout.askEachFolder || lookout.otherProbe == nullptr)
         return false;
     const std::size_t length = appendName(path, *lookout.otherProbe);
-    const bool found = run.program.fs.lookup(path).ok();
+    const bool found = tree.lookup(belowTop(tree, path)).ok();
     path.resize(length);
     if (found)
         run.guard.overlapFound = true;
@@ -79,9 +79,9 @@ public:
     static constexpr bool kNamesEveryEntry = false;   // a path is needed only to read a folder
     static constexpr bool kFollowsOtherTree = false;
 
-    CountActions(Run& run, std::string& path, bool childDir, EntryDetail detail,
+    CountActions(Run& run, ConfinedTree& tree, std::string& path, bool childDir, EntryDetail detail,
                  ByteMeasure measure, const Lookout& lookout, bool namesCountOnce)
-        : m_run(run), m_path(path), m_childDir(childDir), m_detail(detail), m_measure(measure),
+        : m_run(run), m_tree(tree), m_path(path), m_childDir(childDir), m_detail(detail), m_measure(measure),
           m_lookout(lookout), m_names(namesCountOnce)
     {
     }
@@ -107,7 +107,7 @@ public:
     }
     std::unique_ptr<Level> enter(const WalkedFolder& listing, const Below& below, int&)
     {
-        if (folderHoldsOtherProbe(m_run, m_path, m_lookout)) {
+        if (folderHoldsOtherProbe(m_run, m_tree, m_path, m_lookout)) {
             *below.complete = true;
             return nullptr;
         }
@@ -116,6 +116,7 @@ public:
 
 private:
   Run& m_run;
+  ConfinedTree& m_tree;
   std::string& m_path;
   bool m_childDir;
   EntryDetail m_detail;
@@ -180,28 +181,28 @@ private:
 
 // Counts the tree from what was kept of it, or, where nothing was, by reading it folder by
 // folder; gives its byte total, 0 when the top folder's listing ended with an error.
-std::int64_t countTree(Run& run, const std::string& folder, const WalkedFolder* kept, bool childDir,
+std::int64_t countTree(Run& run, ConfinedTree& tree, const std::string& folder, const WalkedFolder* kept, bool childDir,
                        EntryDetail detail, ByteMeasure measure, TreeCounts& counts,
                        const Lookout& lookout, bool namesCountOnce)
 {
     std::string path = folder;
     path.reserve(4096);
     std::string noOtherTree;
-    CountActions actions(run, path, childDir, detail, measure, lookout, namesCountOnce);
+    CountActions actions(run, tree, path, childDir, detail, measure, lookout, namesCountOnce);
     const std::int64_t before = counts.bytes;
     counts.bytes = 0;
     bool complete = false;
-    (void)Traversal(run, actions, path, noOtherTree)
+    (void)Traversal(run, tree, actions, path, noOtherTree)
         .walk(kept, CountBelow{&counts, &complete, true});
     const std::int64_t bytes = complete ? counts.bytes : 0;
     counts.bytes = before;
     return bytes;
 }
 
-std::int64_t CountEntriesBelow(Run& run, const std::string& folder, const WalkedFolder* kept)
+std::int64_t CountEntriesBelow(Run& run, ConfinedTree& tree, const std::string& folder, const WalkedFolder* kept)
 {
     TreeCounts counts;
-    (void)countTree(run, folder, kept, -1, EntryDetail::Kinds, ByteMeasure::Size, counts);
+    (void)countTree(run, tree, folder, kept, -1, EntryDetail::Kinds, ByteMeasure::Size, counts);
     return std::int64_t{counts.folders} + counts.files;
 }
 

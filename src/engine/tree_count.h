@@ -7,6 +7,7 @@
 
 namespace tarn {
 
+class ConfinedTree;
 struct FolderIdentity;
 struct Run;
 struct WalkedFolder;
@@ -30,14 +31,14 @@ struct Lookout {
 // Counts the tree from what was kept of it, or, where nothing was, by reading it folder by
 // folder, into `counts`; gives its byte total, 0 when the top folder's listing ended with an
 // error. A count that meets the other tree (its top folder through a mount, or its probe) notes
-// the overlap in the run's guard and ends.
-std::int64_t countTree(Run& run, const std::string& folder, const WalkedFolder* kept, bool childDir,
+// the overlap in the run's guard and ends. `folder` lies in `tree`.
+std::int64_t countTree(Run& run, ConfinedTree& tree, const std::string& folder, const WalkedFolder* kept, bool childDir,
                        EntryDetail detail, ByteMeasure measure, TreeCounts& counts,
                        const Lookout& lookout = {}, bool namesCountOnce = false);
 
 // The number of entries below the folder, at every depth, counted as the survey counts them:
 // from the folder's kept listings where there are, read now otherwise.
-[[nodiscard]] std::int64_t CountEntriesBelow(Run& run, const std::string& folder,
+[[nodiscard]] std::int64_t CountEntriesBelow(Run& run, ConfinedTree& tree, const std::string& folder,
                                              const WalkedFolder* kept = nullptr);
 
 } // namespace tarn

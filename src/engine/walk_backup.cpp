@@ -2,6 +2,7 @@
 
 #include "core/path_text.h"
 #include "core/run.h"
+#include "core/run_trees.h"
 #include "core/walk_actions.h"
 #include "engine/decide_master_entry.h"
 #include "engine/entry_line.h"
@@ -91,7 +92,7 @@ private:
               m_twins.setBackupNames(walkedNamesOf(*read));
           return {};
       }
-      Result<std::vector<std::string>> names = walkedNames(run.program.fs, folder);
+      Result<std::vector<std::string>> names = walkedNames(master ? *run.masterTree : *run.backupTree, folder);
       if (!names.ok())
           return names.error();
       if (master)
@@ -166,7 +167,7 @@ Counterpart findKeptCounterpart(Run& run, KeptNames& master, std::string_view na
 Counterpart findCounterpart(Run& run, FolderHandle& masterFolder, std::string_view name,
                             LevelCase& level)
 {
-    Result<EntryStat> found = run.program.fs.lookupIn(masterFolder, name);
+    Result<EntryStat> found = run.masterTree->lookupIn(masterFolder, name);
     if (found.ok()) {
         if (!level.masterIgnoresCase(run))
             return counterpartOf(name, found.value());
@@ -182,7 +183,7 @@ Counterpart findCounterpart(Run& run, FolderHandle& masterFolder, std::string_vi
         return unknownCounterpart(twin.failure);
     if (!twin.name)
         return Counterpart{};
-    Result<EntryStat> twinFound = run.program.fs.lookupIn(masterFolder, *twin.name);
+    Result<EntryStat> twinFound = run.masterTree->lookupIn(masterFolder, *twin.name);
     if (!twinFound.ok())
         return twinFound.error().code == ErrorFileNotFound ? Counterpart{} : unknownCounterpart(twinFound.error());
     Counterpart counterpart = counterpartOf(*twin.name, twinFound.value());
@@ -219,7 +220,7 @@ void planRemoval(Run& run, BackupPass& pass, const std::string& backupPath,
     const bool isFolder = entry.stat.kind == EntryKind::Folder;
     PendingRemoval removal{backupPath, std::string(masterFolder), entry.name, entry.stat.kind, isFolder, 1};
     if (isFolder)
-        removal.entries += CountEntriesBelow(run, backupPath, entry.below.get());
+        removal.entries += CountEntriesBelow(run, *run.backupTree, backupPath, entry.below.get());
     pass.entriesToRemove += removal.entries;
     pass.removals.push_back(std::move(removal));
 }
@@ -275,7 +276,7 @@ MasterFolderState readyMaster(Run& run, bool removes, MasterOfLevel& master,
         levelCase.masterReadAs(*kept);
         return MasterFolderState::Ready;
     }
-    Result<std::unique_ptr<FolderHandle>> opened = run.program.fs.openFolder(folder);
+    Result<std::unique_ptr<FolderHandle>> opened = run.masterTree->openFolder(inMaster(run, folder));
     if (!opened.ok()) {
         failure = opened.error();
         return MasterFolderState::Unreadable;
@@ -356,7 +357,7 @@ public:
         if (!m_mountPoint)
             m_mountPoint = m_entry.stat.kind == EntryKind::Folder &&
                            m_run.job.conditions.LegacyCopy &&
-                           m_run.program.fs.isVolumeTop(m_backupPath);
+                           m_run.backupTree->isVolumeTop(inBackup(m_run, m_backupPath));
         return *m_mountPoint;
     }
 
@@ -579,7 +580,7 @@ int walkBackupTree(Run& run, Effect& effect, BackupPassResult& told,
 {
     WalkPaths paths(masterFolder, backupFolder);
     BackupActions<Effect> actions(run, effect, told, paths.master, paths.backup);
-    return Traversal(run, actions, paths.backup, paths.master)
+    return Traversal(run, *run.backupTree, actions, paths.backup, paths.master)
         .walk(run.kept.backupOf(backupFolder),
               BackupBelow{MasterSide::Present, run.kept.masterOf(masterFolder)});
 }
@@ -637,9 +638,9 @@ public:
   {
       if (m_loaded || m_failure.failed())
           return m_failure;
-      Result<std::vector<std::string>> master = walkedNames(run.program.fs, removal.masterFolder);
+      Result<std::vector<std::string>> master = walkedNames(*run.masterTree, removal.masterFolder);
       Result<std::vector<std::string>> backup =
-          walkedNames(run.program.fs, folderOfEntry(removal.path, removal.name));
+          walkedNames(*run.backupTree, folderOfEntry(removal.path, removal.name));
       if (!master.ok())
           m_failure = master.error();
       else if (!backup.ok())
@@ -680,7 +681,7 @@ public:
     MasterNow masterNow() override
     {
         Result<EntryStat> found =
-            m_run.program.fs.lookup(joinPath(m_removal.masterFolder, m_removal.name));
+            m_run.masterTree->lookup(inMaster(m_run, joinPath(m_removal.masterFolder, m_removal.name)));
         if (!found.ok()) {
             const std::uint32_t code = found.error().code;
             if (code == ErrorFileNotFound || code == ErrorPathNotFound)

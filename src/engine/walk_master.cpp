@@ -2,6 +2,7 @@
 
 #include "core/path_text.h"
 #include "core/run.h"
+#include "core/run_trees.h"
 #include "core/walk_actions.h"
 #include "engine/attributes_not_stored.h"
 #include "engine/copies_in_flight.h"
@@ -84,8 +85,8 @@ public:
                 m_twins.setBackupNames(walkedNamesOf(m_keptBackup->folder()));
         } else {
             Result<EntryStat> exact = backupFolder != nullptr
-                                          ? run.program.fs.lookupIn(*backupFolder, name)
-                                          : run.program.fs.lookup(joinPath(m_backupFolder, name));
+                                          ? run.backupTree->lookupIn(*backupFolder, name)
+                                          : run.backupTree->lookup(inBackup(run, joinPath(m_backupFolder, name)));
             if (exact.ok() || exact.error().code != ErrorFileNotFound)
                 return std::nullopt;
             if (!m_twins.hasBackupNames() && !loadBackupNames(run))
@@ -102,7 +103,7 @@ private:
   {
       if (m_listingFailed)
           return false;
-      Result<std::vector<std::string>> names = walkedNames(run.program.fs, m_backupFolder);
+      Result<std::vector<std::string>> names = walkedNames(*run.backupTree, m_backupFolder);
       m_listingFailed = !names.ok();
       if (m_listingFailed)
           return false;
@@ -206,7 +207,7 @@ int removeLeftovers(Run& run, std::string& backupFolder, const WalkedFolder* kep
     const bool keptTells =
         keptBackup != nullptr && keptBackup->complete() && !changedFolders.contains(backupFolder);
     if (!keptTells) {
-        if (!holdsLeftover(readWalkedFolder(run.program.fs, backupFolder, EntryDetail::Kinds)))
+        if (!holdsLeftover(readWalkedFolder(*run.backupTree, backupFolder, EntryDetail::Kinds)))
             return 0;
         if (run.copies != nullptr)
             run.copies->writeLinesBefore(run);
@@ -246,7 +247,7 @@ bool needsBackupTwin(const FileInfo& info, const EntryStat& master)
 KnownBackupEntry lookUpBackupTwin(Run& run, FolderHandle& backupFolder,
                                   const std::string& backupPath, EntryStat& found)
 {
-    Result<EntryStat> looked = run.program.fs.lookupIn(
+    Result<EntryStat> looked = run.backupTree->lookupIn(
         backupFolder, std::string_view(backupPath).substr(backupPath.rfind(kSeparator) + 1));
     if (looked.ok()) {
         found = looked.value();
@@ -365,7 +366,7 @@ public:
     {
         if constexpr (Effect::kWritesBackup) {
             Result<std::unique_ptr<FolderHandle>> opened =
-                m_run.program.fs.openFolder(m_backupFolderPath);
+                m_run.backupTree->openFolder(inBackup(m_run, m_backupFolderPath));
             if (opened.ok())
                 m_backupFolder = std::move(opened.value());
         }
@@ -508,12 +509,12 @@ MasterActions<Effect>::enter(const WalkedFolder& listing, const Below& below, in
 LevelFolders topFolders(Run& run, const std::string& masterFolder, const std::string& backupFolder,
                         EntryStat& master, EntryStat& backup)
 {
-    Result<EntryStat> masterTop = run.program.fs.lookup(masterFolder);
-    Result<EntryStat> backupTop = run.program.fs.lookup(backupFolder);
+    Result<EntryStat> masterTop = run.masterTree->lookup(inMaster(run, masterFolder));
+    Result<EntryStat> backupTop = run.backupTree->lookup(inBackup(run, backupFolder));
     // A top given as a link to a folder keeps its time: the link is the user's. So does the top of
     // a volume, whose time is the volume's own (FAT keeps none, and fusefat ends when asked to).
     if (!masterTop.ok() || masterTop.value().kind != EntryKind::Folder || !backupTop.ok() ||
-        backupTop.value().kind != EntryKind::Folder || run.program.fs.isVolumeTop(backupFolder))
+        backupTop.value().kind != EntryKind::Folder || run.backupTree->isVolumeTop(inBackup(run, backupFolder)))
         return {};
     master = masterTop.value();
     backup = backupTop.value();
@@ -535,7 +536,7 @@ int WalkMaster(Run& run, const std::string& masterFolder, const std::string& bac
     EntryStat backupTop{};
     const LevelFolders top = topFolders(run, masterFolder, backupFolder, masterTop, backupTop);
     MasterActions actions(run, paths.master, paths.backup, copying, backupPass);
-    int errors = Traversal(run, actions, paths.master, paths.backup)
+    int errors = Traversal(run, *run.masterTree, actions, paths.master, paths.backup)
                      .walk(run.kept.masterOf(masterFolder),
                            MasterBelow{run.kept.backupOf(backupFolder), top});
     if (copies) {
@@ -559,7 +560,7 @@ int WalkMasterDry(Run& run, const std::string& masterFolder, const std::string& 
     DryRunEntries dry{action};
     const BackupPassResult noBackupPass; // no backup pass before it hands it anything
     MasterActions actions(run, paths.master, paths.backup, dry, noBackupPass);
-    int errors = Traversal(run, actions, paths.master, paths.backup)
+    int errors = Traversal(run, *run.masterTree, actions, paths.master, paths.backup)
                      .walk(run.kept.masterOf(masterFolder),
                            MasterBelow{run.kept.backupOf(backupFolder), {}});
     errors += reportAttributesNotStored(run);

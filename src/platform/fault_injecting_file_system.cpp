@@ -1,5 +1,6 @@
 #include "platform/fault_injecting_file_system.h"
 
+#include "platform/path_tree.h"
 #include "platform/posix_path.h"
 #include "platform/tree_read_ahead.h"
 
@@ -74,7 +75,166 @@ private:
     std::unique_ptr<OutputFile> m_inner;
 };
 
+// A tree of the file system beneath whose every call is first matched against the armed faults.
+class FaultTree final : public ConfinedTree {
+public:
+    FaultTree(FaultInjectingFileSystem& owner, std::unique_ptr<ConfinedTree> inner)
+        : m_owner(owner), m_inner(std::move(inner))
+    {
+    }
+
+    [[nodiscard]] const std::string& top() const override { return m_inner->top(); }
+
+    Result<std::unique_ptr<FolderListing>> listFolder(std::string_view path) override
+    {
+        return listed(path, false);
+    }
+    Result<std::unique_ptr<FolderListing>> listFolderKinds(std::string_view path) override
+    {
+        return listed(path, true);
+    }
+    Result<EntryStat> lookup(std::string_view path) override
+    {
+        if (const SystemError fault = enter(FsOperation::Lookup, path); fault.failed())
+            return fault;
+        return m_inner->lookup(path);
+    }
+    Result<std::unique_ptr<FolderHandle>> openFolder(std::string_view path) override
+    {
+        if (const SystemError fault = enter(FsOperation::OpenFolder, path); fault.failed())
+            return fault;
+        return m_inner->openFolder(path);
+    }
+    Result<EntryStat> lookupIn(FolderHandle& folder, std::string_view name) override
+    {
+        if (const SystemError fault = m_owner.enter(FsOperation::LookupIn, posix::joinPath(folder.path(), name));
+            fault.failed())
+            return fault;
+        return m_inner->lookupIn(folder, name);
+    }
+    std::optional<EntryStat> findIn(FolderHandle& folder, std::string_view name) override
+    {
+        // Armed as the lookup it is.
+        if (m_owner.enter(FsOperation::LookupIn, posix::joinPath(folder.path(), name)).failed())
+            return std::nullopt;
+        return m_inner->findIn(folder, name);
+    }
+    void hintContents(FolderHandle& folder, std::string_view name) override
+    {
+        if (m_owner.enter(FsOperation::HintContents, posix::joinPath(folder.path(), name)).failed())
+            return;
+        m_inner->hintContents(folder, name);
+    }
+    Status copyFile(ConfinedTree& source, std::string_view from, std::string_view to) override
+    {
+        if (const SystemError fault = m_owner.enter(FsOperation::CopyFile, wholePathOf(source, from), whole(to));
+            fault.failed())
+            return fault;
+        return m_inner->copyFile(innerOf(source), from, to);
+    }
+    Status copyFileOfKind(ConfinedTree& source, std::string_view from, std::string_view to, EntryKind kind) override
+    {
+        if (const SystemError fault = m_owner.enter(FsOperation::CopyFile, wholePathOf(source, from), whole(to));
+            fault.failed())
+            return fault;
+        return m_inner->copyFileOfKind(innerOf(source), from, to, kind);
+    }
+    Status createFolder(std::string_view path, std::uint32_t mode) override
+    {
+        if (const SystemError fault = enter(FsOperation::CreateFolder, path); fault.failed())
+            return fault;
+        return m_inner->createFolder(path, mode);
+    }
+    Status createFolderLike(std::string_view path, ConfinedTree& source, std::string_view master) override
+    {
+        if (const SystemError fault = enter(FsOperation::CreateFolder, path); fault.failed())
+            return fault;
+        return m_inner->createFolderLike(path, innerOf(source), master);
+    }
+    Status setMode(std::string_view path, std::uint32_t mode) override
+    {
+        if (const SystemError fault = enter(FsOperation::SetMode, path); fault.failed())
+            return fault;
+        return m_inner->setMode(path, mode);
+    }
+    Status removeTree(std::string_view path) override
+    {
+        if (const SystemError fault = enter(FsOperation::RemoveTree, path); fault.failed())
+            return fault;
+        return m_inner->removeTree(path);
+    }
+    Status removeFile(std::string_view path) override
+    {
+        if (const SystemError fault = enter(FsOperation::RemoveFile, path); fault.failed())
+            return fault;
+        return m_inner->removeFile(path);
+    }
+    Status removeFolder(std::string_view path) override
+    {
+        if (const SystemError fault = enter(FsOperation::RemoveFolder, path); fault.failed())
+            return fault;
+        return m_inner->removeFolder(path);
+    }
+    Status moveToTrash(std::string_view path) override
+    {
+        if (const SystemError fault = enter(FsOperation::MoveToTrash, path); fault.failed())
+            return fault;
+        return m_inner->moveToTrash(path);
+    }
+    Status linkFile(std::string_view existing, std::string_view to) override
+    {
+        if (const SystemError fault = m_owner.enter(FsOperation::LinkFile, whole(existing), whole(to)); fault.failed())
+            return fault;
+        return m_inner->linkFile(existing, to);
+    }
+    Status setFolderModified(std::string_view path, std::int64_t seconds, std::uint32_t nanos) override
+    {
+        if (const SystemError fault = enter(FsOperation::SetFolderModified, path); fault.failed())
+            return fault;
+        return m_inner->setFolderModified(path, seconds, nanos);
+    }
+    Result<std::string> readLinkTarget(std::string_view path) override { return m_inner->readLinkTarget(path); }
+    Result<std::string> makeProbe(std::string_view folder) override { return m_inner->makeProbe(folder); }
+    bool isVolumeTop(std::string_view folder) override { return m_inner->isVolumeTop(folder); }
+
+    static ConfinedTree& innerOf(ConfinedTree& tree)
+    {
+        auto* wrapped = dynamic_cast<FaultTree*>(&tree);
+        return wrapped != nullptr ? *wrapped->m_inner : tree;
+    }
+
+private:
+    [[nodiscard]] std::string whole(std::string_view path) const { return wholePathOf(*this, path); }
+    SystemError enter(FsOperation operation, std::string_view path)
+    {
+        return m_owner.enter(operation, whole(path));
+    }
+    // Both listings are armed as ListFolder.
+    Result<std::unique_ptr<FolderListing>> listed(std::string_view path, bool kindsOnly)
+    {
+        const std::string folder = whole(path);
+        if (const SystemError fault = m_owner.enter(FsOperation::ListFolder, folder); fault.failed())
+            return fault;
+        Result<std::unique_ptr<FolderListing>> listing =
+            kindsOnly ? m_inner->listFolderKinds(path) : m_inner->listFolder(path);
+        if (!listing.ok())
+            return listing;
+        return std::unique_ptr<FolderListing>(std::make_unique<FaultListing>(m_owner, folder, std::move(listing.value())));
+    }
+
+    FaultInjectingFileSystem& m_owner;
+    std::unique_ptr<ConfinedTree> m_inner;
+};
+
 } // namespace
+
+Result<std::unique_ptr<ConfinedTree>> FaultInjectingFileSystem::openTree(const std::string& top)
+{
+    Result<std::unique_ptr<ConfinedTree>> inner = m_inner.openTree(top);
+    if (!inner.ok())
+        return inner;
+    return std::unique_ptr<ConfinedTree>(std::make_unique<FaultTree>(*this, std::move(inner.value())));
+}
 
 FaultInjectingFileSystem::FaultInjectingFileSystem(FileSystem& inner) : m_inner(inner) {}
 

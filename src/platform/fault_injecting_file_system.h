@@ -108,10 +108,9 @@ public:
     [[nodiscard]] bool isVolumeTop(const std::string& folder) override { return m_inner.isVolumeTop(folder); }
     // Armed as FolderIdentity.
     [[nodiscard]] Result<FolderIdentity> folderIdentity(const std::string& path) override;
-    [[nodiscard]] std::unique_ptr<Confinement> confine(const std::vector<std::string>& folders) override
-    {
-        return m_inner.confine(folders);
-    }
+    // The tree of the file system beneath, its calls armed and counted as the calls of the same
+    // operation on the entries' whole paths (the top's path joined with the relative one).
+    [[nodiscard]] Result<std::unique_ptr<ConfinedTree>> openTree(const std::string& top) override;
     [[nodiscard]] std::string volumeKey(const std::string& folder) override { return m_inner.volumeKey(folder); }
     // Folders (and what lies below them) that are said to ignore letter case, as a FAT volume or a
     // casefold folder would; their names are still compared as the volume below compares them.

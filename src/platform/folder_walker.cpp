@@ -67,7 +67,7 @@ void forEachFolderToRead(WalkedFolder& folder, const TreeRequest& request, Visit
 
 class SerialTreeReader {
 public:
-    SerialTreeReader(FileSystem& fs, const TreeRequest& request, const std::function<bool()>& goOn)
+    SerialTreeReader(ConfinedTree& fs, const TreeRequest& request, const std::function<bool()>& goOn)
         : m_fs(fs), m_request(request), m_goOn(goOn) {}
 
     bool read(WalkedFolder& folder, const std::string& path)
@@ -87,7 +87,7 @@ public:
     }
 
 private:
-    FileSystem& m_fs;
+    ConfinedTree& m_fs;
     const TreeRequest& m_request;
     const std::function<bool()>& m_goOn;
     std::size_t m_bytes = 0;
@@ -98,7 +98,7 @@ private:
 // parent made for it before handing it on, so the tree comes out as one thread would read it.
 class ParallelTreeReader {
 public:
-    ParallelTreeReader(FileSystem& fs, const TreeRequest& request) : m_fs(fs), m_request(request) {}
+    ParallelTreeReader(ConfinedTree& fs, const TreeRequest& request) : m_fs(fs), m_request(request) {}
 
     bool read(WalkedFolder& top, const std::function<bool()>& goOn)
     {
@@ -234,7 +234,7 @@ private:
         addRead(found, bytes);
     }
 
-    FileSystem& m_fs;
+    ConfinedTree& m_fs;
     const TreeRequest& m_request;
     std::mutex m_mutex;
     std::condition_variable m_workToDo;
@@ -251,11 +251,12 @@ private:
 
 } // namespace
 
-WalkedFolder readWalkedFolder(FileSystem& fs, const std::string& path, EntryDetail detail)
+WalkedFolder readWalkedFolder(ConfinedTree& fs, const std::string& path, EntryDetail detail)
 {
     WalkedFolder folder;
+    const std::string_view relative = belowTop(fs, path);
     Result<std::unique_ptr<FolderListing>> listing =
-        detail == EntryDetail::Full ? fs.listFolder(path) : fs.listFolderKinds(path);
+        detail == EntryDetail::Full ? fs.listFolder(relative) : fs.listFolderKinds(relative);
     if (!listing.ok()) {
         folder.error = endsListing(listing.error()) ? SystemError{} : listing.error();
         folder.opened = !folder.error.failed();
@@ -277,7 +278,7 @@ WalkedFolder readWalkedFolder(FileSystem& fs, const std::string& path, EntryDeta
             break;
         const ListedName standing = listedNameOf(name, [&] {
             if (!volumeTop)
-                volumeTop = fs.isVolumeTop(path);
+                volumeTop = fs.isVolumeTop(relative);
             return *volumeTop;
         });
         if (standing == ListedName::PassedOver)
@@ -302,7 +303,7 @@ std::vector<std::string> walkedNamesOf(const WalkedFolder& folder)
     return names;
 }
 
-std::unique_ptr<WalkedFolder> readWalkedTree(FileSystem& fs, const TreeRequest& request,
+std::unique_ptr<WalkedFolder> readWalkedTree(ConfinedTree& fs, const TreeRequest& request,
                                              const std::function<bool()>& goOn)
 {
     auto top = std::make_unique<WalkedFolder>();

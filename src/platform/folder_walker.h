@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/confined_tree.h"
 #include "platform/file_system.h"
 #include "platform/walked_folder.h"
 
@@ -21,15 +22,15 @@ enum class EntryDetail : std::uint8_t {
     Kinds,   // only the kinds, from the file system's own record where it has one
 };
 
-// Reads one folder whole.
-[[nodiscard]] WalkedFolder readWalkedFolder(FileSystem& fs, const std::string& path, EntryDetail detail);
+// Reads one folder whole: `path` is the folder's whole path, the tree's top or below it.
+[[nodiscard]] WalkedFolder readWalkedFolder(ConfinedTree& tree, const std::string& path, EntryDetail detail);
 
 // The names of the entries that a walk takes, in listing order.
 [[nodiscard]] std::vector<std::string> walkedNamesOf(const WalkedFolder& folder);
 
 // A whole tree to be read and kept in memory.
 struct TreeRequest {
-    std::string top;
+    std::string top;   // the whole path of the tree's top or of a folder below it
     EntryDetail detail = EntryDetail::Full;
     bool childFolders = true;
     // A folder that is not read into: the other tree's top, met through a mount.
@@ -44,7 +45,7 @@ struct TreeRequest {
 // the listings whatever the number of threads. `goOn` is asked on the calling thread now and
 // then (after each folder, or about every 15 ms while other threads read); when it answers
 // false the reading ends. Empty when it was ended, or past the budget.
-[[nodiscard]] std::unique_ptr<WalkedFolder> readWalkedTree(FileSystem& fs, const TreeRequest& request,
+[[nodiscard]] std::unique_ptr<WalkedFolder> readWalkedTree(ConfinedTree& tree, const TreeRequest& request,
                                                            const std::function<bool()>& goOn);
 
 // How many folders a tree is best read with on this machine: its cores, at most 8; 1 where the

@@ -58,11 +58,6 @@ int openFolderBeneath(int top, const std::string& relative, int flags)
 
 } // namespace
 
-struct ConfinedFolders::Top {
-    std::string path;
-    int fd = -1;
-};
-
 ReachedPath::ReachedPath(int ownedFolder, int folder, std::string name, int error, bool confined)
     : m_ownedFolder(ownedFolder), m_folder(folder), m_name(std::move(name)), m_error(error), m_confined(confined)
 {
@@ -90,80 +85,42 @@ ReachedPath::ReachedPath(ReachedPath&& other) noexcept
     other.m_ownedFolder = -1;
 }
 
-ConfinedFolders::ConfinedFolders() = default;
+TreeTop::TreeTop(std::string path, int fd) : m_path(std::move(path)), m_fd(fd) {}
 
-ConfinedFolders::~ConfinedFolders()
+TreeTop::~TreeTop()
 {
-    release();
+    ::close(m_fd);
 }
 
-void ConfinedFolders::confine(const std::vector<std::string>& folders)
+std::string TreeTop::whole(const std::string& relative) const
 {
-    release();
-    for (const std::string& folder : folders) {
-        const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        auto top = std::make_unique<Top>();
-        top->path = std::string(withoutTrailingSeparators(folder));
-        top->fd = fd;
-        m_tops.push_back(std::move(top));
-    }
+    return relative.empty() ? m_path : joinPath(m_path, relative);
 }
 
-void ConfinedFolders::release()
+ReachedPath TreeTop::reach(const std::string& relative) const
 {
-    for (const std::unique_ptr<Top>& top : m_tops)
-        ::close(top->fd);
-    m_tops.clear();
-}
-
-ReachedPath ConfinedFolders::reach(const std::string& path) const
-{
-    std::string relative;
-    const Top* holder = holderOf(path, relative);
-    if (holder == nullptr)
-        return ReachedPath(-1, AT_FDCWD, path, 0, false);
     if (relative.empty())
-        return ReachedPath(-1, holder->fd, ".", 0, true);
+        return ReachedPath(-1, m_fd, ".", 0, true);
     const std::size_t slash = relative.rfind('/');
     if (slash == std::string::npos)
-        return ReachedPath(-1, holder->fd, relative, 0, true);
-    const int folder = openFolderBeneath(holder->fd, relative.substr(0, slash), O_PATH);
+        return ReachedPath(-1, m_fd, relative, 0, true);
+    const int folder = openFolderBeneath(m_fd, relative.substr(0, slash), O_PATH);
     if (folder < 0)
         return ReachedPath(-1, -1, relative.substr(slash + 1), errno, true);
     return ReachedPath(folder, folder, relative.substr(slash + 1), 0, true);
 }
 
-int ConfinedFolders::openFolder(const std::string& path, int flags, bool& confined) const
+int TreeTop::openFolder(const std::string& relative, int flags) const
 {
-    std::string relative;
-    const Top* holder = holderOf(path, relative);
-    confined = holder != nullptr;
-    if (holder == nullptr)
-        return -1;
     // One call for the whole way, the folder itself included.
-    return openFolderBeneath(holder->fd, relative.empty() ? std::string(".") : relative, flags);
+    return openFolderBeneath(m_fd, relative.empty() ? std::string(".") : relative, flags);
 }
 
-const ConfinedFolders::Top* ConfinedFolders::holderOf(const std::string& path, std::string& relative) const
+ReachedPath reachPath(const TreeTop* top, const std::string& path)
 {
-    // The longest top that holds the path: one top may lie inside the other's volume.
-    const Top* holder = nullptr;
-    for (const std::unique_ptr<Top>& top : m_tops) {
-        const std::string& prefix = top->path;
-        const bool below = path.compare(0, prefix.size(), prefix) == 0
-                           && (path.size() == prefix.size() || prefix == "/" || path[prefix.size()] == '/');
-        if (below && (holder == nullptr || prefix.size() > holder->path.size()))
-            holder = top.get();
-    }
-    if (holder == nullptr)
-        return nullptr;
-    const std::string_view exact = withoutTrailingSeparators(path);
-    relative.assign(exact.substr(std::min(exact.size(), holder->path.size())));
-    while (!relative.empty() && relative.front() == '/')
-        relative.erase(0, 1);
-    return holder;
+    if (top == nullptr)
+        return ReachedPath(-1, AT_FDCWD, path, 0, false);
+    return top->reach(path);
 }
 
 } // namespace tarn::posix

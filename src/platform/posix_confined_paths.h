@@ -36,33 +36,36 @@ private:
     bool m_confined;
 };
 
-// The top folders of a run, opened at its start. A path below one of them is reached from that
-// open folder, every folder on the way opened in one call that refuses symbolic links, so that no
-// link in the tree, not even one swapped in while the run goes on, takes a call elsewhere; and a
-// folder unmounted or replaced at the top's path is not taken for it.
-class ConfinedFolders {
+// The top folder of a tree, opened when the tree is. A path below it, relative to it, is reached
+// from the open folder, every folder on the way opened in one call that refuses symbolic links,
+// so that no link in the tree, not even one swapped in while the run goes on, takes a call
+// elsewhere; and a folder unmounted or replaced at the top's path is not taken for it.
+class TreeTop {
 public:
-    ConfinedFolders();
-    ~ConfinedFolders();
-    ConfinedFolders(const ConfinedFolders&) = delete;
-    ConfinedFolders& operator=(const ConfinedFolders&) = delete;
+    // Takes over the open folder `fd`.
+    TreeTop(std::string path, int fd);
+    ~TreeTop();
+    TreeTop(const TreeTop&) = delete;
+    TreeTop& operator=(const TreeTop&) = delete;
 
-    // Opens each folder, following a link at the folder itself (the user named it); a folder
-    // that cannot be opened is left out and its paths are reached as before.
-    void confine(const std::vector<std::string>& folders);
-    void release();
+    [[nodiscard]] const std::string& path() const { return m_path; }
+    [[nodiscard]] int fd() const { return m_fd; }
+    // The whole path of an entry of the tree, for the texts and the questions asked by path.
+    [[nodiscard]] std::string whole(const std::string& relative) const;
 
-    [[nodiscard]] ReachedPath reach(const std::string& path) const;
-
-    // Opens the folder at the path in one call, refusing a link on the way and at its end, when
-    // the path lies below a confined folder (`confined` then true); -1 with errno on failure.
-    // Outside them `confined` is false and nothing is opened.
-    [[nodiscard]] int openFolder(const std::string& path, int flags, bool& confined) const;
+    // The entry at `relative` ("" for the top itself).
+    [[nodiscard]] ReachedPath reach(const std::string& relative) const;
+    // Opens the folder at `relative` in one call, refusing a link on the way and at its end;
+    // -1 with errno on failure.
+    [[nodiscard]] int openFolder(const std::string& relative, int flags) const;
 
 private:
-    struct Top;
-    [[nodiscard]] const Top* holderOf(const std::string& path, std::string& relative) const;
-    std::vector<std::unique_ptr<Top>> m_tops;
+    std::string m_path;
+    int m_fd;
 };
+
+// A path as a call reaches it: below the top, relative to it, where there is one; otherwise the
+// whole path itself, relative to the working folder.
+[[nodiscard]] ReachedPath reachPath(const TreeTop* top, const std::string& path);
 
 } // namespace tarn::posix

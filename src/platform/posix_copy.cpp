@@ -122,31 +122,43 @@ std::string PosixFileSystem::temporaryNameIn(std::string_view folder)
 
 Status PosixFileSystem::copyFile(const std::string& from, const std::string& to)
 {
+    return copyFileAt(nullptr, from, nullptr, to);
+}
+
+Status PosixFileSystem::copyFileOfKind(const std::string& from, const std::string& to, EntryKind kind)
+{
+    return copyFileOfKindAt(nullptr, from, nullptr, to, kind);
+}
+
+Status PosixFileSystem::copyFileAt(const posix::TreeTop* fromTop, const std::string& from,
+                                   const posix::TreeTop* toTop, const std::string& to)
+{
     std::string leaf;
-    const FileDescriptor fromDir = openParentFolder(from, leaf);
+    const FileDescriptor fromDir = openParentFolder(fromTop, from, leaf);
     if (fromDir.get() < 0)
         return folderErrorFromErrno(errno);
     struct stat st {};
     if (::fstatat(fromDir.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errorFromErrno(errno);   // the folder is there: a missing entry is 2
     if (S_ISLNK(st.st_mode))
-        return copyLink(fromDir.get(), leaf, st, to);
+        return copyLink(fromDir.get(), leaf, st, toTop, to);
     if (!S_ISREG(st.st_mode))
         return errorFromCode(ErrorAccessDenied);   // folders and special files are never opened
-    return copyRegular(fromDir.get(), leaf, to);
+    return copyRegular(fromDir.get(), leaf, toTop, to);
 }
 
-Status PosixFileSystem::copyFileOfKind(const std::string& from, const std::string& to, EntryKind kind)
+Status PosixFileSystem::copyFileOfKindAt(const posix::TreeTop* fromTop, const std::string& from,
+                                         const posix::TreeTop* toTop, const std::string& to, EntryKind kind)
 {
     if (kind != EntryKind::File)
-        return copyFile(from, to);
+        return copyFileAt(fromTop, from, toTop, to);
     // A regular file is opened without following a link and checked once open, so an entry that
     // changed its kind since it was listed is refused, not copied as something else.
     std::string leaf;
-    const FileDescriptor fromDir = openParentFolder(from, leaf);
+    const FileDescriptor fromDir = openParentFolder(fromTop, from, leaf);
     if (fromDir.get() < 0)
         return folderErrorFromErrno(errno);
-    return copyRegular(fromDir.get(), leaf, to);
+    return copyRegular(fromDir.get(), leaf, toTop, to);
 }
 
 int PosixFileSystem::carryOwner(const struct stat& master, int fd, const char* linkName)
@@ -164,14 +176,14 @@ int PosixFileSystem::carryOwner(const struct stat& master, int fd, const char* l
 }
 
 Status PosixFileSystem::copyLink(int fromDir, const std::string& fromLeaf, const struct stat& link,
-                                 const std::string& to)
+                                 const posix::TreeTop* toTop, const std::string& to)
 {
     std::string target;
     if (const int error = readLinkText(fromDir, fromLeaf.c_str(), link.st_size, target); error != 0)
         return errorFromErrno(error);
     std::string leaf;
     SystemError refused{};
-    const FileDescriptor toDir(openTargetFolder(to, leaf, refused));
+    const FileDescriptor toDir(openTargetFolder(toTop, to, leaf, refused));
     if (toDir.get() < 0)
         return refused;
     std::string temporary;
@@ -206,7 +218,8 @@ Status PosixFileSystem::copyLink(int fromDir, const std::string& fromLeaf, const
     return {};
 }
 
-Status PosixFileSystem::copyRegular(int fromDir, const std::string& fromLeaf, const std::string& to)
+Status PosixFileSystem::copyRegular(int fromDir, const std::string& fromLeaf, const posix::TreeTop* toTop,
+                                    const std::string& to)
 {
     // O_NONBLOCK: should the entry have become a FIFO since it was listed, opening it must not hang.
     const FileDescriptor in(::openat(fromDir, fromLeaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
@@ -224,7 +237,7 @@ Status PosixFileSystem::copyRegular(int fromDir, const std::string& fromLeaf, co
     std::string leaf;
     SystemError refused{};
     bool inheritsAcl = false;
-    const FileDescriptor toDir(openTargetFolder(to, leaf, refused, &inheritsAcl));
+    const FileDescriptor toDir(openTargetFolder(toTop, to, leaf, refused, &inheritsAcl));
     if (toDir.get() < 0)
         return refused;
     // Where the volume can, the contents go to a file without a name, which takes its name only
@@ -308,15 +321,15 @@ Status PosixFileSystem::copyRegular(int fromDir, const std::string& fromLeaf, co
 
 // The folder a copy lands in, as openParentFolder opens it; -1, with the reason in `refused`,
 // where it cannot be opened or no copy may begin in it.
-int PosixFileSystem::openTargetFolder(const std::string& to, std::string& leaf, SystemError& refused,
-                                      bool* inheritsAcl)
+int PosixFileSystem::openTargetFolder(const posix::TreeTop* top, const std::string& to, std::string& leaf,
+                                      SystemError& refused, bool* inheritsAcl)
 {
-    FileDescriptor dir = openParentFolder(to, leaf);
+    FileDescriptor dir = openParentFolder(top, to, leaf);
     if (dir.get() < 0) {
         refused = folderErrorFromErrno(errno);
         return -1;
     }
-    if (keepsEveryName(dir.get(), to, inheritsAcl)) {
+    if (keepsEveryName(dir.get(), top, to, inheritsAcl)) {
         refused = errorFromErrno(EPERM);
         return -1;
     }
@@ -327,12 +340,14 @@ int PosixFileSystem::openTargetFolder(const std::string& to, std::string& leaf, 
 // a temporary made there could not be taken away again, so no copy is begun. Asked once for each
 // folder while copies go to it, and copies made at once go to a few folders side by side; so is
 // whether the folder has a default ACL, which every file made in it takes (`inheritsAcl`).
-bool PosixFileSystem::keepsEveryName(int folder, const std::string& entryPath, bool* inheritsAcl)
+bool PosixFileSystem::keepsEveryName(int folder, const posix::TreeTop* top, const std::string& entryPath,
+                                     bool* inheritsAcl)
 {
+    // The top's own folder has the parent "" in its tree: it is told from "no folder" by the top.
     const std::string parent = posix::parentOf(entryPath);
     const std::lock_guard<std::mutex> lock(m_cacheMutex);
     for (const AskedFolderFlags& asked : m_askedFlags) {
-        if (!asked.folder.empty() && asked.folder == parent) {
+        if ((!asked.folder.empty() || asked.top != nullptr) && asked.top == top && asked.folder == parent) {
             if (inheritsAcl != nullptr)
                 *inheritsAcl = asked.inheritsAcl;
             return asked.keepsEveryName;
@@ -340,6 +355,7 @@ bool PosixFileSystem::keepsEveryName(int folder, const std::string& entryPath, b
     }
     AskedFolderFlags& asked = m_askedFlags[m_nextAskedFlags];
     m_nextAskedFlags = (m_nextAskedFlags + 1) % m_askedFlags.size();
+    asked.top = top;
     asked.folder.assign(parent);
     asked.keepsEveryName = false;
     asked.inheritsAcl = false;

@@ -98,49 +98,22 @@ PosixFileSystem::PosixFileSystem()
 
 PosixFileSystem::~PosixFileSystem() = default;
 
-namespace {
-
-// Releases the run's top folders when the run lets its confinement go.
-class PosixConfinement final : public Confinement {
-public:
-    explicit PosixConfinement(posix::ConfinedFolders& confined) : m_confined(confined) {}
-    ~PosixConfinement() override { m_confined.release(); }
-    PosixConfinement(const PosixConfinement&) = delete;
-    PosixConfinement& operator=(const PosixConfinement&) = delete;
-
-private:
-    posix::ConfinedFolders& m_confined;
-};
-
-} // namespace
-
-std::unique_ptr<Confinement> PosixFileSystem::confine(const std::vector<std::string>& folders)
-{
-    for (AskedFolderFlags& asked : m_askedFlags)
-        asked.folder.clear();   // a run asks afresh
-    {
-        const std::lock_guard<std::mutex> lock(m_cacheMutex);
-        m_orderedDeviceKnown = false;   // a volume may have been mounted again meanwhile
-    }
-    m_confined.confine(folders);
-    return std::make_unique<PosixConfinement>(m_confined);
-}
-
 Result<std::unique_ptr<FolderListing>> PosixFileSystem::listFolder(const std::string& path)
 {
-    return openListing(path, false);
+    return openListing(nullptr, path, false);
 }
 
 Result<std::unique_ptr<FolderListing>> PosixFileSystem::listFolderKinds(const std::string& path)
 {
-    return openListing(path, true);
+    return openListing(nullptr, path, true);
 }
 
-Result<std::unique_ptr<FolderListing>> PosixFileSystem::openListing(const std::string& path, bool kindsOnly)
+Result<std::unique_ptr<FolderListing>> PosixFileSystem::openListing(const posix::TreeTop* top,
+                                                                    const std::string& path, bool kindsOnly)
 {
-    // Outside a run's folders the path itself may be a link (a "From" folder the user gave as
-    // one); below them nothing is followed. Entries are never followed.
-    const int fd = openFolderAt(path, O_RDONLY);
+    // A whole path may itself be a link (a "From" folder the user gave as one); below a tree's
+    // top nothing is followed. Entries are never followed.
+    const int fd = openFolderAt(top, path, O_RDONLY);
     if (fd < 0)
         return folderErrorFromErrno(errno);
     DIR* dir = ::fdopendir(fd);
@@ -154,31 +127,42 @@ Result<std::unique_ptr<FolderListing>> PosixFileSystem::openListing(const std::s
 
 Result<EntryStat> PosixFileSystem::lookup(const std::string& path)
 {
+    return lookupAt(nullptr, path);
+}
+
+Result<EntryStat> PosixFileSystem::lookupAt(const posix::TreeTop* top, const std::string& path)
+{
     struct stat st {};
     const bool trailing = path.size() > 1 && path.back() == '/';
     const std::string stripped = trailing ? withoutTrailing(path) : std::string();
     const std::string& exact = trailing ? stripped : path;
-    const posix::ReachedPath at = m_confined.reach(exact);
+    const posix::ReachedPath at = posix::reachPath(top, exact);
     if (at.error() != 0)
         return folderErrorFromErrno(at.error());
-    if (::fstatat(at.folder(), at.name(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return posix::entryError(exact, errno);
+    if (::fstatat(at.folder(), at.name(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int error = errno;
+        return posix::entryError(top != nullptr ? top->whole(exact) : exact, error);
+    }
     return toEntryStat(st);
 }
 
-int PosixFileSystem::openFolderAt(const std::string& path, int flags)
+int PosixFileSystem::openFolderAt(const posix::TreeTop* top, const std::string& path, int flags)
 {
-    bool confined = false;
-    const int fd = m_confined.openFolder(path, flags, confined);
-    return confined ? fd : ::open(path.c_str(), flags | O_DIRECTORY | O_CLOEXEC);
+    return top != nullptr ? top->openFolder(path, flags) : ::open(path.c_str(), flags | O_DIRECTORY | O_CLOEXEC);
 }
 
 Result<std::unique_ptr<FolderHandle>> PosixFileSystem::openFolder(const std::string& path)
 {
-    const int fd = openFolderAt(path, O_RDONLY);
+    return openFolderIn(nullptr, path);
+}
+
+Result<std::unique_ptr<FolderHandle>> PosixFileSystem::openFolderIn(const posix::TreeTop* top, const std::string& path)
+{
+    const int fd = openFolderAt(top, path, O_RDONLY);
     if (fd < 0)
         return folderErrorFromErrno(errno);
-    return std::unique_ptr<FolderHandle>(std::make_unique<PosixFolderHandle>(path, fd));
+    return std::unique_ptr<FolderHandle>(
+        std::make_unique<PosixFolderHandle>(top != nullptr ? top->whole(path) : path, fd));
 }
 
 Result<EntryStat> PosixFileSystem::lookupIn(FolderHandle& folder, std::string_view name)
@@ -245,20 +229,30 @@ void PosixFileSystem::hintContents(FolderHandle& folder, std::string_view name)
 
 Result<std::string> PosixFileSystem::readLinkTarget(const std::string& path)
 {
+    return readLinkTargetAt(nullptr, path);
+}
+
+Result<std::string> PosixFileSystem::readLinkTargetAt(const posix::TreeTop* top, const std::string& path)
+{
     const std::string exact = withoutTrailing(path);
-    const posix::ReachedPath at = m_confined.reach(exact);
+    const posix::ReachedPath at = posix::reachPath(top, exact);
     if (at.error() != 0)
         return folderErrorFromErrno(at.error());
     std::string target;
     // No size is known here: a buffer that holds any target reads it in one call.
     if (const int error = readLinkText(at.folder(), at.name(), PATH_MAX - 1, target); error != 0)
-        return posix::entryError(exact, error);
+        return posix::entryError(top != nullptr ? top->whole(exact) : exact, error);
     return target;
 }
 
 Result<std::string> PosixFileSystem::makeProbe(const std::string& folder)
 {
-    const FileDescriptor dir(openFolderAt(withoutTrailing(folder), O_RDONLY));
+    return makeProbeIn(nullptr, folder);
+}
+
+Result<std::string> PosixFileSystem::makeProbeIn(const posix::TreeTop* top, const std::string& folder)
+{
+    const FileDescriptor dir(openFolderAt(top, withoutTrailing(folder), O_RDONLY));
     if (dir.get() < 0)
         return folderErrorFromErrno(errno);
     std::string name;
@@ -278,16 +272,19 @@ Result<std::string> PosixFileSystem::makeProbe(const std::string& folder)
 // of the entry in it. Each path of a copy is resolved here once; every later call of the copy
 // names its entry relative to this descriptor. On failure the descriptor is negative and errno
 // tells why.
-FileDescriptor PosixFileSystem::openParentFolder(const std::string& path, std::string& leaf)
+FileDescriptor PosixFileSystem::openParentFolder(const posix::TreeTop* top, const std::string& path,
+                                                 std::string& leaf)
 {
     leaf.assign(posix::lastPart(path));
     if (leaf.empty()) {
-        errno = path.empty() ? ENOENT : EISDIR;   // "" names nothing, "/" no entry of a folder
+        // "" names nothing (in a tree: the top, which is no entry of a folder of it), "/" no
+        // entry of a folder
+        errno = path.empty() && top == nullptr ? ENOENT : EISDIR;
         return FileDescriptor(-1);
     }
-    // Below a run's folders, the folder as the confinement reaches it: no link on the way.
-    posix::ReachedPath at = m_confined.reach(withoutTrailing(path));
-    if (at.confined()) {
+    // Below a tree's top, the folder as the tree reaches it: no link on the way.
+    if (top != nullptr) {
+        posix::ReachedPath at = top->reach(withoutTrailing(path));
         if (at.error() != 0) {
             errno = at.error();
             return FileDescriptor(-1);

@@ -76,19 +76,45 @@ public:
     [[nodiscard]] Status linkFile(const std::string& existing, const std::string& to) override;
     [[nodiscard]] Status flushVolume(const std::string& folder) override;
     [[nodiscard]] Result<std::unique_ptr<FolderLock>> lockFolder(const std::string& folder) override;
-    [[nodiscard]] std::unique_ptr<Confinement> confine(const std::vector<std::string>& folders) override;
+    [[nodiscard]] Result<std::unique_ptr<ConfinedTree>> openTree(const std::string& top) override;
 
 private:
-    [[nodiscard]] Result<std::unique_ptr<FolderListing>> openListing(const std::string& path, bool kindsOnly);
-    // Opens a folder as the run's confinement reaches it; -1 with errno set on failure.
-    [[nodiscard]] int openFolderAt(const std::string& path, int flags);
+    friend class PosixConfinedTree;
+
+    // Each call below is made on a path relative to the open top of a tree where `top` is given
+    // (posix_confined_tree.cpp), and on a whole path where it is null.
+    [[nodiscard]] Result<std::unique_ptr<FolderListing>> openListing(const posix::TreeTop* top,
+                                                                     const std::string& path, bool kindsOnly);
+    [[nodiscard]] Result<EntryStat> lookupAt(const posix::TreeTop* top, const std::string& path);
+    [[nodiscard]] Result<std::unique_ptr<FolderHandle>> openFolderIn(const posix::TreeTop* top, const std::string& path);
+    [[nodiscard]] Result<std::string> readLinkTargetAt(const posix::TreeTop* top, const std::string& path);
+    [[nodiscard]] Result<std::string> makeProbeIn(const posix::TreeTop* top, const std::string& folder);
+    [[nodiscard]] Status copyFileAt(const posix::TreeTop* fromTop, const std::string& from,
+                                    const posix::TreeTop* toTop, const std::string& to);
+    [[nodiscard]] Status copyFileOfKindAt(const posix::TreeTop* fromTop, const std::string& from,
+                                          const posix::TreeTop* toTop, const std::string& to, EntryKind kind);
+    [[nodiscard]] Status createFolderAt(const posix::TreeTop* top, const std::string& path, std::uint32_t mode);
+    [[nodiscard]] Status createFolderLikeAt(const posix::TreeTop* top, const std::string& path,
+                                            const posix::TreeTop* masterTop, const std::string& master);
+    [[nodiscard]] Status setModeAt(const posix::TreeTop* top, const std::string& path, std::uint32_t mode);
+    [[nodiscard]] Status removeTreeAt(const posix::TreeTop* top, const std::string& path);
+    [[nodiscard]] Status removeFileAt(const posix::TreeTop* top, const std::string& path);
+    [[nodiscard]] Status removeFolderAt(const posix::TreeTop* top, const std::string& path);
+    [[nodiscard]] Status moveToTrashAt(const posix::TreeTop* top, const std::string& path);
+    [[nodiscard]] Status setFolderModifiedAt(const posix::TreeTop* top, const std::string& path,
+                                             std::int64_t seconds, std::uint32_t nanos);
+    [[nodiscard]] Status linkFileAt(const posix::TreeTop* top, const std::string& existing, const std::string& to);
+    // Opens a folder as the tree reaches it; -1 with errno set on failure.
+    [[nodiscard]] static int openFolderAt(const posix::TreeTop* top, const std::string& path, int flags);
     // The open folder that holds the path's last part, and that part.
-    [[nodiscard]] posix::FileDescriptor openParentFolder(const std::string& path, std::string& leaf);
+    [[nodiscard]] static posix::FileDescriptor openParentFolder(const posix::TreeTop* top, const std::string& path,
+                                                                std::string& leaf);
     // The copy works relative to the open folders of its two paths; `fromLeaf` names the master
     // entry in `fromDir`.
     [[nodiscard]] Status copyLink(int fromDir, const std::string& fromLeaf, const struct stat& link,
-                                  const std::string& to);
-    [[nodiscard]] Status copyRegular(int fromDir, const std::string& fromLeaf, const std::string& to);
+                                  const posix::TreeTop* toTop, const std::string& to);
+    [[nodiscard]] Status copyRegular(int fromDir, const std::string& fromLeaf, const posix::TreeTop* toTop,
+                                     const std::string& to);
     [[nodiscard]] Status copyContents(int in, int out, const struct stat& source);
     [[nodiscard]] static Status writeZeros(int out, std::int64_t from, std::int64_t to, int truncateError);
     [[nodiscard]] Status copyRange(int in, int out, std::int64_t from, std::int64_t to, bool& inKernel);
@@ -124,11 +150,11 @@ private:
     // the rename by itself (mount_table.h), so that the copy need not be flushed first. The mount
     // table is read once per volume and run.
     [[nodiscard]] bool renameOverKeepsData(int fileOnIt);
-    [[nodiscard]] bool keepsEveryName(int folder, const std::string& entryPath, bool* inheritsAcl = nullptr);
-    [[nodiscard]] int openTargetFolder(const std::string& to, std::string& leaf, SystemError& refused,
-                                       bool* inheritsAcl = nullptr);
+    [[nodiscard]] bool keepsEveryName(int folder, const posix::TreeTop* top, const std::string& entryPath,
+                                      bool* inheritsAcl = nullptr);
+    [[nodiscard]] int openTargetFolder(const posix::TreeTop* top, const std::string& to, std::string& leaf,
+                                       SystemError& refused, bool* inheritsAcl = nullptr);
 
-    posix::ConfinedFolders m_confined;  // the run's top folders while a run goes on
     // Copies may run on several threads at once: the counter is atomic, the read/write buffer is
     // each thread's own, and the two caches below are held under the mutex.
     std::atomic<std::uint64_t> m_temporaryCounter{0};
@@ -138,6 +164,7 @@ private:
     bool m_root = false;   // owners are carried over only by root
     // The folders whose append-only flag was asked last; "" for none.
     struct AskedFolderFlags {
+        const posix::TreeTop* top = nullptr;
         std::string folder;
         bool keepsEveryName = false;
         bool inheritsAcl = false;

@@ -91,7 +91,7 @@ private:
 
 Result<std::unique_ptr<FolderLock>> PosixFileSystem::lockFolder(const std::string& folder)
 {
-    FileDescriptor dir(openFolderAt(folder, O_RDONLY));
+    FileDescriptor dir(openFolderAt(nullptr, folder, O_RDONLY));
     if (dir.get() < 0)
         return folderErrorFromErrno(errno);
     if (::flock(dir.get(), LOCK_EX | LOCK_NB) != 0) {

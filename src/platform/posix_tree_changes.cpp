@@ -222,8 +222,13 @@ Status PosixFileSystem::makeFolder(int dir, const std::string& leaf, mode_t mast
 
 Status PosixFileSystem::createFolder(const std::string& path, std::uint32_t mode)
 {
+    return createFolderAt(nullptr, path, mode);
+}
+
+Status PosixFileSystem::createFolderAt(const posix::TreeTop* top, const std::string& path, std::uint32_t mode)
+{
     std::string leaf;
-    const FileDescriptor dir = openParentFolder(path, leaf);
+    const FileDescriptor dir = openParentFolder(top, path, leaf);
     if (dir.get() < 0)
         return folderErrorFromErrno(errno);
     return makeFolder(dir.get(), leaf, static_cast<mode_t>(mode & 07777), nullptr, nullptr);
@@ -231,8 +236,14 @@ Status PosixFileSystem::createFolder(const std::string& path, std::uint32_t mode
 
 Status PosixFileSystem::createFolderLike(const std::string& path, const std::string& master)
 {
+    return createFolderLikeAt(nullptr, path, nullptr, master);
+}
+
+Status PosixFileSystem::createFolderLikeAt(const posix::TreeTop* top, const std::string& path,
+                                           const posix::TreeTop* masterTop, const std::string& master)
+{
     std::string masterLeaf;
-    const FileDescriptor masterDir = openParentFolder(master, masterLeaf);
+    const FileDescriptor masterDir = openParentFolder(masterTop, master, masterLeaf);
     if (masterDir.get() < 0)
         return folderErrorFromErrno(errno);
     // Opened for its extended attributes; one that may not be read is looked at by name.
@@ -251,7 +262,7 @@ Status PosixFileSystem::createFolderLike(const std::string& path, const std::str
     bool stored = true;
     const CopiedAttributes attributes{carried, false, stored};
     std::string leaf;
-    const FileDescriptor dir = openParentFolder(path, leaf);
+    const FileDescriptor dir = openParentFolder(top, path, leaf);
     if (dir.get() < 0)
         return folderErrorFromErrno(errno);
     if (Status made = makeFolder(dir.get(), leaf, st.st_mode & 07777, &st, &attributes); !made.ok())
@@ -263,15 +274,22 @@ Status PosixFileSystem::createFolderLike(const std::string& path, const std::str
 
 Status PosixFileSystem::setMode(const std::string& path, std::uint32_t mode)
 {
+    return setModeAt(nullptr, path, mode);
+}
+
+Status PosixFileSystem::setModeAt(const posix::TreeTop* top, const std::string& path, std::uint32_t mode)
+{
     const std::string exact = withoutTrailing(path);
-    const posix::ReachedPath at = m_confined.reach(exact);
+    const posix::ReachedPath at = posix::reachPath(top, exact);
     if (at.error() != 0)
         return folderErrorFromErrno(at.error());
     // Changed through a descriptor of the entry itself, so that no link can redirect it.
     const FileDescriptor entry(::openat(at.folder(), at.name(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
-    if (entry.get() < 0 || ::fstat(entry.get(), &st) != 0)
-        return posix::entryError(exact, errno);
+    if (entry.get() < 0 || ::fstat(entry.get(), &st) != 0) {
+        const int error = errno;
+        return posix::entryError(top != nullptr ? top->whole(exact) : exact, error);
+    }
     if (S_ISLNK(st.st_mode))
         return {};   // a link has no bits of its own, and its target is not ours to change
     const std::string self = "/proc/self/fd/" + std::to_string(entry.get());
@@ -282,15 +300,23 @@ Status PosixFileSystem::setMode(const std::string& path, std::uint32_t mode)
 
 Status PosixFileSystem::removeTree(const std::string& path)
 {
+    return removeTreeAt(nullptr, path);
+}
+
+Status PosixFileSystem::removeTreeAt(const posix::TreeTop* top, const std::string& path)
+{
+    // Never a tree's top itself, nor the root.
     const std::string exact = withoutTrailing(path);
-    if (exact.empty() || exact == "/")
+    if (exact.empty() || (top == nullptr && exact == "/"))
         return errorFromCode(ErrorAccessDenied);
-    const posix::ReachedPath at = m_confined.reach(exact);
+    const posix::ReachedPath at = posix::reachPath(top, exact);
     if (at.error() != 0)
         return folderErrorFromErrno(at.error());
     struct stat st {};
-    if (::fstatat(at.folder(), at.name(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return posix::entryError(exact, errno);
+    if (::fstatat(at.folder(), at.name(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int error = errno;
+        return posix::entryError(top != nullptr ? top->whole(exact) : exact, error);
+    }
     if (!S_ISDIR(st.st_mode)) {
         if (::unlinkat(at.folder(), at.name(), 0) == 0)
             return {};
@@ -323,17 +349,29 @@ Status PosixFileSystem::removeTree(const std::string& path)
 
 Status PosixFileSystem::removeFile(const std::string& path)
 {
-    const posix::ReachedPath at = m_confined.reach(path);
+    return removeFileAt(nullptr, path);
+}
+
+Status PosixFileSystem::removeFileAt(const posix::TreeTop* top, const std::string& path)
+{
+    const posix::ReachedPath at = posix::reachPath(top, path);
     if (at.error() != 0)
         return folderErrorFromErrno(at.error());
-    if (::unlinkat(at.folder(), at.name(), 0) != 0)
-        return posix::entryError(path, errno);
+    if (::unlinkat(at.folder(), at.name(), 0) != 0) {
+        const int error = errno;
+        return posix::entryError(top != nullptr ? top->whole(path) : path, error);
+    }
     return {};
 }
 
 Status PosixFileSystem::removeFolder(const std::string& path)
 {
-    const posix::ReachedPath at = m_confined.reach(withoutTrailing(path));
+    return removeFolderAt(nullptr, path);
+}
+
+Status PosixFileSystem::removeFolderAt(const posix::TreeTop* top, const std::string& path)
+{
+    const posix::ReachedPath at = posix::reachPath(top, withoutTrailing(path));
     if (at.error() != 0)
         return folderErrorFromErrno(at.error());
     if (::unlinkat(at.folder(), at.name(), AT_REMOVEDIR) == 0)
@@ -341,18 +379,26 @@ Status PosixFileSystem::removeFolder(const std::string& path)
     const int error = errno;
     if (error == ENOTEMPTY || error == EEXIST)
         return SystemError{ErrorDirNotEmpty, error};
+    const std::string whole = top != nullptr ? top->whole(path) : path;
     if (error == ENOTDIR) {
         struct stat st {};
-        if (::lstat(withoutTrailing(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+        if (::lstat(withoutTrailing(whole).c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
             return SystemError{ErrorDirectory, error};
     }
-    return posix::entryError(path, error);
+    return posix::entryError(whole, error);
 }
 
 Status PosixFileSystem::moveToTrash(const std::string& path)
 {
-    // Below the run's folders the entry is taken from its folder as the confinement reached it.
-    const posix::ReachedPath at = m_confined.reach(withoutTrailing(path));
+    return moveToTrashAt(nullptr, path);
+}
+
+Status PosixFileSystem::moveToTrashAt(const posix::TreeTop* top, const std::string& relative)
+{
+    // Below a tree's top the entry is taken from its folder as the tree reached it; the trash
+    // and its record go by the entry's whole path.
+    const std::string path = top != nullptr ? top->whole(relative) : relative;
+    const posix::ReachedPath at = posix::reachPath(top, withoutTrailing(relative));
     if (at.error() != 0)
         return folderErrorFromErrno(at.error());
     // The mounts below a folder and the top of the entry's mount come from one reading.
@@ -363,15 +409,21 @@ Status PosixFileSystem::moveToTrash(const std::string& path)
     if (::fstatat(at.folder(), at.name(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)
         && !posix::mountsAtOrBelow(mounts.table(), resolvePath(withoutTrailing(path))).empty())
         return SystemError{ErrorBusy, EBUSY};
-    if (!at.confined())
+    if (top == nullptr)
         return posix::moveToFreedesktopTrash(path, mounts);
     return posix::moveToFreedesktopTrash(path, mounts, at.folder(), at.name());
 }
 
 Status PosixFileSystem::setFolderModified(const std::string& path, std::int64_t seconds, std::uint32_t nanos)
 {
+    return setFolderModifiedAt(nullptr, path, seconds, nanos);
+}
+
+Status PosixFileSystem::setFolderModifiedAt(const posix::TreeTop* top, const std::string& path,
+                                            std::int64_t seconds, std::uint32_t nanos)
+{
     const std::string exact = withoutTrailing(path);
-    const posix::ReachedPath at = m_confined.reach(exact);
+    const posix::ReachedPath at = posix::reachPath(top, exact);
     if (at.error() != 0)
         return folderErrorFromErrno(at.error());
     // Set through a descriptor of the folder itself, so that no link can redirect it.
@@ -394,8 +446,13 @@ Status PosixFileSystem::setFolderModified(const std::string& path, std::int64_t 
 
 Status PosixFileSystem::linkFile(const std::string& existing, const std::string& to)
 {
+    return linkFileAt(nullptr, existing, to);
+}
+
+Status PosixFileSystem::linkFileAt(const posix::TreeTop* top, const std::string& existing, const std::string& to)
+{
     std::string fromLeaf;
-    const FileDescriptor fromDir = openParentFolder(existing, fromLeaf);
+    const FileDescriptor fromDir = openParentFolder(top, existing, fromLeaf);
     if (fromDir.get() < 0)
         return folderErrorFromErrno(errno);
     struct stat st {};
@@ -405,7 +462,7 @@ Status PosixFileSystem::linkFile(const std::string& existing, const std::string&
         return errorFromCode(ErrorAccessDenied);
     std::string leaf;
     SystemError refused{};
-    const FileDescriptor toDir(openTargetFolder(to, leaf, refused));
+    const FileDescriptor toDir(openTargetFolder(top, to, leaf, refused));
     if (toDir.get() < 0)
         return refused;
     // FAT refuses a second name as not permitted: to the caller that is a volume without them.

@@ -123,7 +123,7 @@ bool PosixFileSystem::isFuseVolume(const std::string& path)
 
 Status PosixFileSystem::flushVolume(const std::string& folder)
 {
-    const FileDescriptor fd(openFolderAt(folder, O_RDONLY));
+    const FileDescriptor fd(openFolderAt(nullptr, folder, O_RDONLY));
     if (fd.get() < 0)
         return folderErrorFromErrno(errno);
     if (::syncfs(fd.get()) != 0)

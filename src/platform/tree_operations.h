@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/confined_tree.h"
 #include "platform/entry_stat.h"
 #include "platform/folder_identity.h"
 #include "platform/result.h"
@@ -49,15 +50,11 @@ public:
     [[nodiscard]] virtual bool onFuseVolume() const = 0;
 };
 
-// A run's calls held inside its top folders (TreeOperations::confine()); the confinement ends
-// when the value goes, so that no run can leave it behind.
-class Confinement {
-public:
-    virtual ~Confinement() = default;
-};
-
-// The operations on the entries of the trees a run reads and writes: listing, lookup, copy,
-// creation, removal, trash, links, modes, times and identities. Paths are texts of bytes, "/"
+// The operations on the entries of trees: listing, lookup, copy, creation, removal, trash, links,
+// modes, times and identities. A run makes them on the entries below its top folders through the
+// trees it opens from them (openTree(), confined_tree.h), by paths relative to the top; the
+// calls here take whole paths and reach them as the path leads, for the folders outside a run's
+// trees and the tops themselves before a run. Paths are texts of bytes, "/"
 // separated, passed through unchanged. No call follows a symbolic link unless its contract says
 // so, and no call opens a FIFO, socket or device. Every failure is reported as its error number
 // (system_error.h); nothing is thrown.
@@ -202,13 +199,10 @@ public:
     // other thread (lookups, folders made, listings).
     [[nodiscard]] virtual bool copiesFromThreads() const = 0;
 
-    // Confines every call on a path below one of the folders, for as long as the value returned
-    // lives, to what lies beneath it: the folder is opened now, and each path below it is reached
-    // from there without following a symbolic link on the way or at its end (one swapped in during
-    // the run too: the call then fails with 1921). A folder that cannot be opened now is left out.
-    // One confinement at a time: the run holds it from its first call on its folders to its last.
-    [[nodiscard]] virtual std::unique_ptr<Confinement>
-    confine(const std::vector<std::string>& folders) = 0;
+    // Opens the tree below the folder `top` (a link at the top itself is followed: the user named
+    // it), held open for as long as the value lives; 3 when it is missing or no folder, 5 when
+    // it cannot be opened. The run reaches every entry below its two top folders through theirs.
+    [[nodiscard]] virtual Result<std::unique_ptr<ConfinedTree>> openTree(const std::string& top) = 0;
 };
 
 } // namespace tarn

@@ -37,7 +37,7 @@ bool TreeReadAhead::onItsThread()
 TreeReadAhead::BackupSide TreeReadAhead::openBackup(const std::string& path)
 {
     BackupSide side;
-    Result<std::unique_ptr<FolderHandle>> opened = m_fs.openFolder(path);
+    Result<std::unique_ptr<FolderHandle>> opened = m_backupTree.openFolder(belowTop(m_backupTree, path));
     if (!opened.ok())
         return side;
     side.state = opened.value()->onFuseVolume() ? BackupSide::State::Unseen : BackupSide::State::Open;
@@ -63,8 +63,9 @@ bool TreeReadAhead::likelyCopied(const EntryStat& master, BackupSide& backup, st
         return false;
     if (backup.state != BackupSide::State::Open)
         return likelyCopied(master, nullptr);
-    const Result<EntryStat> twin = m_fs.lookupIn(*backup.folder, name);
-    return likelyCopied(master, twin.ok() ? &twin.value() : nullptr);
+    // Only whether the twin is there matters: a missing one costs no further call.
+    const std::optional<EntryStat> twin = m_backupTree.findIn(*backup.folder, name);
+    return likelyCopied(master, twin ? &*twin : nullptr);
 }
 
 // The master folder is opened for hints only when its first file is hinted, and let go before
@@ -73,17 +74,17 @@ void TreeReadAhead::hintContents(std::unique_ptr<FolderHandle>& master, const st
                                  std::string_view name)
 {
     if (master == nullptr) {
-        Result<std::unique_ptr<FolderHandle>> opened = m_fs.openFolder(path);
+        Result<std::unique_ptr<FolderHandle>> opened = m_masterTree.openFolder(belowTop(m_masterTree, path));
         if (!opened.ok())
             return;
         master = std::move(opened.value());
     }
-    m_fs.hintContents(*master, name);
+    m_masterTree.hintContents(*master, name);
 }
 
-TreeReadAhead::TreeReadAhead(FileSystem& fs, std::string master, std::string backup, bool childFolders,
+TreeReadAhead::TreeReadAhead(ConfinedTree& master, ConfinedTree& backup, bool childFolders,
                              const WalkedFolder* kept, const WalkedFolder* keptBackup, LikelyCopied likelyCopied)
-    : m_fs(fs), m_volumes(fs), m_master(std::move(master)), m_backup(std::move(backup)), m_childFolders(childFolders), m_kept(kept),
+    : m_masterTree(master), m_backupTree(backup), m_childFolders(childFolders), m_kept(kept),
       m_keptBackup(keptBackup), m_likelyCopied(std::move(likelyCopied)),
       m_deepest(std::min(kDeepestFolder, readAheadDepthFor(descriptorsToSpare())))
 {
@@ -133,11 +134,11 @@ bool TreeReadAhead::likelyCopied(const EntryStat& master, const EntryStat* backu
 void TreeReadAhead::run()
 {
     t_readingAhead = true;
-    BackupSide backup = openBackup(m_backup);
+    BackupSide backup = openBackup(m_backupTree.top());
     if (m_kept != nullptr)
-        walkKept(*m_kept, m_master, std::move(backup), m_keptBackup, 0);
+        walkKept(*m_kept, m_masterTree.top(), std::move(backup), m_keptBackup, 0);
     else
-        walk(m_master, std::move(backup), 0);
+        walk(m_masterTree.top(), std::move(backup), 0);
 }
 
 void TreeReadAhead::walkKept(const WalkedFolder& folder, const std::string& master, BackupSide backup,
@@ -195,7 +196,8 @@ void TreeReadAhead::walkKept(const WalkedFolder& folder, const std::string& mast
 
 void TreeReadAhead::walk(const std::string& master, BackupSide backup, int depth)
 {
-    Result<std::unique_ptr<FolderListing>> listing = m_fs.listFolder(master);
+    const std::string_view relative = belowTop(m_masterTree, master);
+    Result<std::unique_ptr<FolderListing>> listing = m_masterTree.listFolder(relative);
     if (!listing.ok())
         return;
     std::unique_ptr<FolderHandle> hinted;
@@ -205,7 +207,7 @@ void TreeReadAhead::walk(const std::string& master, BackupSide backup, int depth
         // The names the walk's listing passes over, and its own temporaries, are no entries of it.
         const ListedName standing = listedNameOf(entry.name, [&] {
             if (!volumeTop)
-                volumeTop = m_volumes.isVolumeTop(master);
+                volumeTop = m_masterTree.isVolumeTop(relative);
             return *volumeTop;
         });
         if (standing != ListedName::Entry)

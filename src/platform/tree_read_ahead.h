@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/file_system.h"
+#include "platform/confined_tree.h"
+#include "platform/tree_operations.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -29,9 +30,9 @@ struct WalkedFolder;
 // another letter case stays cached as present after the entry is removed), so a lookup made
 // ahead of the walk could change what the walk finds. Below such a backup folder it then only
 // reads the master's records and hints no contents.
-// It reads through the file system it is given, as the walk does (the run's confinement holds
-// for it too), with the calls that may be made from a thread of their own beside the walk's:
-// listFolder(), openFolder(), lookupIn() and hintContents().
+// It reads through the run's two trees, as the walk does, with the calls that may be made from a
+// thread of their own beside the walk's: listFolder(), openFolder(), findIn(), hintContents() and
+// isVolumeTop().
 class TreeReadAhead {
 public:
     // Whether the walk is likely to copy a master file whose backup twin is `backup` (null where
@@ -42,7 +43,7 @@ public:
     // With `kept`, the master tree as it was read before (it must stay as it is until stop()):
     // the master is then not read again, only the backup twins looked at; with `keptBackup` too,
     // the backup tree as it was read, whose entries are then not looked up either.
-    TreeReadAhead(FileSystem& fs, std::string master, std::string backup, bool childFolders,
+    TreeReadAhead(ConfinedTree& master, ConfinedTree& backup, bool childFolders,
                   const WalkedFolder* kept = nullptr, const WalkedFolder* keptBackup = nullptr,
                   LikelyCopied likelyCopied = {});
     ~TreeReadAhead();
@@ -89,11 +90,8 @@ private:
     bool waitForRoom();
     [[nodiscard]] bool likelyCopied(const EntryStat& master, const EntryStat* backup) const;
 
-    TreeOperations& m_fs;
-    // Asked only whether a folder is a volume's top, where one of the names kept there turns up.
-    VolumeQueries& m_volumes;
-    std::string m_master;
-    std::string m_backup;
+    ConfinedTree& m_masterTree;
+    ConfinedTree& m_backupTree;
     bool m_childFolders;
     const WalkedFolder* m_kept;
     const WalkedFolder* m_keptBackup;

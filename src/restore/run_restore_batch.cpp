@@ -1,5 +1,6 @@
 #include "restore/run_restore_batch.h"
 
+#include "core/run_trees.h"
 #include "core/path_text.h"
 #include "core/run.h"
 #include "engine/walk_master.h"
@@ -57,6 +58,7 @@ void RunRestoreBatch(Job& job, const std::string& masterFolder, const std::strin
     run.program.StopRequested = false;
     run.backupTimeGranularity = run.program.fs.timeGranularitySeconds(backupFolder);
     run.backupTimeLimits = run.program.fs.storableTimes(backupFolder);
+    openRunTrees(run, masterFolder, backupFolder);
     if (!SurveyRun(run, masterFolder, backupFolder, SurveyMode::RestoreBatch))
         return;
     run.program.StopRequested = false;

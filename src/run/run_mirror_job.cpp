@@ -1,5 +1,6 @@
 #include "run/run_mirror_job.h"
 
+#include "core/run_trees.h"
 #include "core/path_text.h"
 #include "core/run.h"
 #include "engine/report_text.h"
@@ -484,14 +485,13 @@ RunOutcome runMirror(Run& run, const std::string& masterPath, const std::string&
     run.backupIdentitiesTell = run.backupLinksKeepTimes;
     // From the survey to the footer the run's calls stay inside its two folders: no link in either
     // tree, not even one swapped in meanwhile, takes a write or a removal elsewhere.
-    const std::unique_ptr<Confinement> confinement =
-        run.program.fs.confine({masterPath, backupPath});
+    openRunTrees(run, masterPath, backupPath);
     // Every removal of the run is checked against the folders as they are now.
     guardRun(run, masterPath, backupPath, attended);
     const VolumeMemory now = currentVolumes(run, masterPath, backupPath);
     if (!volumesAsRemembered(run, attended, recallVolumes(run.job, now), now, backupPath))
         return endedAs(run, outcome, RunEnd::NotRun);
-    // Ended before the run tells its end, and before the confinement is released.
+    // Ended before the run tells its end, and before the trees are let go.
     BackgroundFlush earlyFlush(run.program.fs, backupPath, kEarlyFlushPause);
     MarkOfRun mark(run, run.program.fs.copiesFromThreads() ? &earlyFlush : nullptr);
     const bool surveyed =
@@ -528,7 +528,7 @@ RunOutcome runMirror(Run& run, const std::string& masterPath, const std::string&
         // through the master tree and stays a bounded number of the master pass's entries
         // ahead, so it starts with that pass, after the backup pass's removals.
         // What the backup pass removed from is looked up again; the rest is as it was read.
-        TreeReadAhead readAhead(run.program.fs, masterPath, backupPath, run.job.conditions.ChildDir,
+        TreeReadAhead readAhead(*run.masterTree, *run.backupTree, run.job.conditions.ChildDir,
                                 run.kept.masterOf(masterPath),
                                 backupPass.changedFolders.empty() ? run.kept.backupOf(backupPath)
                                                                   : nullptr,

@@ -94,8 +94,9 @@ private:
     {
         // The probe changes the folder's time; the time it had is given back once it is gone, so
         // that a master folder is left as it was found.
-        Result<EntryStat> before = m_run.program.fs.lookup(top);
-        Result<std::string> made = m_run.program.fs.makeProbe(top);
+        ConfinedTree& tree = treeOf(top);
+        Result<EntryStat> before = tree.lookup({});
+        Result<std::string> made = tree.makeProbe({});
         if (made.ok()) {
             probe = made.value();
             if (before.ok())
@@ -113,22 +114,25 @@ private:
         if (kept != nullptr)
             std::erase_if(kept->entries, [&](const WalkedEntry& entry) { return entry.name == probe; });
         // One that cannot go stays, passed over by every walk as the program's temporaries are.
-        const bool removed = m_run.program.fs.removeFile(joinPath(top, probe)).ok();
+        ConfinedTree& tree = treeOf(top);
+        const bool removed = tree.removeFile(probe).ok();
         probe.clear();
         // Only where it changed, and never on a FAT volume's top folder, which keeps no time:
         // fusefat ends when the time of its root is set. The top of any other volume (a share
         // mounted where the master is) is given its time back.
         const std::optional<EntryStat>& time = &top == &m_master ? m_masterTime : m_backupTime;
         if (!removed || !time ||
-            (m_run.program.fs.isVolumeTop(top) &&
+            (tree.isVolumeTop({}) &&
              m_run.program.fs.timeGranularitySeconds(top) == 2))
             return;
-        Result<EntryStat> now = m_run.program.fs.lookup(top);
+        Result<EntryStat> now = tree.lookup({});
         if (now.ok() && (now.value().modifiedSeconds != time->modifiedSeconds
                          || now.value().modifiedNanos != time->modifiedNanos))
-            (void)m_run.program.fs.setFolderModified(top, time->modifiedSeconds,
-                                                     time->modifiedNanos);
+            (void)tree.setFolderModified({}, time->modifiedSeconds, time->modifiedNanos);
     }
+
+    // The tree whose top `top` is.
+    ConfinedTree& treeOf(const std::string& top) { return &top == &m_master ? *m_run.masterTree : *m_run.backupTree; }
 
     Run& m_run;
     const std::string& m_master;
@@ -143,7 +147,7 @@ private:
 
 // Reads the whole tree for the run's passes, with as many threads as the machine and the
 // settings allow; empty when it is too large to keep or a Stop came.
-std::unique_ptr<WalkedFolder> keepTree(Run& run, const std::string& top, EntryDetail detail,
+std::unique_ptr<WalkedFolder> keepTree(Run& run, ConfinedTree& tree, const std::string& top, EntryDetail detail,
                                        const FolderIdentity* stopAt)
 {
     TreeRequest request;
@@ -154,7 +158,7 @@ std::unique_ptr<WalkedFolder> keepTree(Run& run, const std::string& top, EntryDe
         request.stopAt = *stopAt;
     request.byteBudget = run.program.keptBytesPerTree;
     request.threads = treeReadingThreads(run.program.fs, run.program.listingThreads);
-    return readWalkedTree(run.program.fs, request, [&run] {
+    return readWalkedTree(tree, request, [&run] {
         run.program.host.processEvents();
         return !run.stopping();
     });
@@ -223,13 +227,13 @@ bool SurveyRun(Run& run, const std::string& masterPath, const std::string& backu
     run.kept.backupTop = backupPath;
     OverlapProbes probes(run, masterPath, backupPath);
     run.kept.master =
-        keepTree(run, masterPath, EntryDetail::Full, guarded ? &run.guard.backupTop : nullptr);
+        keepTree(run, *run.masterTree, masterPath, EntryDetail::Full, guarded ? &run.guard.backupTop : nullptr);
     if (run.stopping())
         return giveUp();
     const Lookout inMaster{guarded ? &run.guard.backupTop : nullptr, probes.inMaster(),
                            probes.masterServed()};
     master.bytes =
-        countTree(run, masterPath, run.kept.master.get(), run.job.conditions.ChildDir,
+        countTree(run, *run.masterTree, masterPath, run.kept.master.get(), run.job.conditions.ChildDir,
                   EntryDetail::Full, ByteMeasure::Space, master, inMaster, namesCountOnce);
 
     host.setPhase(kCheckingBackup, PhaseColour::Red);
@@ -244,12 +248,12 @@ bool SurveyRun(Run& run, const std::string& masterPath, const std::string& backu
                                          : EntryDetail::Kinds;
     TreeCounts& backup = run.SurveyBackup;
     run.kept.backup =
-        keepTree(run, backupPath, backupDetail, guarded ? &run.guard.masterTop : nullptr);
+        keepTree(run, *run.backupTree, backupPath, backupDetail, guarded ? &run.guard.masterTop : nullptr);
     if (run.stopping())
         return giveUp();
     const Lookout inBackup{guarded ? &run.guard.masterTop : nullptr, probes.inBackup(),
                            probes.backupServed()};
-    backup.bytes = countTree(run, backupPath, run.kept.backup.get(), run.job.conditions.ChildDir,
+    backup.bytes = countTree(run, *run.backupTree, backupPath, run.kept.backup.get(), run.job.conditions.ChildDir,
                              backupDetail, ByteMeasure::Space, backup, inBackup, namesCountOnce);
     probes.remove();
     if (run.guard.overlapFound)

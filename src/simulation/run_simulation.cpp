@@ -1,5 +1,6 @@
 #include "simulation/run_simulation.h"
 
+#include "core/run_trees.h"
 #include "core/run.h"
 #include "engine/walk_backup.h"
 #include "engine/walk_master.h"
@@ -63,6 +64,7 @@ void RunSimulation(Job& job, const std::string& masterFolder, const std::string&
     run.program.StopRequested = false;
     run.backupTimeGranularity = run.program.fs.timeGranularitySeconds(backupFolder);
     run.backupTimeLimits = run.program.fs.storableTimes(backupFolder);
+    openRunTrees(run, masterFolder, backupFolder);
     if (!SurveyRun(run, masterFolder, backupFolder, SurveyMode::Simulation))
         return;
 

@@ -3,6 +3,7 @@
 #include "platform/entry_stat.h"
 #include "platform/fault_injecting_file_system.h"
 #include "platform/folder_walker.h"
+#include "platform/path_tree.h"
 #include "platform/posix_file_system.h"
 #include "platform/thread_start.h"
 #include "support/scoped_mount.h"
@@ -21,6 +22,24 @@
 namespace tarn {
 namespace {
 
+// The two trees of a run, opened as the run opens them: a top that cannot be opened is reached
+// by its path.
+struct RunTrees {
+    RunTrees(FileSystem& fs, const std::string& masterTop, const std::string& backupTop)
+        : master(opened(fs, masterTop)), backup(opened(fs, backupTop))
+    {
+    }
+    static std::unique_ptr<ConfinedTree> opened(FileSystem& fs, const std::string& top)
+    {
+        Result<std::unique_ptr<ConfinedTree>> tree = fs.openTree(top);
+        if (tree.ok())
+            return std::move(tree.value());
+        return std::make_unique<PathTree>(fs, top);
+    }
+    std::unique_ptr<ConfinedTree> master;
+    std::unique_ptr<ConfinedTree> backup;
+};
+
 // The reader only reads: it ends by itself at the end of the tree, waits when it is far enough
 // ahead, and ends at once when asked to, however far the walk has got.
 TEST(TreeReadAhead, StaysBoundedAndEndsWhenAsked)
@@ -36,7 +55,8 @@ TEST(TreeReadAhead, StaysBoundedAndEndsWhenAsked)
     const std::vector<std::string> before = test::describeTree(dir.path());
 
     {
-        TreeReadAhead ahead(fs, dir / "master", dir / "backup", true);
+        const RunTrees aheadTrees(fs, dir / "master", dir / "backup");
+        TreeReadAhead ahead(*aheadTrees.master, *aheadTrees.backup, true);
         // Nobody takes entries: it stops somewhere short of the whole tree.
         for (int wait = 0; wait < 100 && ahead.entriesSeen() < 2048; ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -50,17 +70,20 @@ TEST(TreeReadAhead, StaysBoundedAndEndsWhenAsked)
         EXPECT_EQ(ahead.entriesSeen(), 3001);   // a hidden file is an entry as for the walks
     }
     {
-        TreeReadAhead blocked(fs, dir / "master", dir / "backup", true);
+        const RunTrees blockedTrees(fs, dir / "master", dir / "backup");
+        TreeReadAhead blocked(*blockedTrees.master, *blockedTrees.backup, true);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         blocked.stop();   // returns although the walk took nothing
     }
     {
-        TreeReadAhead missing(fs, dir / "no such folder", dir / "backup", true);
+        const RunTrees missingTrees(fs, dir / "no such folder", dir / "backup");
+        TreeReadAhead missing(*missingTrees.master, *missingTrees.backup, true);
     }
     {
         // No thread to be had: nothing is read ahead, and the walk goes on as before.
         const ThreadStartsRefused limit;
-        TreeReadAhead none(fs, dir / "master", dir / "backup", true);
+        const RunTrees noneTrees(fs, dir / "master", dir / "backup");
+        TreeReadAhead none(*noneTrees.master, *noneTrees.backup, true);
         EXPECT_FALSE(none.readsAhead());
         for (int i = 0; i < 3001; ++i)
             none.entryTaken();
@@ -73,7 +96,8 @@ TEST(TreeReadAhead, StaysBoundedAndEndsWhenAsked)
 // Lets the reader go through the whole master and end.
 void readThrough(FileSystem& fs, const std::string& master, const std::string& backup, std::int64_t entries)
 {
-    TreeReadAhead ahead(fs, master, backup, true);
+    const RunTrees aheadTrees(fs, master, backup);
+    TreeReadAhead ahead(*aheadTrees.master, *aheadTrees.backup, true);
     EXPECT_TRUE(ahead.readsAhead());
     for (std::int64_t i = 0; i < entries; ++i)
         ahead.entryTaken();
@@ -98,9 +122,10 @@ TEST(TreeReadAhead, AsksTheRunsRuleAboutEachFileAndItsTwin)
     PosixFileSystem posix;
     TreeRequest request;
     request.top = dir / "master";
-    const std::unique_ptr<WalkedFolder> keptMaster = readWalkedTree(posix, request, [] { return true; });
+    const RunTrees trees(posix, dir / "master", dir / "backup");
+    const std::unique_ptr<WalkedFolder> keptMaster = readWalkedTree(*trees.master, request, [] { return true; });
     request.top = dir / "backup";
-    const std::unique_ptr<WalkedFolder> keptBackup = readWalkedTree(posix, request, [] { return true; });
+    const std::unique_ptr<WalkedFolder> keptBackup = readWalkedTree(*trees.backup, request, [] { return true; });
     ASSERT_TRUE(keptMaster && keptBackup);
     for (const auto& [kept, backupKept] : {std::pair<const WalkedFolder*, const WalkedFolder*>{nullptr, nullptr},
                                            {keptMaster.get(), nullptr},
@@ -113,7 +138,8 @@ TEST(TreeReadAhead, AsksTheRunsRuleAboutEachFileAndItsTwin)
                              backup != nullptr ? std::pair{backup->size, backup->modifiedSeconds} : std::pair{-1L, -1L}});
             return false;
         };
-        TreeReadAhead ahead(posix, dir / "master", dir / "backup", true, kept, backupKept, rule);
+        const RunTrees aheadTrees(posix, dir / "master", dir / "backup");
+        TreeReadAhead ahead(*aheadTrees.master, *aheadTrees.backup, true, kept, backupKept, rule);
         for (int i = 0; i < 4; ++i)
             ahead.entryTaken();
         for (int wait = 0; wait < 1000 && ahead.entriesSeen() < 4; ++wait)
@@ -148,7 +174,8 @@ TEST(TreeReadAhead, PassesOverWhatTheWalkPassesOverAtAVolumesTop)
         return false;
     };
     PosixFileSystem posix;
-    TreeReadAhead ahead(posix, dir / "master", dir / "backup", true, nullptr, nullptr, rule);
+    const RunTrees aheadTrees(posix, dir / "master", dir / "backup");
+    TreeReadAhead ahead(*aheadTrees.master, *aheadTrees.backup, true, nullptr, nullptr, rule);
     for (int i = 0; i < 10; ++i)
         ahead.entryTaken();
     for (int wait = 0; wait < 1000 && ahead.entriesSeen() < 2; ++wait)
@@ -167,10 +194,10 @@ void readThrough(const std::string& master, const std::string& backup, std::int6
     readThrough(fs, master, backup, entries);
 }
 
-// The reader reads through the file system it is given, so a wrapper sees its calls: counted apart
+// The reader reads through the trees it is given, so a wrapper of their file system sees its calls: counted apart
 // from the walk's (they never shift which of the walk's calls a fault hits, nor reach a test's
 // beforeCall), and failed where a fault is armed on them, the reader going on with the rest.
-TEST(TreeReadAhead, ReadsThroughTheFileSystemItIsGiven)
+TEST(TreeReadAhead, ReadsThroughTheTreesItIsGiven)
 {
     test::TempDir dir;
     test::TreeFolder tree;

@@ -226,7 +226,9 @@ TEST_F(KeptListings, TheWindowGetsItsTurnsWhileTheLinesOfManyQuickCopiesAreWritt
     const std::unique_ptr<Job> direct = jobOnPosixAlone();
     direct->conditions.WriteReport = false;
     tarn::Run directRun{*direct};
-    CopiesInFlight copies(posix, 4);
+    const std::unique_ptr<ConfinedTree> masterTree = std::move(posix.openTree(master).value());
+    const std::unique_ptr<ConfinedTree> backupTree = std::move(posix.openTree(backup).value());
+    CopiesInFlight copies(*masterTree, *backupTree, 4);
     for (int i = 0; i < 400; ++i) {
         const std::string name = "/folder0/file" + std::to_string(i);
         copies.start(directRun, QueuedCopy{master + name, backup + name, EntryKind::File,
@@ -250,7 +252,9 @@ TEST_F(KeptListings, CopiesHandedOnWithFewOrNoThreadsAreAllMade)
         direct->conditions.WriteReport = false;
         tarn::Run directRun{*direct};
         const ThreadStartsRefused limit(threadsToBeHad);
-        CopiesInFlight copies(posix, 4);
+        const std::unique_ptr<ConfinedTree> masterTree = std::move(posix.openTree(master).value());
+        const std::unique_ptr<ConfinedTree> backupTree = std::move(posix.openTree(backup).value());
+        CopiesInFlight copies(*masterTree, *backupTree, 4);
         for (int folder = 0; folder < 3; ++folder) {
             for (int file = 0; file < 20; ++file) {
                 const std::string name = "/folder" + std::to_string(folder) + "/file" + std::to_string(file);

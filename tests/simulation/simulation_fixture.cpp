@@ -1,5 +1,7 @@
 #include "simulation_fixture.h"
 
+#include "platform/path_tree.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -58,6 +60,10 @@ SimulationFixture::SimulationFixture()
     job.program.SimulationFile = listing;
     job.conditions.MirrorMode = JobMode::Mirroring;
     job.conditions.ExitAfterRun = true;   // a real run asks nothing
+    // The passes and writers that the tests call themselves reach the two trees by their paths,
+    // which a test may remove and make again.
+    run.masterTree = std::make_unique<PathTree>(fs, master);
+    run.backupTree = std::make_unique<PathTree>(fs, backup);
 }
 
 void SimulationFixture::writeFixtureTree()

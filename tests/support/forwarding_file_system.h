@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/file_system.h"
+#include "platform/path_tree.h"
 
 #include <cstdint>
 #include <memory>
@@ -54,7 +55,6 @@ public:
         return m_inner.listNamesWithSuffix(f, s);
     }
     bool isOrdinaryFile(const std::string& p) override { return m_inner.isOrdinaryFile(p); }
-    std::unique_ptr<Confinement> confine(const std::vector<std::string>& f) override { return m_inner.confine(f); }
     Result<FolderIdentity> folderIdentity(const std::string& p) override { return m_inner.folderIdentity(p); }
     std::string volumeKey(const std::string& f) override { return m_inner.volumeKey(f); }
     Status setFolderModified(const std::string& p, std::int64_t s, std::uint32_t n) override
@@ -85,6 +85,14 @@ public:
     int copiesAtOnce(const std::string&) override { return 1; }
     std::vector<MountedFolder> mountsAtOrBelow(const std::string&) override { return {}; }
     bool isVolumeTop(const std::string&) override { return false; }
+    // A tree whose calls are this object's own on whole paths, so that what a test changes holds
+    // for the run's trees too.
+    Result<std::unique_ptr<ConfinedTree>> openTree(const std::string& top) override
+    {
+        if (Result<FolderIdentity> there = folderIdentity(top); !there.ok())
+            return there.error();
+        return std::unique_ptr<ConfinedTree>(std::make_unique<PathTree>(*this, top));
+    }
 
 protected:
     FileSystem& inner() { return m_inner; }

@@ -1,5 +1,7 @@
 #include "support/job_fixture.h"
 
+#include "platform/path_tree.h"
+
 #include <cstdlib>
 #include <ctime>
 
@@ -20,6 +22,10 @@ JobFixture::JobFixture()
     job.program.Platform = PlatformFamily::Linux;
     job.program.PlatformVersionText = "6.1";
     job.conditions.ExitAfterRun = true;   // no confirmation, no closing message
+    // The passes and writers that the tests call themselves reach the two trees by their paths,
+    // which a test may remove and make again.
+    run.masterTree = std::make_unique<PathTree>(fs, master);
+    run.backupTree = std::make_unique<PathTree>(fs, backup);
 }
 
 std::vector<std::string> JobFixture::reportLines() const
