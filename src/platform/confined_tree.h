@@ -62,6 +62,9 @@ public:
     [[nodiscard]] virtual Result<std::string> makeProbe(std::string_view folder) = 0;
     // True when the folder is the top of a volume (VolumeQueries::isVolumeTop()).
     [[nodiscard]] virtual bool isVolumeTop(std::string_view folder) = 0;
+    // Puts what was written to the volume of the top, as it is held open, on the disk
+    // (VolumeQueries::flushVolume()). May be called from another thread beside the tree's calls.
+    [[nodiscard]] virtual Status flushVolume() = 0;
 };
 
 // The part of a whole path below the tree's top: the path as the tree's calls take it. The path

@@ -196,6 +196,12 @@ public:
     Result<std::string> readLinkTarget(std::string_view path) override { return m_inner->readLinkTarget(path); }
     Result<std::string> makeProbe(std::string_view folder) override { return m_inner->makeProbe(folder); }
     bool isVolumeTop(std::string_view folder) override { return m_inner->isVolumeTop(folder); }
+    Status flushVolume() override
+    {
+        if (const SystemError fault = m_owner.enter(FsOperation::FlushVolume, top()); fault.failed())
+            return fault;
+        return m_inner->flushVolume();
+    }
 
     static ConfinedTree& innerOf(ConfinedTree& tree)
     {

@@ -124,4 +124,9 @@ bool PathTree::isVolumeTop(std::string_view folder)
     return m_fs.isVolumeTop(whole(folder));
 }
 
+Status PathTree::flushVolume()
+{
+    return m_fs.flushVolume(m_top);
+}
+
 } // namespace tarn

@@ -39,6 +39,7 @@ public:
     Result<std::string> readLinkTarget(std::string_view path) override;
     Result<std::string> makeProbe(std::string_view folder) override;
     bool isVolumeTop(std::string_view folder) override;
+    Status flushVolume() override;
 
 private:
     [[nodiscard]] std::string whole(std::string_view path) const;

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -105,6 +106,16 @@ public:
     bool isVolumeTop(std::string_view folder) override
     {
         return posix::isVolumeTopAt(m_top.fd(), folder.empty() ? std::string(".") : std::string(folder));
+    }
+
+    Status flushVolume() override
+    {
+        const posix::FileDescriptor folder(m_top.openFolder({}, O_RDONLY));
+        if (folder.get() < 0)
+            return folderErrorFromErrno(errno);
+        if (::syncfs(folder.get()) != 0)
+            return errorFromErrno(errno);
+        return {};
     }
 
 private:

@@ -1,15 +1,15 @@
 #include "run/background_flush.h"
 
 #include "platform/descriptor_budget.h"
-#include "platform/file_system.h"
+#include "platform/confined_tree.h"
 #include "platform/thread_start.h"
 
 #include <utility>
 
 namespace tarn {
 
-BackgroundFlush::BackgroundFlush(VolumeQueries& fs, std::string folder, std::chrono::milliseconds pause)
-    : m_fs(fs), m_folder(std::move(folder)), m_pause(pause)
+BackgroundFlush::BackgroundFlush(ConfinedTree& backup, std::chrono::milliseconds pause)
+    : m_backup(backup), m_pause(pause)
 {
 }
 
@@ -44,7 +44,7 @@ void BackgroundFlush::flushUntilStopped()
     do {
         lock.unlock();
         // A failure (the volume gone, a write-back that failed) ends the flushing here.
-        const bool flushed = m_fs.flushVolume(m_folder).ok();
+        const bool flushed = m_backup.flushVolume().ok();
         lock.lock();
         if (!flushed)
             return;

@@ -8,7 +8,7 @@
 
 namespace tarn {
 
-class VolumeQueries;
+class ConfinedTree;
 
 // Flushes the backup's volume over and over on a thread of its own while a run writes it, so
 // that the disk takes what the run wrote while it copies on, and the flush at the run's end, the
@@ -16,7 +16,7 @@ class VolumeQueries;
 // at the end meets it again.
 class BackgroundFlush {
 public:
-    BackgroundFlush(VolumeQueries& fs, std::string folder, std::chrono::milliseconds pause);
+    BackgroundFlush(ConfinedTree& backup, std::chrono::milliseconds pause);
     ~BackgroundFlush() { stop(); }
     BackgroundFlush(const BackgroundFlush&) = delete;
     BackgroundFlush& operator=(const BackgroundFlush&) = delete;
@@ -32,8 +32,7 @@ public:
 private:
     void flushUntilStopped();
 
-    VolumeQueries& m_fs;
-    const std::string m_folder;
+    ConfinedTree& m_backup;
     const std::chrono::milliseconds m_pause;
     std::mutex m_mutex;
     std::condition_variable m_stopAsked;

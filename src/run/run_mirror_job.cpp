@@ -118,7 +118,7 @@ BackupPassResult removeWhatMasterLacks(Run& run, bool attended, const std::strin
     BackupPassResult none;
     // A master top folder that cannot be opened gets its Scan Error from the master pass; no
     // removal is decided against it.
-    if (!run.program.fs.openFolder(masterPath).ok())
+    if (!run.masterTree->openFolder({}).ok())
         return none;
     if (!mayClearBackup(run, attended)) {
         if (!attended)
@@ -207,7 +207,7 @@ bool flushBackup(Run& run, const MarkOfRun& mark, const BackupPassResult& backup
     // A run that wrote nothing does not wait for what other programs wrote to the volume.
     if (!mark.wrote() && backupPass.changedFolders.empty())
         return true;
-    const Status flushed = run.program.fs.flushVolume(backupPath);
+    const Status flushed = run.backupTree->flushVolume();
     if (flushed.ok())
         return true;
     errors += reportFailure(
@@ -492,7 +492,7 @@ RunOutcome runMirror(Run& run, const std::string& masterPath, const std::string&
     if (!volumesAsRemembered(run, attended, recallVolumes(run.job, now), now, backupPath))
         return endedAs(run, outcome, RunEnd::NotRun);
     // Ended before the run tells its end, and before the trees are let go.
-    BackgroundFlush earlyFlush(run.program.fs, backupPath, kEarlyFlushPause);
+    BackgroundFlush earlyFlush(*run.backupTree, kEarlyFlushPause);
     MarkOfRun mark(run, run.program.fs.copiesFromThreads() ? &earlyFlush : nullptr);
     const bool surveyed =
         SurveyRun(run, masterPath, backupPath,

@@ -171,14 +171,16 @@ TEST_F(BackgroundFlushOfRun, NoneWhereNothingIsWrittenOrNoThreadCanStart)
 TEST_F(BackgroundFlushOfRun, ItsStartSaysWhetherAThreadFlushes)
 {
     {
-        BackgroundFlush flush(flushes, backup, std::chrono::milliseconds(10));
+        PathTree tree(flushes, backup);
+        BackgroundFlush flush(tree, std::chrono::milliseconds(10));
         EXPECT_TRUE(flush.start());
         EXPECT_TRUE(flush.start());
         flush.stop();
         EXPECT_FALSE(flush.start());
     }
     const ThreadStartsRefused refused;
-    BackgroundFlush flush(flushes, backup, std::chrono::milliseconds(10));
+    PathTree tree(flushes, backup);
+    BackgroundFlush flush(tree, std::chrono::milliseconds(10));
     EXPECT_FALSE(flush.start());
     flush.stop();
     EXPECT_EQ(flushes.ownFlushes.load(), 0);
