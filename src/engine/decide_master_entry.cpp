@@ -1,8 +1,8 @@
 #include "engine/decide_master_entry.h"
 
-#include "core/run_trees.h"
 #include "core/path_text.h"
 #include "core/run.h"
+#include "core/run_trees.h"
 #include "engine/attributes_not_stored.h"
 #include "engine/entry_line.h"
 #include "engine/entry_names.h"

@@ -1,7 +1,7 @@
 #include "engine/folder_times.h"
 
-#include "core/run_trees.h"
 #include "core/run.h"
+#include "core/run_trees.h"
 #include "engine/decide_master_entry.h"
 #include "engine/report_text.h"
 #include "engine/up_to_date.h"

@@ -1,7 +1,7 @@
 #include "engine/hard_links.h"
 
-#include "core/run_trees.h"
 #include "core/run.h"
+#include "core/run_trees.h"
 #include "engine/attributes_not_stored.h"
 #include "engine/entry_line.h"
 #include "engine/report_text.h"

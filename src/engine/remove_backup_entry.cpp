@@ -1,8 +1,8 @@
 #include "engine/walk_backup.h"
 
-#include "core/run_trees.h"
 #include "core/path_text.h"
 #include "core/run.h"
+#include "core/run_trees.h"
 #include "engine/entry_line.h"
 #include "engine/entry_names.h"
 #include "engine/report_text.h"

@@ -1,8 +1,8 @@
 #include "restore/run_restore_batch.h"
 
-#include "core/run_trees.h"
 #include "core/path_text.h"
 #include "core/run.h"
+#include "core/run_trees.h"
 #include "engine/walk_master.h"
 #include "restore/restore_batch_text.h"
 #include "restore/restore_batch_writer.h"

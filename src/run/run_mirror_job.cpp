@@ -1,8 +1,8 @@
 #include "run/run_mirror_job.h"
 
-#include "core/run_trees.h"
 #include "core/path_text.h"
 #include "core/run.h"
+#include "core/run_trees.h"
 #include "engine/report_text.h"
 #include "engine/run_guard_checks.h"
 #include "engine/up_to_date.h"

@@ -1,7 +1,7 @@
 #include "simulation/run_simulation.h"
 
-#include "core/run_trees.h"
 #include "core/run.h"
+#include "core/run_trees.h"
 #include "engine/walk_backup.h"
 #include "engine/walk_master.h"
 #include "run/run_mirror_job.h"

@@ -1,5 +1,5 @@
-#include "platform/fault_injecting_file_system.h"
 #include "platform/posix_file_system.h"
+#include "support/fault_injecting_file_system.h"
 #include "support/scoped_mount.h"
 #include "support/temp_tree.h"
 

@@ -1,11 +1,11 @@
 #include "platform/tree_read_ahead.h"
 
 #include "platform/entry_stat.h"
-#include "platform/fault_injecting_file_system.h"
 #include "platform/folder_walker.h"
 #include "platform/path_tree.h"
 #include "platform/posix_file_system.h"
 #include "platform/thread_start.h"
+#include "support/fault_injecting_file_system.h"
 #include "support/scoped_mount.h"
 #include "support/temp_tree.h"
 

@@ -4,8 +4,8 @@
 #include "report/report_lines.h"
 
 #include "core/run.h"
-#include "platform/fault_injecting_file_system.h"
 #include "platform/posix_file_system.h"
+#include "support/fault_injecting_file_system.h"
 #include "support/fixed_clock.h"
 #include "support/labelled_file_system.h"
 #include "support/pinned_zone.h"

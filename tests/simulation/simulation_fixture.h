@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/run.h"
-#include "platform/fault_injecting_file_system.h"
 #include "platform/posix_file_system.h"
+#include "support/fault_injecting_file_system.h"
 #include "support/fixed_clock.h"
 #include "support/labelled_file_system.h"
 #include "support/recording_host.h"

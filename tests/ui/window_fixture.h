@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/job.h"
-#include "platform/fault_injecting_file_system.h"
 #include "platform/posix_file_system.h"
+#include "support/fault_injecting_file_system.h"
 #include "support/fixed_clock.h"
 #include "support/memory_settings.h"
 #include "support/temp_tree.h"
