@@ -58,8 +58,8 @@ int openFolderBeneath(int top, const std::string& relative, int flags)
 
 } // namespace
 
-ReachedPath::ReachedPath(int ownedFolder, int folder, std::string name, int error, bool confined)
-    : m_ownedFolder(ownedFolder), m_folder(folder), m_name(std::move(name)), m_error(error), m_confined(confined)
+ReachedPath::ReachedPath(int ownedFolder, int folder, std::string name, int error)
+    : m_ownedFolder(ownedFolder), m_folder(folder), m_name(std::move(name)), m_error(error)
 {
 }
 
@@ -80,7 +80,7 @@ ReachedPath::~ReachedPath()
 
 ReachedPath::ReachedPath(ReachedPath&& other) noexcept
     : m_ownedFolder(other.m_ownedFolder), m_folder(other.m_folder), m_name(std::move(other.m_name)),
-      m_error(other.m_error), m_confined(other.m_confined)
+      m_error(other.m_error)
 {
     other.m_ownedFolder = -1;
 }
@@ -100,14 +100,14 @@ std::string TreeTop::whole(const std::string& relative) const
 ReachedPath TreeTop::reach(const std::string& relative) const
 {
     if (relative.empty())
-        return ReachedPath(-1, m_fd, ".", 0, true);
+        return ReachedPath(-1, m_fd, ".", 0);
     const std::size_t slash = relative.rfind('/');
     if (slash == std::string::npos)
-        return ReachedPath(-1, m_fd, relative, 0, true);
+        return ReachedPath(-1, m_fd, relative, 0);
     const int folder = openFolderBeneath(m_fd, relative.substr(0, slash), O_PATH);
     if (folder < 0)
-        return ReachedPath(-1, -1, relative.substr(slash + 1), errno, true);
-    return ReachedPath(folder, folder, relative.substr(slash + 1), 0, true);
+        return ReachedPath(-1, -1, relative.substr(slash + 1), errno);
+    return ReachedPath(folder, folder, relative.substr(slash + 1), 0);
 }
 
 int TreeTop::openFolder(const std::string& relative, int flags) const
@@ -119,7 +119,7 @@ int TreeTop::openFolder(const std::string& relative, int flags) const
 ReachedPath reachPath(const TreeTop* top, const std::string& path)
 {
     if (top == nullptr)
-        return ReachedPath(-1, AT_FDCWD, path, 0, false);
+        return ReachedPath(-1, AT_FDCWD, path, 0);
     return top->reach(path);
 }
 

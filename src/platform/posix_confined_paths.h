@@ -1,17 +1,14 @@
 #pragma once
 
-#include <memory>
 #include <string>
-#include <vector>
 
 namespace tarn::posix {
 
-// A path as a call confined to the run's folders reaches it: the open folder that holds its last
-// part, and that part. Outside the confined folders it is the path itself, relative to the
-// working folder.
+// A path as a call reaches it: below a tree's top, the open folder that holds its last part, and
+// that part; a whole path is the path itself, relative to the working folder.
 class ReachedPath {
 public:
-    ReachedPath(int ownedFolder, int folder, std::string name, int error, bool confined);
+    ReachedPath(int ownedFolder, int folder, std::string name, int error);
     ~ReachedPath();
     ReachedPath(ReachedPath&& other) noexcept;
     ReachedPath(const ReachedPath&) = delete;
@@ -25,15 +22,12 @@ public:
     [[nodiscard]] const char* name() const { return m_name.c_str(); }
     // The errno of a folder on the way that could not be opened: ELOOP for a symbolic link.
     [[nodiscard]] int error() const { return m_error; }
-    // True below a confined folder: the last part must then never be followed either.
-    [[nodiscard]] bool confined() const { return m_confined; }
 
 private:
     int m_ownedFolder;
     int m_folder;
     std::string m_name;
     int m_error;
-    bool m_confined;
 };
 
 // The top folder of a tree, opened when the tree is. A path below it, relative to it, is reached

@@ -6,6 +6,10 @@
 
 #include <unistd.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace tarn {
 namespace {
 
@@ -57,6 +61,31 @@ TEST_F(FaultInjecting, NthZeroFailsEveryCallAndFaultsCombine)
     EXPECT_EQ(fs.removeFile(dir / "master/c").error().code, ErrorSharingViolation);
     EXPECT_TRUE(fs.removeFile(dir / "master/c").ok());
     EXPECT_TRUE(fs.copyFile(dir / "master/a", dir / "masterplan/a2").ok());
+}
+
+// The trees it opens are armed and counted as its own calls, by the entries' whole paths; a copy
+// from one tree into another matches by either, and a fault leaves the tree beneath untouched.
+TEST_F(FaultInjecting, ItsTreesAreArmedByTheWholePathsOfTheirEntries)
+{
+    Result<std::unique_ptr<ConfinedTree>> master = fs.openTree(dir / "master");
+    Result<std::unique_ptr<ConfinedTree>> backup = fs.openTree(dir / "backup");
+    ASSERT_TRUE(master.ok() && backup.ok());
+    fs.failCall(FsOperation::Lookup, dir / "master/b", 1, errorFromCode(ErrorAccessDenied));
+    fs.failCall(FsOperation::CopyFile, dir / "master/a", 0, errorFromErrno(ENOSPC));
+    fs.failCall(FsOperation::RemoveFile, dir / "master/c", 0, errorFromErrno(EBUSY));
+    fs.failCall(FsOperation::FlushVolume, dir / "backup", 1, errorFromErrno(EIO));
+    EXPECT_TRUE(master.value()->lookup("a").ok());
+    EXPECT_EQ(master.value()->lookup("b").error().code, ErrorAccessDenied);
+    EXPECT_EQ(backup.value()->copyFile(*master.value(), "a", "a").error().code, ErrorDiskFull);
+    EXPECT_TRUE(backup.value()->copyFile(*master.value(), "b", "b").ok());
+    EXPECT_EQ(master.value()->removeFile("c").error().code, ErrorSharingViolation);
+    EXPECT_EQ(backup.value()->flushVolume().error().code, ErrorIoDevice);
+    EXPECT_EQ(test::folderNames(dir / "backup"), std::vector<std::string>{"b"});
+    EXPECT_EQ(test::readFile(dir / "master/c"), "c");
+
+    EXPECT_EQ(fs.callCount(FsOperation::Lookup, dir / "master"), 2);
+    EXPECT_EQ(fs.callCount(FsOperation::CopyFile, dir / "backup"), 2);
+    EXPECT_EQ(fs.callCount(FsOperation::CopyFile, dir / "master/b"), 1);
 }
 
 TEST_F(FaultInjecting, ListingFailsAtTheChosenFetch)

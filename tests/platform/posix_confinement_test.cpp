@@ -39,6 +39,12 @@ TEST(PosixConfinement, ALinkInTheTreeTakesNoCallOutOfIt)
         EXPECT_TRUE(tree.lookup("real/f").ok());
         EXPECT_EQ(tree.lookup("linked").value().kind, EntryKind::Link);
         EXPECT_EQ(tree.lookup("").value().kind, EntryKind::Folder);
+        Result<std::unique_ptr<FolderHandle>> real = tree.openFolder("real");
+        ASSERT_TRUE(real.ok());
+        EXPECT_EQ(real.value()->path(), dir / "top/real");
+        EXPECT_EQ(tree.findIn(*real.value(), "f")->size, 1);
+        EXPECT_FALSE(tree.findIn(*real.value(), "missing").has_value());
+        EXPECT_EQ(tree.lookupIn(*real.value(), "missing").error().code, ErrorFileNotFound);
         // Not above the top either, on the way.
         EXPECT_FALSE(tree.lookup("real/../../outside/kept").ok());
     }
