@@ -20,13 +20,15 @@ class FolderHandle;
 // the top itself, "a/b" the entry b of its folder a. Each path is reached from the open top
 // without following a symbolic link on the way or at its end, one swapped in while the run goes
 // on too (the call then fails with 1921): no call leaves the tree, and a folder unmounted or
-// replaced at the top's path is not taken for the top. The calls are those of TreeOperations
+// replaced at the top's path is not taken for the top (path_tree.h alone, for a top that could not
+// be held open, reaches them by whole paths). The calls are those of TreeOperations
 // (tree_operations.h), with the same contracts and errors, on the tree's entries.
 class ConfinedTree {
 public:
     virtual ~ConfinedTree() = default;
 
-    // The top's own path as it was given, for the texts that name an entry.
+    // The top's own path as it was given (a file system may drop trailing separators), for the
+    // texts that name an entry and the trash's record of it.
     [[nodiscard]] virtual const std::string& top() const = 0;
 
     [[nodiscard]] virtual Result<std::unique_ptr<FolderListing>> listFolder(std::string_view path) = 0;
