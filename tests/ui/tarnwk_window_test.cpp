@@ -527,7 +527,7 @@ TEST_F(MainWindow, SettingsThatAreNoNumbersGiveTheDefaultPlace)
     settings.values["MainForm/Left"] = "";
     settings.values["Editor/ReportSize"] = "big";
     start();
-    EXPECT_FLOAT_EQ(job.program.ReportSizeLimitKB, 512.0F);
+    EXPECT_FLOAT_EQ(program.ReportSizeLimitKB, 512.0F);
     EXPECT_GE(window->pos().x(), 0);
 }
 
@@ -587,7 +587,7 @@ TEST_F(MainWindow, AProgramFolderThatCannotBeWrittenOrIsMissingStillStarts)
     EXPECT_EQ(window->Text1->text().toStdString(), master);
 
     window.reset();
-    job.program.AppFolder = dir / "no such folder";
+    program.AppFolder = dir / "no such folder";
     job.state.ConditionFileName.clear();
     start();
     EXPECT_FALSE(window->unloaded());
