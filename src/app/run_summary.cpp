@@ -83,7 +83,8 @@ std::optional<std::string> unattendedEndLine(const std::string& programFolder, c
 void tellUnattendedEnd(const std::string& programFolder, const Job& job, const RunOutcome& outcome,
                        std::string_view unsaidReason)
 {
-    if (const std::optional<std::string> line = unattendedEndLine(programFolder, job, outcome, unsaidReason))
+    if (const std::optional<std::string> line =
+            unattendedEndLine(programFolder, job, outcome, unsaidReason))
         noticeOnStandardError(*line);
 }
 

@@ -144,8 +144,9 @@ struct ConditionFileRead {
 // Saves the conditions and the two folder texts into the current condition file, replacing it
 // whole: a save that fails leaves the earlier file as it was. An empty name gives 123, and so do
 // folder texts that unsavableFoldersReason refuses (nothing is written).
-[[nodiscard]] Status writeConditionFile(ProgramFiles& files, const std::string& programFolder, const Job& job,
-                                        std::string_view fromText, std::string_view toText);
+[[nodiscard]] Status writeConditionFile(ProgramFiles& files, const std::string& programFolder,
+                                        const Job& job, std::string_view fromText,
+                                        std::string_view toText);
 
 // The folder a picker is to show for a folder a condition file names: the folder itself when it
 // can be opened; otherwise ConditionPathMissing is set and the temporary folder stands in,

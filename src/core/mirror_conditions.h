@@ -38,7 +38,8 @@ struct MirrorConditions {
     bool MatchCase = false;
 };
 
-// Puts the fields a condition file can set back to their defaults; leaves the others alone.
+// Puts the fields a condition file can set back to their defaults, all but Time: a file without
+// a Time line leaves the time that is shown as it is.
 void ResetConditions(MirrorConditions& conditions);
 
 } // namespace tarn

@@ -103,7 +103,8 @@ VolumeMemory recallVolumes(Program& program, const Job& job, const VolumeMemory&
     if (program.settings == nullptr)
         return {};
     VolumeMemory memory =
-        readMemory(*program.settings, [&program, &job](const char* field) { return keyOf(program.AppFolder, job, field); });
+        readMemory(*program.settings,
+                   [&program, &job](const char* field) { return keyOf(program.AppFolder, job, field); });
     if (!memory.masterFolder.empty())
         return memory;
     // A memory kept by the name alone may be another program folder's job of that name: it is

@@ -51,7 +51,8 @@ std::string listingNotOpenedText(const std::string& listingPath)
     return listingPath + " を開くことができませんでした。";
 }
 
-void RunSimulation(Program& program, Job& job, const std::string& masterFolder, const std::string& backupFolder)
+void RunSimulation(Program& program, Job& job, const std::string& masterFolder,
+                   const std::string& backupFolder)
 {
     if (program.SimulationClasses.empty()) {
         SimulationScope::endSimulation(program);

@@ -13,7 +13,8 @@ struct Program;
 // hand it their entries, changes nothing in either tree, and opens the listing with the desktop's
 // associated program without waiting on it. No class is chosen on every way out; with none chosen
 // (the dialog was cancelled) nothing happens.
-void RunSimulation(Program& program, Job& job, const std::string& masterFolder, const std::string& backupFolder);
+void RunSimulation(Program& program, Job& job, const std::string& masterFolder,
+                   const std::string& backupFolder);
 
 // " を開くことができませんでした。" after the listing's path.
 [[nodiscard]] std::string listingNotOpenedText(const std::string& listingPath);

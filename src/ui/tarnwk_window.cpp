@@ -91,7 +91,8 @@ void colour(QWidget* widget, const char* name)
 
 } // namespace
 
-TarnWk::TarnWk(Program& program, Job& job, QtRunHost& host, SettingsStore& settings, std::function<std::int64_t()> now)
+TarnWk::TarnWk(Program& program, Job& job, QtRunHost& host, SettingsStore& settings,
+               std::function<std::int64_t()> now)
     : m_program(program), m_job(job), m_host(host), m_settings(settings), m_now(std::move(now))
 {
     setWindowTitle(QString::fromLatin1(kCaption));
@@ -440,7 +441,8 @@ RunOutcome TarnWk::runJob(const std::string& master, const std::string& backup)
     m_host.markMessages();
     const RunOutcome outcome = RunMirrorJob(m_program, m_job, master, backup, m_job.conditions.TimerOn);
     if (m_headless || m_program.ExitAfterRun || m_job.conditions.TimerOn)
-        tellUnattendedEnd(m_program.AppFolder, m_job, outcome, outcome.end == RunEnd::NotRun ? m_host.lastUnsaidMessage() : "");
+        tellUnattendedEnd(m_program.AppFolder, m_job, outcome,
+                          outcome.end == RunEnd::NotRun ? m_host.lastUnsaidMessage() : "");
     return outcome;
 }
 

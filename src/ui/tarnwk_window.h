@@ -43,7 +43,8 @@ class TarnWk final : public QMainWindow {
     Q_OBJECT
 public:
     // `now` gives the present instant to the scheduler and the time boxes, so tests need no waiting.
-    TarnWk(Program& program, Job& job, QtRunHost& host, SettingsStore& settings, std::function<std::int64_t()> now);
+    TarnWk(Program& program, Job& job, QtRunHost& host, SettingsStore& settings,
+           std::function<std::int64_t()> now);
     ~TarnWk() override;
 
     // The start-up sequence, with the command line joined into one text.
