@@ -177,7 +177,7 @@ TEST(ScheduleTick, SettingTheWallClockNeitherDelaysNorHastensAnInterval)
         SCOPED_TRACE(c.name);
         FixedClock clock(today(9, 0, 0));
         const MirrorConditions conditions = timer(Schedule::Interval, "03:15");
-    ScheduleState schedule;
+        ScheduleState schedule;
         markNextRun(schedule, scheduleNow(clock));
         clock.set(clock.nowSeconds() + c.wallStep);
         clock.advance(3 * 3600 + 15 * 60 - 1);
