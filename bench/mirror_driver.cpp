@@ -7,6 +7,7 @@
 
 #include "core/job.h"
 #include "core/path_text.h"
+#include "core/program.h"
 #include "platform/clock.h"
 #include "platform/locale_formats.h"
 #include "platform/platform_version.h"
@@ -96,20 +97,20 @@ int main(int argc, char** argv)
     SilentHost host;
     tarn::SystemClock clock;
     tarn::Program program(fileSystem, host, clock);
-    tarn::Job job(program);
-    job.program.AppFolder = appFolder;
-    job.program.VersionText = "2.60";
-    job.program.PlatformVersionText = tarn::kernelVersionText();
-    tarn::applyPlatformVersion(job.conditions, tarn::GetVersion());
+    tarn::Job job;
+    program.AppFolder = appFolder;
+    program.VersionText = "2.60";
+    program.PlatformVersionText = tarn::kernelVersionText();
+    tarn::applyPlatformVersion(program, tarn::GetVersion());
     // The default formats: the driver loads no locale data, as a headless tool need not.
-    job.program.formats = tarn::LocaleFormats{};
+    program.formats = tarn::LocaleFormats{};
     job.conditions.MirrorMode = options.backupOnly ? tarn::JobMode::BackUp : tarn::JobMode::Mirroring;
     job.conditions.WriteReport = !options.noReport;
     job.conditions.ChildDir = true;
-    job.conditions.ExitAfterRun = true;
+    program.ExitAfterRun = true;
 
     const tarn::RunOutcome outcome = tarn::RunMirrorJob(
-        job, tarn::preparePathText(options.folders[0]), tarn::preparePathText(options.folders[1]), 1);
+        program, job, tarn::preparePathText(options.folders[0]), tarn::preparePathText(options.folders[1]), 1);
     // The status stays 0 either way; the benchmark script reads these lines, since a run that
     // did nothing would otherwise pass for a fast one.
     if (!outcome.ran)

@@ -3,7 +3,7 @@
 // as the start-up reads them. Used by scripts/screenshot_dialogs.sh under Xvfb; ends when the
 // dialog closes.
 #include "app/settings_values.h"
-#include "core/job.h"
+#include "core/program.h"
 #include "platform/clock.h"
 #include "platform/locale_formats.h"
 #include "platform/posix_file_system.h"
@@ -24,13 +24,12 @@ int main(int argc, char** argv)
     tarn::DialogPresenter dialogs;
     tarn::QtRunHost host(settings, dialogs);
     tarn::Program program(fileSystem, host, clock);
-    tarn::Job job(program);
-    job.program.formats = tarn::readLocaleFormats();
-    job.program.EditorPath = settings.read("Editor", "FileName", "/usr/bin/xdg-open");
-    job.program.ReportSizeLimitKB =
+    program.formats = tarn::readLocaleFormats();
+    program.EditorPath = settings.read("Editor", "FileName", "/usr/bin/xdg-open");
+    program.ReportSizeLimitKB =
         tarn::reportSizeLimitFromSetting(settings.read("Editor", "ReportSize", "512"));
-    tarn::EditorSettings dialog(job, settings, [](const QString& title, const QString& start,
-                                                  const QString& filter, bool) {
+    tarn::EditorSettings dialog(program, settings, [](const QString& title, const QString& start,
+                                                      const QString& filter, bool) {
         return QFileDialog::getOpenFileName(nullptr, title, start, filter);
     });
     dialog.show();

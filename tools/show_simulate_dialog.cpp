@@ -1,7 +1,7 @@
 // Shows the Simulate dialog as "Simulation" opens it, for its screenshot:
 // show_simulate_dialog PROGRAM_FOLDER. The boxes come from the per-user settings, as in the
 // program. Used by scripts/screenshot_dialogs.sh under Xvfb; ends when the dialog closes.
-#include "core/job.h"
+#include "core/program.h"
 #include "platform/clock.h"
 #include "platform/posix_file_system.h"
 #include "platform/settings_store.h"
@@ -26,9 +26,8 @@ int main(int argc, char** argv)
     tarn::DialogPresenter dialogs;
     tarn::QtRunHost host(settings, dialogs);
     tarn::Program program(fileSystem, host, clock);
-    tarn::Job job(program);
-    job.program.AppFolder = argv[1];
-    tarn::Simulate dialog(job, settings);
+    program.AppFolder = argv[1];
+    tarn::Simulate dialog(program, settings);
     dialog.show();
     return application.exec();
 }

@@ -29,12 +29,12 @@ std::string driveUsageText(double totalBytes, double freeBytes)
     return megabytesText(totalBytes - freeBytes) + "/" + megabytesText(totalBytes) + "MB used";
 }
 
-std::string DriveUsageText(Job& job, const std::string& pickerPath)
+std::string DriveUsageText(Program& program, const std::string& pickerPath)
 {
     // Both values from one query, so used and total describe the same moment.
     double freeBytes = 0;
     double totalBytes = 0;
-    if (!GetDriveSpace(job, pickerPath, freeBytes, totalBytes))
+    if (!GetDriveSpace(program, pickerPath, freeBytes, totalBytes))
         return {};
     return driveUsageText(totalBytes, freeBytes);
 }

@@ -2,6 +2,7 @@
 
 #include "app/settings_values.h"
 #include "core/job.h"
+#include "core/program.h"
 #include "core/run_host.h"
 #include "platform/display_socket.h"
 #include "platform/platform_version.h"
@@ -140,10 +141,8 @@ void runWithoutTheSilentDisplay(const DisplayCheck& display, bool unattended)
     ::setenv("QT_QPA_PLATFORM", "minimal", 1);
 }
 
-void loadProgramState(Job& job, const CommandLine& command)
+void loadProgramState(Program& program, Job& job, const CommandLine& command)
 {
-    Program& program = job.program;
-    JobState& state = job.state;
     program.VersionText =
         std::to_string(TARN_VERSION_MAJOR) + "." + std::to_string(TARN_VERSION_MINOR);
     const char* windir = std::getenv("windir");
@@ -151,12 +150,11 @@ void loadProgramState(Job& job, const CommandLine& command)
     if (program.AppFolder.empty())
         program.AppFolder = programFolder();
 
-    job.conditions.ExitAfterRun = command.ExitAfterRun;
-    job.conditions.CommandLineFile = command.CommandLineFile;
-    state.ConditionFileName = command.conditionFileName;
+    program.ExitAfterRun = command.ExitAfterRun;
+    job.state.ConditionFileName = command.conditionFileName;
 
     const PlatformVersion version = GetVersion();
-    applyPlatformVersion(job.conditions, version);
+    applyPlatformVersion(program, version);
     program.Platform = version.family;
     program.PlatformVersionText = kernelVersionText();
 }
@@ -170,17 +168,17 @@ void readEditorSettings(Program& program, SettingsStore& settings)
         reportSizeLimitFromSetting(settings.read("Editor", "ReportSize", "512"));
 }
 
-void applyRunSettings(Job& job, SettingsStore& settings)
+void applyRunSettings(Program& program, SettingsStore& settings)
 {
-    job.program.settings = &settings;
+    program.settings = &settings;
     // The largest share of the backup that one pass removes without a yes; 100 turns it off.
-    job.program.removalLimitPercent = std::clamp(
+    program.removalLimitPercent = std::clamp(
         settingNumber(settings.read("Mirroring", "RemovalLimitPercent", "50"), 50), 0, 100);
     // Folders read at once while a run surveys its trees: 0 as many as the cores, 1 one by one.
-    job.program.listingThreads =
+    program.listingThreads =
         std::clamp(settingNumber(settings.read("Mirroring", "ListingThreads", "0"), 0), 0, 8);
     // Files copied at once where the backup volume does not rotate: 1 one at a time.
-    job.program.copiesAtOnce =
+    program.copiesAtOnce =
         std::clamp(settingNumber(settings.read("Mirroring", "CopiesAtOnce", "4"), 4), 1, 4);
 }
 

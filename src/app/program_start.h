@@ -8,7 +8,6 @@
 namespace tarn {
 
 struct Job;
-struct JobState;
 struct Program;
 class SettingsStore;
 
@@ -51,14 +50,15 @@ struct DisplayCheck {
 void runWithoutTheSilentDisplay(const DisplayCheck& display, bool unattended);
 
 // The version, the program and Windows folders (a program folder already set is kept), what
-// the command line asks for and the platform's version values.
-void loadProgramState(Job& job, const CommandLine& command);
+// the command line asks for ("/X" of the program, the condition file's name of the job) and the
+// platform's version values.
+void loadProgramState(Program& program, Job& job, const CommandLine& command);
 
 // The editor that opens the report and the report's size limit.
 void readEditorSettings(Program& program, SettingsStore& settings);
 
 // The settings a run reads from the store: the removal limit, the folders read at once and the
 // files copied at once.
-void applyRunSettings(Job& job, SettingsStore& settings);
+void applyRunSettings(Program& program, SettingsStore& settings);
 
 } // namespace tarn

@@ -23,17 +23,17 @@ std::string errorCounts(const ErrorLineTally& tally)
 }
 
 // Where the lines are to be read: the report, or the word that none was written.
-std::string whereToRead(const Job& job, const RunOutcome& outcome)
+std::string whereToRead(const std::string& programFolder, const Job& job, const RunOutcome& outcome)
 {
     if (!job.conditions.WriteReport)
         return "no report was written (Report=NotWrite)";
-    std::string where = "see " + visibleReportText(reportFilePath(job));
+    std::string where = "see " + visibleReportText(reportFilePath(programFolder));
     if (outcome.reportLost)
         where += " (incomplete)";
     return where;
 }
 
-std::string linesOfTheRun(const Job& job, const RunOutcome& outcome)
+std::string linesOfTheRun(const std::string& programFolder, const Job& job, const RunOutcome& outcome)
 {
     const ErrorLineTally& tally = outcome.errorLines;
     std::string text = errorCounts(tally);
@@ -41,7 +41,7 @@ std::string linesOfTheRun(const Job& job, const RunOutcome& outcome)
         text += "; the first: " + tally.first;
     if (!outcome.heldRemovals.empty())
         text += "; removals held: " + visibleReportText(outcome.heldRemovals);
-    return text + "; " + whereToRead(job, outcome);
+    return text + "; " + whereToRead(programFolder, job, outcome);
 }
 
 // A message's lines as one.
@@ -54,8 +54,8 @@ std::string oneLine(std::string_view text)
 
 } // namespace
 
-std::optional<std::string> unattendedEndLine(const Job& job, const RunOutcome& outcome,
-                                             std::string_view unsaidReason)
+std::optional<std::string> unattendedEndLine(const std::string& programFolder, const Job& job,
+                                             const RunOutcome& outcome, std::string_view unsaidReason)
 {
     const std::string& name = job.state.ConditionFileName;
     const std::string prefix = name.empty() ? std::string() : visibleReportText(name) + ": ";
@@ -63,7 +63,7 @@ std::optional<std::string> unattendedEndLine(const Job& job, const RunOutcome& o
     case 0:
         return std::nullopt;
     case 1:
-        return prefix + "the run ended with " + linesOfTheRun(job, outcome);
+        return prefix + "the run ended with " + linesOfTheRun(programFolder, job, outcome);
     case 2:
         if (unsaidReason.empty())
             return prefix + "no run took place (the reason is above); nothing was copied or removed";
@@ -73,16 +73,18 @@ std::optional<std::string> unattendedEndLine(const Job& job, const RunOutcome& o
         // "Stopped before the end." has been said; what the run wrote until then has not.
         if (!outcome.ran)
             return std::nullopt;
-        return prefix + "until then the run had " + linesOfTheRun(job, outcome);
+        return prefix + "until then the run had " + linesOfTheRun(programFolder, job, outcome);
     default:
         break;
     }
     return std::nullopt;
 }
 
-void tellUnattendedEnd(const Job& job, const RunOutcome& outcome, std::string_view unsaidReason)
+void tellUnattendedEnd(const std::string& programFolder, const Job& job, const RunOutcome& outcome,
+                       std::string_view unsaidReason)
 {
-    if (const std::optional<std::string> line = unattendedEndLine(job, outcome, unsaidReason))
+    if (const std::optional<std::string> line =
+            unattendedEndLine(programFolder, job, outcome, unsaidReason))
         noticeOnStandardError(*line);
 }
 

@@ -4,6 +4,7 @@
 #include "conditions/condition_file.h"
 #include "conditions/condition_list.h"
 #include "core/job.h"
+#include "core/program.h"
 #include "core/path_text.h"
 #include "run/run_mirror_job.h"
 
@@ -34,23 +35,26 @@ bool heldAsIs(std::string_view text)
 // file that cannot be read is written anew from the folder, as the window's start-up does it
 // once the named file is there; the windows, should they take over, then find that list and
 // build the same one from it.
-bool namedFileComesFirst(Job& job)
+bool namedFileComesFirst(Program& program, const std::string& named)
 {
-    const std::string& named = job.state.ConditionFileName;
-    if (!job.program.fs.isOrdinaryFile(joinPath(job.program.AppFolder, named)))
+    if (!program.fs.isOrdinaryFile(joinPath(program.AppFolder, named)))
         return false;
-    const ConditionListBuild built = BuildConditionList(job, named);
+    const ConditionListBuild built = BuildConditionList(program, named);
     return !built.entries.empty() && built.entries.front() == named;
 }
 
 } // namespace
 
-std::optional<WindowlessRun> planWindowlessRun(Job& named, const CommandLine& command)
+std::optional<WindowlessRun> planWindowlessRun(Program& program, const Job& named,
+                                               const CommandLine& command)
 {
-    if (!command.CommandLineFile || !namedFileComesFirst(named))
+    const std::string& name = named.state.ConditionFileName;
+    if (!command.CommandLineFile || !namedFileComesFirst(program, name))
         return std::nullopt;
-    ConditionFileRead read = readJob(named);
+    ConditionFileRead read = readJob(program.fs, program.AppFolder, name);
     Job& job = read.job;
+    if (!read.timeRead)
+        job.conditions.Time = named.conditions.Time;
     MirrorConditions& conditions = job.conditions;
     if (read.status != ConditionFileStatus::Read || conditions.TimerOn || !read.allFilesShowable)
         return std::nullopt;
@@ -65,25 +69,26 @@ std::optional<WindowlessRun> planWindowlessRun(Job& named, const CommandLine& co
     // As the window selects them: in the file's order, each one that cannot be opened marking
     // the condition file's folders missing.
     for (const FolderSelection& selection : read.selections)
-        (void)folderForSelection(job, selection.value);
+        (void)folderForSelection(program.fs, job, selection.value);
     WindowlessRun run{std::move(job), preparePathText(*texts[0]), preparePathText(*texts[1])};
     if (run.master == run.backup)
         return std::nullopt;   // the window says what is wrong with the file
     // What applying the conditions to the window changes with the scheduler off (the time of
     // day matters only to the scheduler).
     run.job.conditions.DateMode = Schedule::EveryDay;
-    if (run.job.conditions.LegacyCopy)
+    if (program.LegacyCopy)
         run.job.conditions.UseTrashBox = false;
     run.job.state.ConditionsLoaded = true;
     return run;
 }
 
-int runWindowless(WindowlessRun& run)
+int runWindowless(Program& program, WindowlessRun& run)
 {
     Job& job = run.job;
-    const RunOutcome outcome = RunMirrorJob(job, run.master, run.backup, job.conditions.TimerOn);
+    const RunOutcome outcome =
+        RunMirrorJob(program, job, run.master, run.backup, job.conditions.TimerOn);
     // Every message of this run has gone to standard error.
-    tellUnattendedEnd(job, outcome);
+    tellUnattendedEnd(program.AppFolder, job, outcome);
     return exitStatusOf(outcome);
 }
 

@@ -90,7 +90,8 @@ bool intervalRunDue(std::int64_t nowSteady, std::int64_t nextRunSteady, const st
     return nowSteady - nextRunSteady >= intervalSeconds(time);
 }
 
-TickAction decideTick(bool runInProgress, const MirrorConditions& conditions, ScheduleNow now)
+TickAction decideTick(bool runInProgress, const MirrorConditions& conditions,
+                      const ScheduleState& schedule, ScheduleNow now)
 {
     if (runInProgress || !conditions.TimerOn)
         return TickAction::Nothing;
@@ -98,18 +99,18 @@ TickAction decideTick(bool runInProgress, const MirrorConditions& conditions, Sc
     case Schedule::EveryDay:
         return dailyRunDue(now.wallSeconds, conditions.Time) ? TickAction::RunDaily : TickAction::Nothing;
     case Schedule::Interval:
-        return intervalRunDue(now.steadySeconds, conditions.NextRunSteady, conditions.Time)
+        return intervalRunDue(now.steadySeconds, schedule.NextRunSteady, conditions.Time)
                    ? TickAction::RunInterval
                    : TickAction::Nothing;
     }
     return TickAction::Nothing;
 }
 
-void markNextRun(MirrorConditions& conditions, ScheduleNow now)
+void markNextRun(ScheduleState& schedule, ScheduleNow now)
 {
-    conditions.NextRunSteady = now.steadySeconds;
+    schedule.NextRunSteady = now.steadySeconds;
     if (const std::optional<DateTime> local = localDateTimeFromSeconds(now.wallSeconds))
-        conditions.NextRun = *local;
+        schedule.NextRun = *local;
 }
 
 int spinValueOfTime(int hours, int minutes)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/date_time.h"
 #include "core/mirror_conditions.h"
 
 #include <cstdint>
@@ -47,14 +48,20 @@ enum class TickAction {
     RunInterval,
 };
 
+// The scheduler's own state, kept by whoever runs the timer, whatever condition file is read.
+struct ScheduleState {
+    DateTime NextRun{};
+    std::int64_t NextRunSteady = 0;   // NextRun on the steady clock: the interval is counted on it
+};
+
 // What a tick of the scheduler's timer does. A run in progress (of any kind) and a timer that has
 // been switched off meanwhile start nothing.
-// The interval counts from the conditions' NextRunSteady.
+// The interval counts from the state's NextRunSteady.
 [[nodiscard]] TickAction decideTick(bool runInProgress, const MirrorConditions& conditions,
-                                    ScheduleNow now);
+                                    const ScheduleState& schedule, ScheduleNow now);
 
 // Counts the interval from now: when the timer is switched on and when an interval run ended.
-void markNextRun(MirrorConditions& conditions, ScheduleNow now);
+void markNextRun(ScheduleState& schedule, ScheduleNow now);
 
 // The spin holds the time in 5-minute steps: 0 is 00:00, 287 is 23:55.
 constexpr int kSpinSteps = 24 * 60 / 5;

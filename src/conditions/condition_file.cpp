@@ -192,6 +192,7 @@ bool applyKey(std::string_view key, std::string_view rawValue, MirrorConditions&
             return false;
         }
         conditions.Time = twoDigits(time->hour) + ":" + twoDigits(time->minute);
+        parse.timeRead = true;
     }
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include "core/job.h"
 #include "core/mirror_conditions.h"
+#include "platform/file_system.h"
+#include "platform/program_files.h"
 #include "platform/result.h"
 
 #include <cstdint>
@@ -70,6 +72,8 @@ struct ConditionFileParse {
     // The number of the last "UpDate" line read, as the file holds it: only 0 and 1 can be
     // shown; the conditions take 1 as All Files and any other number as newer files only.
     std::optional<std::int16_t> upDate;
+    // Whether a "Time" line was applied.
+    bool timeRead = false;
 };
 
 // Applies the lines of a condition file to `conditions` in file order; the caller has reset
@@ -106,30 +110,31 @@ struct ConditionFileParse {
 // 7 out of memory.
 [[nodiscard]] int readErrorNumberOf(const SystemError& error);
 
-// ---- the current condition file of the job ----
+// ---- a condition file of the program folder ----
 
-// AppFolder joined with ConditionFileName.
-[[nodiscard]] std::string conditionFilePath(const Job& job);
+// The program folder joined with the job's ConditionFileName.
+[[nodiscard]] std::string conditionFilePath(const std::string& programFolder, const Job& job);
 
 struct ConditionFileRead {
-    explicit ConditionFileRead(Job fileJob) : job(std::move(fileJob)) {}
-
     // The job of the file: its conditions as read (the defaults for NoFile, the lines before
-    // the fault for a fault), ConditionPathMissing and ConditionsLoaded clear.
+    // the fault for a fault), its ConditionFileName, ConditionPathMissing and ConditionsLoaded
+    // clear.
     Job job;
     ConditionFileStatus status = ConditionFileStatus::NoFile;
     int errorNumber = 0;                        // for ReadError
     std::vector<FolderSelection> selections;    // to select in file order (folderForSelection)
     std::string message;                        // for MalformedLine and ReadError
     bool allFilesShowable = true;               // for Read: see allFilesShowable
+    // Whether a "Time" line was read; a file without one leaves the time that is shown as it is.
+    bool timeRead = false;
 };
 
-// Builds the job of `current`'s condition file (ConditionFileName in the program folder): the
-// conditions the file sets are reset and then read from it, those of the command line and of
-// the platform kept. A missing file, a missing program folder or an empty name give NoFile (no
-// message). The window then selects the folders, applies the conditions (with TimerOn, or with
-// the timer off after NoFile) and sets ConditionsLoaded once applied.
-[[nodiscard]] ConditionFileRead readJob(const Job& current);
+// Builds the job of the condition file `conditionFileName` of the program folder: the defaults,
+// and then what the file's lines set. A missing file, a missing program folder or an empty name
+// give NoFile (no message). The window then selects the folders, applies the conditions (with
+// TimerOn, or with the timer off after NoFile) and sets ConditionsLoaded once applied.
+[[nodiscard]] ConditionFileRead readJob(ProgramFiles& files, const std::string& programFolder,
+                                        const std::string& conditionFileName);
 
 // Why the two folder texts cannot be saved, as a line of the message; empty when they can. A
 // folder that holds a line end (CR or LF) would break its line in two, the format being one
@@ -139,12 +144,14 @@ struct ConditionFileRead {
 // Saves the conditions and the two folder texts into the current condition file, replacing it
 // whole: a save that fails leaves the earlier file as it was. An empty name gives 123, and so do
 // folder texts that unsavableFoldersReason refuses (nothing is written).
-[[nodiscard]] Status writeConditionFile(Job& job, std::string_view fromText, std::string_view toText);
+[[nodiscard]] Status writeConditionFile(ProgramFiles& files, const std::string& programFolder,
+                                        const Job& job, std::string_view fromText,
+                                        std::string_view toText);
 
 // The folder a picker is to show for a folder a condition file names: the folder itself when it
 // can be opened; otherwise ConditionPathMissing is set and the temporary folder stands in,
 // or the root should that be missing too.
-[[nodiscard]] std::string folderForSelection(Job& job, std::string_view value);
+[[nodiscard]] std::string folderForSelection(FileSystem& fs, Job& job, std::string_view value);
 
 // The system's temporary folder: TMPDIR when set, else "/tmp"; no trailing separator.
 [[nodiscard]] std::string temporaryFolderText();

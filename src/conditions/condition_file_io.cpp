@@ -1,4 +1,4 @@
-// The current condition file of the job: reading, saving, and the folders it names.
+// A condition file of the program folder: reading, saving, and the folders it names.
 #include "conditions/condition_file.h"
 
 #include "core/job.h"
@@ -66,22 +66,21 @@ std::string saveFailedMessage(const std::string& path, const SystemError& error)
            + describeError(error);
 }
 
-std::string conditionFilePath(const Job& job)
+std::string conditionFilePath(const std::string& programFolder, const Job& job)
 {
-    return joinPath(job.program.AppFolder, job.state.ConditionFileName);
+    return joinPath(programFolder, job.state.ConditionFileName);
 }
 
-ConditionFileRead readJob(const Job& current)
+ConditionFileRead readJob(ProgramFiles& files, const std::string& programFolder,
+                          const std::string& conditionFileName)
 {
-    ConditionFileRead read(current);
+    ConditionFileRead read;
     Job& job = read.job;
     ResetConditions(job.conditions);
-    job.state.ConditionPathMissing = false;
-    job.state.ConditionsLoaded = false;
-    const std::string& conditionFileName = job.state.ConditionFileName;
+    job.state.ConditionFileName = conditionFileName;
     if (conditionFileName.empty())
         return read;
-    Result<std::string> text = job.program.fs.readTextFile(conditionFilePath(job));
+    Result<std::string> text = files.readTextFile(conditionFilePath(programFolder, job));
     if (!text.ok()) {
         const std::uint32_t code = text.error().code;
         // A program folder that is missing holds no condition file either.
@@ -96,6 +95,7 @@ ConditionFileRead readJob(const Job& current)
     read.status = parse.status;
     read.errorNumber = parse.errorNumber;
     read.allFilesShowable = allFilesShowable(parse);
+    read.timeRead = parse.timeRead;
     read.selections = std::move(parse.selections);
     switch (parse.status) {
     case ConditionFileStatus::MalformedLine:
@@ -122,12 +122,13 @@ std::string unsavableFoldersReason(std::string_view fromText, std::string_view t
     return {};
 }
 
-Status writeConditionFile(Job& job, std::string_view fromText, std::string_view toText)
+Status writeConditionFile(ProgramFiles& files, const std::string& programFolder, const Job& job,
+                          std::string_view fromText, std::string_view toText)
 {
     if (job.state.ConditionFileName.empty() || !unsavableFoldersReason(fromText, toText).empty())
         return errorFromCode(ErrorInvalidName);
-    return job.program.fs.replaceTextFile(conditionFilePath(job),
-                                          conditionFileText(job.conditions, fromText, toText));
+    return files.replaceTextFile(conditionFilePath(programFolder, job),
+                                 conditionFileText(job.conditions, fromText, toText));
 }
 
 std::string temporaryFolderText()
@@ -137,14 +138,14 @@ std::string temporaryFolderText()
     return preparePathText(folder);
 }
 
-std::string folderForSelection(Job& job, std::string_view value)
+std::string folderForSelection(FileSystem& fs, Job& job, std::string_view value)
 {
-    if (opensAsFolder(job.program.fs, value))
+    if (opensAsFolder(fs, value))
         return std::string(value);
     job.state.ConditionPathMissing = true;
     // Tried once each, never again: the root is the last place a picker can always show.
     const std::string temporary = temporaryFolderText();
-    if (opensAsFolder(job.program.fs, temporary))
+    if (opensAsFolder(fs, temporary))
         return temporary;
     return "/";
 }

@@ -1,6 +1,6 @@
 #include "conditions/condition_list.h"
 
-#include "core/job.h"
+#include "core/program.h"
 #include "core/path_text.h"
 
 #include <algorithm>
@@ -37,16 +37,16 @@ void place(std::vector<std::string>& entries, const std::string& name, std::stri
         entries.push_back(name);
 }
 
-std::string listFilePath(const Job& job)
+std::string listFilePath(const Program& program)
 {
-    return joinPath(job.program.AppFolder, kConditionListFileName);
+    return joinPath(program.AppFolder, kConditionListFileName);
 }
 
 // The folder search is one call: the window gets its pending events once after it.
-std::vector<std::string> conditionFilesOfFolder(Job& job)
+std::vector<std::string> conditionFilesOfFolder(Program& program)
 {
     Result<std::vector<std::string>> found =
-        job.program.fs.listNamesWithSuffix(job.program.AppFolder, kConditionFileSuffix);
+        program.fs.listNamesWithSuffix(program.AppFolder, kConditionFileSuffix);
     return found.ok() ? std::move(found.value()) : std::vector<std::string>{};
 }
 
@@ -116,22 +116,22 @@ void moveToTop(std::vector<std::string>& names, std::size_t index)
                 names.begin() + static_cast<std::ptrdiff_t>(index) + 1);
 }
 
-ConditionListBuild BuildConditionList(Job& job, std::string_view wanted)
+ConditionListBuild BuildConditionList(Program& program, std::string_view wanted)
 {
     ConditionListBuild build;
     std::vector<std::string> listNames;
-    Result<std::string> listText = job.program.fs.readTextFile(listFilePath(job));
+    Result<std::string> listText = program.fs.readTextFile(listFilePath(program));
     if (listText.ok()) {
         // A repeated name is looked up once: the first (most recent) line that names an existing
         // file is the one kept; a name found missing is not looked up again.
         SeenNames listed;
         std::unordered_set<std::string> missing;
         for (std::string& name : parseConditionListText(listText.value())) {
-            job.program.host.processEvents();
+            program.host.processEvents();
             if (listed.seen(name) || missing.count(name) != 0)
                 continue;
             if (isConditionFileName(name) &&
-                job.program.fs.isOrdinaryFile(joinPath(job.program.AppFolder, name))) {
+                program.fs.isOrdinaryFile(joinPath(program.AppFolder, name))) {
                 listed.firstTime(name);
                 listNames.push_back(std::move(name));
             } else {
@@ -140,27 +140,27 @@ ConditionListBuild BuildConditionList(Job& job, std::string_view wanted)
         }
     } else {
         build.listFileRebuilt = true;
-        build.rebuildStatus = RebuildConditionListFile(job);
+        build.rebuildStatus = RebuildConditionListFile(program);
     }
-    const std::vector<std::string> folderNames = conditionFilesOfFolder(job);
-    job.program.host.processEvents();
+    const std::vector<std::string> folderNames = conditionFilesOfFolder(program);
+    program.host.processEvents();
     build.entries = buildConditionList(listNames, folderNames, wanted);
     return build;
 }
 
-Status WriteConditionList(Job& job, std::vector<std::string>& entries, int selectedIndex)
+Status WriteConditionList(Program& program, std::vector<std::string>& entries, int selectedIndex)
 {
     if (selectedIndex < 0 || static_cast<std::size_t>(selectedIndex) >= entries.size())
         return {};
     moveToTop(entries, static_cast<std::size_t>(selectedIndex));
-    return job.program.fs.replaceTextFile(listFilePath(job), conditionListText(entries));
+    return program.fs.replaceTextFile(listFilePath(program), conditionListText(entries));
 }
 
-Status RebuildConditionListFile(Job& job)
+Status RebuildConditionListFile(Program& program)
 {
-    const std::vector<std::string> names = conditionFilesOfFolder(job);
-    job.program.host.processEvents();
-    return job.program.fs.replaceTextFile(listFilePath(job), conditionListText(names));
+    const std::vector<std::string> names = conditionFilesOfFolder(program);
+    program.host.processEvents();
+    return program.fs.replaceTextFile(listFilePath(program), conditionListText(names));
 }
 
 } // namespace tarn

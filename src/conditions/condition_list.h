@@ -8,7 +8,7 @@
 
 namespace tarn {
 
-struct Job;
+struct Program;
 
 inline constexpr const char* kConditionListFileName = "TwcSet.txt";
 inline constexpr const char* kConditionFileSuffix = ".twc";
@@ -43,7 +43,7 @@ inline constexpr const char* kConditionFileSuffix = ".twc";
 // list changes nothing.
 void moveToTop(std::vector<std::string>& names, std::size_t index);
 
-// ---- the list file of the job's program folder ----
+// ---- the list file of the program folder ----
 
 struct ConditionListBuild {
     std::vector<std::string> entries;   // for Combo1, entry 0 first; may be empty
@@ -57,14 +57,14 @@ struct ConditionListBuild {
 // or retries: a program folder that is missing or cannot be written gives the list it can.
 // The window fills Combo1 with the entries, selects entry 0 (which makes it current and reads
 // it) and gives the wanted name entry 0's name.
-[[nodiscard]] ConditionListBuild BuildConditionList(Job& job, std::string_view wanted);
+[[nodiscard]] ConditionListBuild BuildConditionList(Program& program, std::string_view wanted);
 
 // Moves the selected entry to the top of `entries` and writes the list file in that order.
 // A selection of -1 (none) or beyond the list does nothing. The window then selects entry 0.
-[[nodiscard]] Status WriteConditionList(Job& job, std::vector<std::string>& entries, int selectedIndex);
+[[nodiscard]] Status WriteConditionList(Program& program, std::vector<std::string>& entries, int selectedIndex);
 
 // Writes the list file anew from the "*.twc" files of AppFolder, in the order the folder search
 // gives them (none when it cannot search).
-[[nodiscard]] Status RebuildConditionListFile(Job& job);
+[[nodiscard]] Status RebuildConditionListFile(Program& program);
 
 } // namespace tarn

@@ -2,16 +2,13 @@
 
 #include "core/job_state.h"
 #include "core/mirror_conditions.h"
-#include "core/program.h"
 
 namespace tarn {
 
-// One condition file's conditions, for the program they are run in; each run's own working state
-// is a Run (core/run.h).
+// One condition file's conditions, a value of its own: the program it is run in is handed to
+// whatever needs the program's services beside it, and each run's own working state is a Run
+// (core/run.h).
 struct Job {
-    explicit Job(Program& jobProgram) : program(jobProgram) {}
-
-    Program& program;
     MirrorConditions conditions;
     JobState state;
 };

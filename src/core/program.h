@@ -10,11 +10,10 @@
 #include "platform/settings_store.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace tarn {
-
-struct Run;
 
 // The program: the services every run uses and the program's own settings and folders, built once
 // by each program's main and living as long as it. Nothing of it is global.
@@ -52,18 +51,28 @@ struct Program {
     std::string SimulationFile;
     PlatformFamily Platform = PlatformFamily::Linux;
     std::string PlatformVersionText; // "6.1" on Linux; the header shows it
+    // Of the platform's version (applyPlatformVersion): the header's family and number, and
+    // whether copies and removals go the legacy way.
+    bool IsWindows95 = false;
+    float OsVersion = 0;
+    bool LegacyCopy = false;
+    // With "/X" on the command line: unattended, the program ends after the start-up run.
+    bool ExitAfterRun = false;
 
     bool StopRequested = false; // once Stop was pressed
     // Set when the program has been asked to end in order (a "No" to the report writer's
     // question, an unreadable volume label): the run does no further step.
     bool EndRequested = false;
-    // The run under way, while there is one (a Run marks itself here for its life), for what
-    // watches it from outside.
-    Run* runInProgress = nullptr;
-
     [[nodiscard]] DateTime now() const;
     // True once the run must take no further entry: Stop pressed, or the program is ending.
     [[nodiscard]] bool stopping() const { return StopRequested || EndRequested; }
 };
+
+// Gives OsVersion (major + minor / 100) and returns whether the version is of the Windows 95
+// family.
+[[nodiscard]] bool ReadOsVersion(std::uint32_t versionValue, float& osVersion);
+
+// Fills IsWindows95, OsVersion and LegacyCopy from the platform's version.
+void applyPlatformVersion(Program& program, const PlatformVersion& version);
 
 } // namespace tarn

@@ -2,15 +2,12 @@
 
 namespace tarn {
 
-Run::Run(Job& runJob, RunKind kind)
-    : program(runJob.program), job(runJob), Kind(kind), outer(runJob.program.runInProgress)
+Run::Run(Program& runProgram, Job& runJob, RunKind kind) : program(runProgram), job(runJob), Kind(kind)
 {
-    program.runInProgress = this;
 }
 
 Run::~Run()
 {
-    program.runInProgress = outer;
     // A report or listing still open at the run's end gets its last bytes out.
     if (ReportFileNo)
         (void)ReportFileNo->close();

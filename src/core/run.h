@@ -3,6 +3,7 @@
 #include "core/copy_queue.h"
 #include "core/job.h"
 #include "core/kept_trees.h"
+#include "core/program.h"
 #include "core/progress_meter.h"
 #include "core/report_lines_waiting.h"
 #include "core/run_guard.h"
@@ -17,10 +18,10 @@
 namespace tarn {
 
 // One run's working state, made by the driver at the run's start and gone at its end, so that
-// nothing of one run is left for the next to reset. The job it runs holds the services, the
-// program's settings and the conditions.
+// nothing of one run is left for the next to reset. The program gives the services and the
+// program's settings, the job the conditions.
 struct Run {
-    explicit Run(Job& runJob, RunKind kind = RunKind::Real);
+    Run(Program& runProgram, Job& runJob, RunKind kind = RunKind::Real);
     ~Run();
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
@@ -28,8 +29,6 @@ struct Run {
     Program& program;
     Job& job;
     RunKind Kind;
-    // The run this one was started within (none but in tests), marked again at this one's end.
-    Run* outer = nullptr;
     ProgressMeter progress;
 
     // The step in which the backup volume keeps times.

@@ -286,7 +286,7 @@ int CopiesInFlight::finish(Run& run)
 
 std::unique_ptr<CopiesInFlight> copiesForMasterPass(Run& run, const std::string& backupFolder)
 {
-    if (run.Kind != RunKind::Real || run.job.conditions.LegacyCopy ||
+    if (run.Kind != RunKind::Real || run.program.LegacyCopy ||
         run.program.listingThreads == 1 || !run.program.fs.copiesFromThreads() ||
         std::thread::hardware_concurrency() < 2)
         return nullptr;

@@ -245,14 +245,14 @@ int DecideMasterEntry(Run& run, const std::string& masterPath, const std::string
         }
         run.beginBackupWrite();
         if (run.copies != nullptr && master.Kind == EntryKind::File &&
-            !run.job.conditions.LegacyCopy) {
+            !run.program.LegacyCopy) {
             // Made beside the walk; its line comes in its turn, and a failure counts then.
             run.copies->start(run, QueuedCopy{masterPath, backupPath, master.Kind,
                                               reportKindOf(change), text, master.Size});
             return 0;
         }
         const SystemError failure = copyMasterFileWithCause(
-            run, masterPath, backupPath, run.job.conditions.LegacyCopy, master.Kind);
+            run, masterPath, backupPath, run.program.LegacyCopy, master.Kind);
         if (!failure.failed() || noteAttributesNotStored(run, backupPath, failure)) {
             writeEntryLine(run, reportKindOf(change), text, writeReport);
             if (master.Kind == EntryKind::Link)

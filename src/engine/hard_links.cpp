@@ -89,7 +89,7 @@ int HardLinks::make(Run& run)
         SystemError failure{};
         if (!linked)
             failure = copyMasterFileWithCause(run, name.masterPath, name.backupPath,
-                                              run.job.conditions.LegacyCopy, EntryKind::File);
+                                              run.program.LegacyCopy, EntryKind::File);
         if (!failure.failed() || noteAttributesNotStored(run, name.backupPath, failure))
             writeEntryLine(run, name.line.kind, name.line.text, run.job.conditions.WriteReport);
         else

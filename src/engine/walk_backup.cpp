@@ -228,7 +228,7 @@ void planRemoval(Run& run, BackupPass& pass, const std::string& backupPath,
 int removeEntry(Run& run, const std::string& backupPath, bool isFolder)
 {
     const SystemError result = removeBackupEntryWithCause(
-        run, backupPath, run.job.conditions.UseTrashBox, run.job.conditions.LegacyCopy);
+        run, backupPath, run.job.conditions.UseTrashBox, run.program.LegacyCopy);
     if (!result.failed()) {
         writeEntryLine(run, isFolder ? ReportKind::RemoveDirectory : ReportKind::DeleteFile,
                          backupPath, run.job.conditions.WriteReport);
@@ -356,7 +356,7 @@ public:
     {
         if (!m_mountPoint)
             m_mountPoint = m_entry.stat.kind == EntryKind::Folder &&
-                           m_run.job.conditions.LegacyCopy &&
+                           m_run.program.LegacyCopy &&
                            m_run.backupTree->isVolumeTop(inBackup(m_run, m_backupPath));
         return *m_mountPoint;
     }
@@ -538,7 +538,7 @@ public:
             // volume: a mount point is left to the removal of the folder that holds it, and the
             // entries below go before the folder.
             m_goesAfterBelow = decision.verdict == RemovalVerdict::Remove;
-            if (isFolder && m_run.job.conditions.LegacyCopy && !facts.legacyMountPoint() &&
+            if (isFolder && m_run.program.LegacyCopy && !facts.legacyMountPoint() &&
                 descends)
                 return TraversalStep<Below>::descend(entry.below.get(), BackupBelow{MasterSide::Absent, nullptr});
             (void)afterBelow(entry, backupLength, masterLength, errors);

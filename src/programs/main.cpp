@@ -10,6 +10,7 @@
 #include "app/run_without_windows.h"
 #include "app/standard_error_console.h"
 #include "core/job.h"
+#include "core/program.h"
 #include "platform/clock.h"
 #include "platform/locale_formats.h"
 #include "platform/ini_settings_text.h"
@@ -82,17 +83,17 @@ int main(int argc, char** argv)
     tarn::SystemClock clock;
     tarn::StandardErrorConsole console;
     tarn::Program program(fileSystem, console, clock);
-    tarn::Job job(program);
+    tarn::Job job;
     // An installed program keeps its files in the per-user data folder; a portable copy, beside
     // itself.
     if (const std::string bin = tarn::programFileFolder(); !bin.empty() && tarn::isInstalledLayout(bin))
-        job.program.AppFolder = tarn::installedDataFolder();
-    tarn::loadProgramState(job, command);
+        program.AppFolder = tarn::installedDataFolder();
+    tarn::loadProgramState(program, job, command);
     // The name is part of the keys the run reads from the settings file, which the windows
     // spell with the toolkit's replacement characters.
     if (!tarn::isWellFormedUtf8(job.state.ConditionFileName))
         return startWindows(argv);
-    std::optional<tarn::WindowlessRun> run = tarn::planWindowlessRun(job, command);
+    std::optional<tarn::WindowlessRun> run = tarn::planWindowlessRun(program, job, command);
     if (!run)
         return startWindows(argv);
 
@@ -101,9 +102,9 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, onInterrupt);
     std::signal(SIGHUP, onInterrupt);   // the terminal or the session went away
     tarn::letInterruptsThrough();
-    console.onInterruptCheck = [&job] {
+    console.onInterruptCheck = [&program] {
         if (interrupted != 0)
-            job.program.StopRequested = true;
+            program.StopRequested = true;
     };
     // The same store as the windows', made only now that the run is this program's: what it
     // tells (no home folder, a link in the file's place) is told once, by whoever does the run.
@@ -113,10 +114,10 @@ int main(int argc, char** argv)
     // Window places are none of a run without windows.
     tarn::ChangesOnlySettings changesOnly(settingsFile);
     tarn::PlacesKeptSettings settings(changesOnly);
-    tarn::readEditorSettings(job.program, settings);
-    tarn::applyRunSettings(job, settings);
-    job.program.formats = tarn::readLocaleFormats();
-    const int status = tarn::runWindowless(*run);
+    tarn::readEditorSettings(program, settings);
+    tarn::applyRunSettings(program, settings);
+    program.formats = tarn::readLocaleFormats();
+    const int status = tarn::runWindowless(program, *run);
     // What the run remembers for the next one; the run's status stays what it was.
     if (!settingsFile.sync() && settingsFile.hasUnsavedWrites())
         std::cerr << tarn::kProgramTitle << ": the settings this run changed (the folders and volumes it "

@@ -6,6 +6,7 @@
 #include "app/places_kept_settings.h"
 #include "app/program_start.h"
 #include "core/job.h"
+#include "core/program.h"
 #include "platform/locale_formats.h"
 #include "platform/posix_file_system.h"
 #include "platform/settings_store.h"
@@ -174,17 +175,17 @@ int main(int argc, char** argv)
                                                         : static_cast<tarn::MessagePresenter&>(dialogs);
     tarn::QtRunHost host(settings, presenter);
     tarn::Program program(fileSystem, host, clock);
-    tarn::Job job(program);
-    host.setStopFlag(&job.program.StopRequested);
-    job.program.formats = tarn::readLocaleFormats();
-    tarn::applyRunSettings(job, settings);
+    tarn::Job job;
+    host.setStopFlag(&program.StopRequested);
+    program.formats = tarn::readLocaleFormats();
+    tarn::applyRunSettings(program, settings);
 
     // An installed program keeps its files in the per-user data folder; a portable copy, beside
     // itself (the window's start-up takes the program folder when none is set here).
     if (const std::string bin = QCoreApplication::applicationDirPath().toStdString(); tarn::isInstalledLayout(bin))
-        job.program.AppFolder = tarn::installedDataFolder();
+        program.AppFolder = tarn::installedDataFolder();
 
-    tarn::TarnWk window(job, host, settings, [&clock] { return clock.nowSeconds(); });
+    tarn::TarnWk window(program, job, host, settings, [&clock] { return clock.nowSeconds(); });
     window.setHeadless(headless || (command.ExitAfterRun && command.CommandLineFile));
     if (headless) {
         // Nobody sees it: shown to itself only, it paints nothing at the scheduler's ticks.
@@ -204,7 +205,7 @@ int main(int argc, char** argv)
     QObject::connect(&interruptWatch, &QTimer::timeout, [&] {
         if (interrupted == 0)
             return;
-        job.program.StopRequested = true;
+        program.StopRequested = true;
         if (QWidget* waiting = QApplication::activeModalWidget()) {
             waiting->close();
             return;
@@ -213,16 +214,16 @@ int main(int argc, char** argv)
             window.Quit();
     });
     interruptWatch.start(200);
-    host.onInterruptCheck = [&job] {
+    host.onInterruptCheck = [&program] {
         if (interrupted != 0)
-            job.program.StopRequested = true;
+            program.StopRequested = true;
     };
 
     window.Form_Load(commandLine);
     // What stays loaded with the timer on is the scheduler; unattended, it is the only one.
-    const bool unattended = headless || job.conditions.ExitAfterRun;
+    const bool unattended = headless || program.ExitAfterRun;
     if (!window.unloaded() && job.conditions.TimerOn && unattended &&
-        !mayStayResident(job.program.AppFolder))
+        !mayStayResident(program.AppFolder))
         return 2;
     if (!window.unloaded()) {
         if (window.windowState() & Qt::WindowMinimized)

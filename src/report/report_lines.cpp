@@ -93,11 +93,11 @@ std::string platformWords(const Run& run)
     case PlatformFamily::WindowsNT:
         break;
     }
-    const char* family = run.job.conditions.IsWindows95 ? "   Windows95 Ver." : "   WindowsNT Ver.";
-    return family + shortestDecimal(run.job.conditions.OsVersion, run.program.formats.decimalPoint);
+    const char* family = run.program.IsWindows95 ? "   Windows95 Ver." : "   WindowsNT Ver.";
+    return family + shortestDecimal(run.program.OsVersion, run.program.formats.decimalPoint);
 }
 
-std::array<std::string, 3> conditionLines(const MirrorConditions& c)
+std::array<std::string, 3> conditionLines(const MirrorConditions& c, bool exitAfterRun)
 {
     const std::string indent(14, ' ');
     return {
@@ -107,7 +107,7 @@ std::array<std::string, 3> conditionLines(const MirrorConditions& c)
             + " *Report=" + word(c.WriteReport, "Write", "NotWrite"),
         indent + "*ChildDir=" + word(c.ChildDir, "Include", "NotInclude")
             + " *TrashBox=" + word(c.UseTrashBox, "Use", "NotUse")
-            + " *XOption=" + word(c.ExitAfterRun, "Yes", "No"),
+            + " *XOption=" + word(exitAfterRun, "Yes", "No"),
         indent + "*Timer=" + word(c.TimerOn, "Yes", "No")
             + " *OnceForAll=" + word(c.OnceForAll, "Yes", "No")
             + " *MatchCase=" + word(c.MatchCase, "Check", "NotCheck"),

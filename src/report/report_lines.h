@@ -31,8 +31,8 @@ inline constexpr std::string_view kReportLineEnd = "\r\n";
 [[nodiscard]] std::string platformWords(const Run& run);
 
 // The three lines of the conditions: "  Conditions  *Mode=...", "              *ChildDir=...",
-// "              *Timer=...".
-[[nodiscard]] std::array<std::string, 3> conditionLines(const MirrorConditions& conditions);
+// "              *Timer=..."; `exitAfterRun` is the command line's "/X" (*XOption).
+[[nodiscard]] std::array<std::string, 3> conditionLines(const MirrorConditions& conditions, bool exitAfterRun);
 
 // "Start Time : <start>".
 [[nodiscard]] std::string startTimeLine(const Run& run);

@@ -31,7 +31,7 @@ void openReport(Run& run)
     if (run.program.EndRequested)
         return;
     Result<std::unique_ptr<OutputFile>> opened =
-        run.program.fs.openAppendExclusive(reportFilePath(run.job));
+        run.program.fs.openAppendExclusive(reportFilePath(run.program.AppFolder));
     if (opened.ok())
         run.ReportFileNo = std::move(opened.value());
     else
@@ -51,7 +51,7 @@ void openingSteps(Run& run, const std::string& masterFolder, const std::string& 
     file.writeLine(reportTitleLine(run));
     if (!file.writeFoldersLine(masterFolder, backupFolder))
         return;
-    for (std::string& line : conditionLines(run.job.conditions))
+    for (std::string& line : conditionLines(run.job.conditions, run.program.ExitAfterRun))
         file.writeLine(std::move(line));
     file.writeLine(startTimeLine(run));
     file.writeLine(reportRule());
@@ -156,7 +156,7 @@ void WriteReportEntry(Run& run, ReportKind kind, const std::string& text, bool r
 
 bool CheckReportSize(Run& run)
 {
-    const std::string path = reportFilePath(run.job);
+    const std::string path = reportFilePath(run.program.AppFolder);
     const Result<EntryStat> report = run.program.fs.lookup(path);
     if (!report.ok()) {
         // A missing report has nothing to rotate; the opening creates it.
@@ -175,9 +175,9 @@ bool CheckReportSize(Run& run)
     return true;
 }
 
-std::string reportFilePath(const Job& job)
+std::string reportFilePath(const std::string& programFolder)
 {
-    return joinPath(job.program.AppFolder, "report.twr");
+    return joinPath(programFolder, "report.twr");
 }
 
 } // namespace tarn

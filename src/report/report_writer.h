@@ -33,7 +33,7 @@ void WriteReportEntry(Run& run, ReportKind kind, const std::string& text, bool r
 // Always true.
 bool CheckReportSize(Run& run);
 
-// AppFolder + "/report.twr".
-[[nodiscard]] std::string reportFilePath(const Job& job);
+// The program folder + "/report.twr".
+[[nodiscard]] std::string reportFilePath(const std::string& programFolder);
 
 } // namespace tarn

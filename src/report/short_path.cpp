@@ -1,12 +1,12 @@
 #include "report/short_path.h"
 
-#include "core/job.h"
+#include "core/program.h"
 
 namespace tarn {
 
-std::string ShortPathOf(Job& job, const std::string& path)
+std::string ShortPathOf(Program& program, const std::string& path)
 {
-    return job.program.fs.lookup(path).ok() ? path : std::string();
+    return program.fs.lookup(path).ok() ? path : std::string();
 }
 
 } // namespace tarn

@@ -4,10 +4,10 @@
 
 namespace tarn {
 
-struct Job;
+struct Program;
 
 // The short form of an existing path. Linux has no short names: the path itself; empty when
 // nothing exists at the path.
-[[nodiscard]] std::string ShortPathOf(Job& job, const std::string& path);
+[[nodiscard]] std::string ShortPathOf(Program& program, const std::string& path);
 
 } // namespace tarn

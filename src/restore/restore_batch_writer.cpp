@@ -84,13 +84,13 @@ std::string targetOf(Run& run, const std::string& toPath, const std::string& fro
     const Result<EntryStat> found = run.program.fs.lookup(toPath);
     toExists = found.ok() && found.value().kind != EntryKind::Folder;
     if (toExists) {
-        std::string toShort = ShortPathOf(run.job, toPath);
+        std::string toShort = ShortPathOf(run.program, toPath);
         if (!toShort.empty())
             return toShort;
         toExists = false;   // gone since the lookup: taken as missing
     }
     const std::string folder = SplitAtLastBackslash(toPath).folder;
-    std::string folderShort = ShortPathOf(run.job, folder);
+    std::string folderShort = ShortPathOf(run.program, folder);
     return joinPath(folderShort.empty() ? folder : folderShort, SplitAtLastBackslash(fromShort).name);
 }
 
@@ -116,7 +116,7 @@ void WriteRestoreBatchLines(Run& run, const std::string& fromPath, const std::st
         fromFileLost(run, fromPath, from.error());
         return;
     }
-    const std::string fromShort = ShortPathOf(run.job, fromPath);
+    const std::string fromShort = ShortPathOf(run.program, fromPath);
     if (fromShort.empty()) {
         fromFileLost(run, fromPath, errorFromCode(ErrorFileNotFound));
         return;

@@ -13,23 +13,23 @@ namespace tarn {
 
 namespace {
 
-bool askToMakeBatch(Job& job, const std::string& masterFolder, const std::string& backupFolder)
+bool askToMakeBatch(Program& program, const std::string& masterFolder, const std::string& backupFolder)
 {
     Message question;
-    question.text = makeBatchQuestionText(job.program.AppFolder, masterFolder, backupFolder);
+    question.text = makeBatchQuestionText(program.AppFolder, masterFolder, backupFolder);
     question.icon = MessageIcon::Question;
     question.buttons = MessageButtons::YesNo;
     question.defaultAnswer = MessageAnswer::Yes;
-    return job.program.host.showMessage(question) == MessageAnswer::Yes;
+    return program.host.showMessage(question) == MessageAnswer::Yes;
 }
 
-void tellHowToRestore(Job& job)
+void tellHowToRestore(Program& program)
 {
     Message message;
-    message.text = howToRestoreText(job.program.AppFolder);
+    message.text = howToRestoreText(program.AppFolder);
     message.icon = MessageIcon::Information;
     message.buttons = MessageButtons::Ok;
-    (void)job.program.host.showMessage(message);
+    (void)program.host.showMessage(message);
 }
 
 } // namespace
@@ -50,9 +50,15 @@ std::string howToRestoreText(const std::string& appFolder)
            + joinPath(appFolder, kBatchFileShownName) + "\n\nを実行して下さい。\n\n\nTarnwick を終了します。";
 }
 
-void RunRestoreBatch(Job& job, const std::string& masterFolder, const std::string& backupFolder)
+void RunRestoreBatch(Program& program, Job& job, const std::string& masterFolder,
+                     const std::string& backupFolder)
 {
-    Run run{job};
+    Run run{program, job};
+    RunRestoreBatch(run, masterFolder, backupFolder);
+}
+
+void RunRestoreBatch(Run& run, const std::string& masterFolder, const std::string& backupFolder)
+{
     BatchMasterAction action;
     // A Stop left over from an earlier run must not end this one before it starts.
     run.program.StopRequested = false;
@@ -69,19 +75,20 @@ void RunRestoreBatch(Job& job, const std::string& masterFolder, const std::strin
     CloseRestoreBatch(run);
 }
 
-void MakeRestoreBatch(Job& job, const std::string& masterFolder, const std::string& backupFolder)
+void MakeRestoreBatch(Program& program, Job& job, const std::string& masterFolder,
+                      const std::string& backupFolder)
 {
-    if (askToMakeBatch(job, masterFolder, backupFolder)) {
-        RunRestoreBatch(job, masterFolder, backupFolder);
-        job.program.host.unloadProgressWindow();
+    if (askToMakeBatch(program, masterFolder, backupFolder)) {
+        RunRestoreBatch(program, job, masterFolder, backupFolder);
+        program.host.unloadProgressWindow();
     }
     // After a failure the user has been told that no batch file was made; telling them to run
     // it would send them to a file this run did not write.
-    if (job.program.EndRequested)
+    if (program.EndRequested)
         return;
-    tellHowToRestore(job);
-    job.program.EndRequested = true;
-    job.program.host.endProgram();
+    tellHowToRestore(program);
+    program.EndRequested = true;
+    program.host.endProgram();
 }
 
 } // namespace tarn

@@ -157,7 +157,7 @@ public:
     // `flush`, when given, starts with the first write, so that the disk takes the run's writes
     // while it copies on; only a file system whose copies may run on threads is given one.
     MarkOfRun(Run& run, BackgroundFlush* flush)
-        : m_run(run), m_inherited(lastRunLeftUnended(run.job)), m_flush(flush)
+        : m_run(run), m_inherited(lastRunLeftUnended(run.program, run.job)), m_flush(flush)
     {
         run.sizesCompared = m_inherited;
         run.beforeBackupWrite = [this] { beforeWrite(); };
@@ -175,7 +175,7 @@ public:
     void ended(bool walkedToEnd)
     {
         if ((m_wrote && !m_inherited) || (m_inherited && walkedToEnd))
-            markRunEnded(m_run.job);
+            markRunEnded(m_run.program, m_run.job);
     }
 
 private:
@@ -184,7 +184,7 @@ private:
         if (m_wrote)
             return;
         m_wrote = true;
-        if (!m_inherited && !markRunBegun(m_run.job))
+        if (!m_inherited && !markRunBegun(m_run.program, m_run.job))
             m_run.program.host.notice(
                 "The mark of a run under way could not be saved as this run began to write the "
                 "backup: should the run not reach its end, the next run will not know to compare "
@@ -291,7 +291,7 @@ ReportAccess accessOf(const Result<std::unique_ptr<OutputFile>>& opened)
 ReportAccess probeReport(Run& run)
 {
     Result<std::unique_ptr<OutputFile>> opened =
-        run.program.fs.openAppendExclusive(reportFilePath(run.job));
+        run.program.fs.openAppendExclusive(reportFilePath(run.program.AppFolder));
     if (opened.ok() && !opened.value()->close().ok())
         return ReportAccess::Unusable;
     return accessOf(opened);
@@ -304,7 +304,7 @@ ReportAccess tryReport(Run& run, std::unique_ptr<OutputFile>& lock)
 {
     if (!lock) {
         Result<std::unique_ptr<OutputFile>> opened =
-            run.program.fs.openAppendExclusive(reportLockPath(run.job));
+            run.program.fs.openAppendExclusive(reportLockPath(run.program.AppFolder));
         if (accessOf(opened) == ReportAccess::Busy)
             return ReportAccess::Busy;
         if (opened.ok())
@@ -348,7 +348,7 @@ bool waitWhileBusy(Run& run, const std::string& waitedFor, ReportAccess& access,
 Hold holdReport(Run& run, bool wait, std::unique_ptr<OutputFile>& lock)
 {
     ReportAccess access = tryReport(run, lock);
-    if (wait && !waitWhileBusy(run, "The report " + reportFilePath(run.job), access,
+    if (wait && !waitWhileBusy(run, "The report " + reportFilePath(run.program.AppFolder), access,
                                [&] { return tryReport(run, lock); }))
         return Hold::Stopped;
     if (access == ReportAccess::Free)
@@ -442,7 +442,7 @@ RunOutcome& endedAs(Run& run, RunOutcome& outcome, RunEnd end,
         return outcome;
     outcome.reportLost = true;
     const SystemError& error = *reportFailure->error;
-    const std::string text = "The report " + reportFilePath(run.job) +
+    const std::string text = "The report " + reportFilePath(run.program.AppFolder) +
                              " could not be written (Error Code : " + std::to_string(error.code) +
                              "  " + describeError(error) +
                              "): the record of this run is incomplete.";
@@ -463,7 +463,7 @@ RunOutcome runMirror(Run& run, const std::string& masterPath, const std::string&
     RunOutcome outcome;
     if (refusedBeforeRun(run, masterPath, backupPath))
         return outcome;
-    const bool attended = !unattended && !run.job.conditions.ExitAfterRun;
+    const bool attended = !unattended && !run.program.ExitAfterRun;
     // After the refusals, so that a run that cannot run is refused at once rather than after a
     // wait; held until the run returns.
     std::unique_ptr<OutputFile> reportLock;
@@ -489,7 +489,7 @@ RunOutcome runMirror(Run& run, const std::string& masterPath, const std::string&
     // Every removal of the run is checked against the folders as they are now.
     guardRun(run, masterPath, backupPath, attended);
     const VolumeMemory now = currentVolumes(run, masterPath, backupPath);
-    if (!volumesAsRemembered(run, attended, recallVolumes(run.job, now), now, backupPath))
+    if (!volumesAsRemembered(run, attended, recallVolumes(run.program, run.job, now), now, backupPath))
         return endedAs(run, outcome, RunEnd::NotRun);
     // Ended before the run tells its end, and before the trees are let go.
     BackgroundFlush earlyFlush(*run.backupTree, kEarlyFlushPause);
@@ -547,7 +547,7 @@ RunOutcome runMirror(Run& run, const std::string& masterPath, const std::string&
     // Only a run that went to its end, with nothing held back, tells what the volumes should be.
     if (flushed && backupThere && !run.stopping() && !run.guard.removalsHeld &&
         run.guard.heldBelow.empty())
-        rememberVolumes(run.job, now);
+        rememberVolumes(run.program, run.job, now);
     if (flushed && backupThere)
         mark.ended(!run.stopping());
     if (run.program.EndRequested)
@@ -562,19 +562,25 @@ RunOutcome runMirror(Run& run, const std::string& masterPath, const std::string&
             reportFailure.get(), attended);
     if (run.program.EndRequested)
         return outcome;
-    if (!run.job.conditions.ExitAfterRun)
+    if (!run.program.ExitAfterRun)
         run.program.host.refreshAfterRun();
-    if (!run.job.conditions.ExitAfterRun && errors > 0)
+    if (!run.program.ExitAfterRun && errors > 0)
         showErrorCount(run, errors);
     return outcome;
 }
 
 } // namespace
 
-RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::string& backupPath,
+RunOutcome RunMirrorJob(Program& program, Job& job, const std::string& masterPath,
+                        const std::string& backupPath, bool unattended)
+{
+    Run run{program, job};
+    return RunMirrorJob(run, masterPath, backupPath, unattended);
+}
+
+RunOutcome RunMirrorJob(Run& run, const std::string& masterPath, const std::string& backupPath,
                         bool unattended)
 {
-    Run run{job};
     RunOutcome outcome = runMirror(run, masterPath, backupPath, unattended);
     outcome.errorLines = run.ErrorLines;
     return outcome;
@@ -593,9 +599,9 @@ int exitStatusOf(const RunOutcome& outcome)
     return outcome.errors > 0 || outcome.reportLost || !outcome.heldRemovals.empty() ? 1 : 0;
 }
 
-std::string reportLockPath(const Job& job)
+std::string reportLockPath(const std::string& programFolder)
 {
-    return joinPath(job.program.AppFolder, "report.lock");
+    return joinPath(programFolder, "report.lock");
 }
 
 void FinishRun(Run& run)

@@ -8,6 +8,7 @@
 namespace tarn {
 
 struct Job;
+struct Program;
 struct Run;
 
 // How far a run got.
@@ -41,16 +42,19 @@ inline constexpr int kReportWaitSeconds = 600;
 
 // One real run, Mirroring or Back Up as MirrorMode says, from the master folder to the backup
 // folder (both prepared with preparePathText). `unattended` is the caller's TimerOn: when it is
-// set, or ExitAfterRun is, nothing is asked that would wait on a user, and a report that
+// set, or the program's ExitAfterRun is, nothing is asked that would wait on a user, and a report that
 // another run of the same program folder holds is waited for (kReportWaitSeconds) rather than
 // refused at once.
-RunOutcome RunMirrorJob(Job& job, const std::string& masterPath, const std::string& backupPath,
+RunOutcome RunMirrorJob(Program& program, Job& job, const std::string& masterPath,
+                        const std::string& backupPath, bool unattended);
+// The same in a real run that the caller has just made for it, and can watch while it works.
+RunOutcome RunMirrorJob(Run& run, const std::string& masterPath, const std::string& backupPath,
                         bool unattended);
 
 // The report's lock, held by a run with a report from its check of the report to its end, so
 // that a second run of the same program folder cannot take the report between that check and
-// the opening of the report after the survey. AppFolder + "/report.lock".
-[[nodiscard]] std::string reportLockPath(const Job& job);
+// the opening of the report after the survey. The program folder + "/report.lock".
+[[nodiscard]] std::string reportLockPath(const std::string& programFolder);
 
 // The end-of-run step on the progress and main windows; sets FinishTime.
 void FinishRun(Run& run);

@@ -166,12 +166,12 @@ std::unique_ptr<WalkedFolder> keepTree(Run& run, ConfinedTree& tree, const std::
 
 } // namespace
 
-bool GetDriveSpace(Job& job, const std::string& path, double& freeBytes, double& totalBytes)
+bool GetDriveSpace(Program& program, const std::string& path, double& freeBytes, double& totalBytes)
 {
     // A backup folder that does not exist yet lies on the volume of its nearest parent.
     std::string probe = path;
     for (;;) {
-        Result<DriveSpace> space = job.program.fs.driveSpace(probe);
+        Result<DriveSpace> space = program.fs.driveSpace(probe);
         if (space.ok()) {
             freeBytes = space.value().freeBytes;
             totalBytes = space.value().totalBytes;
@@ -184,11 +184,11 @@ bool GetDriveSpace(Job& job, const std::string& path, double& freeBytes, double&
     }
 }
 
-double DriveFreeBytes(Job& job, const std::string& path)
+double DriveFreeBytes(Program& program, const std::string& path)
 {
     double freeBytes = 0;
     double totalBytes = 0;
-    return GetDriveSpace(job, path, freeBytes, totalBytes) ? freeBytes : 0;
+    return GetDriveSpace(program, path, freeBytes, totalBytes) ? freeBytes : 0;
 }
 
 bool SurveyRun(Run& run, const std::string& masterPath, const std::string& backupPath,
@@ -216,7 +216,7 @@ bool SurveyRun(Run& run, const std::string& masterPath, const std::string& backu
     // that sum. A sparse file counts the blocks it holds, as its copy keeps its holes; a file of
     // several names counts once, as the backup keeps them as one file, except on FAT, which
     // keeps no hard links.
-    const double freeBytes = DriveFreeBytes(run.job, backupPath);
+    const double freeBytes = DriveFreeBytes(run.program, backupPath);
     const bool namesCountOnce = run.program.fs.timeGranularitySeconds(backupPath) != 2;
     TreeCounts& master = run.SurveyMaster;
     // A real run looks out for the other tree's top below each of its own.

@@ -5,7 +5,7 @@
 
 namespace tarn {
 
-struct Job;
+struct Program;
 struct Run;
 
 // What the survey is made for.
@@ -23,7 +23,7 @@ enum class SurveyMode {
                              SurveyMode mode);
 
 // Free and total bytes of the volume that holds the path; false when they cannot be read.
-bool GetDriveSpace(Job& job, const std::string& path, double& freeBytes, double& totalBytes);
-[[nodiscard]] double DriveFreeBytes(Job& job, const std::string& path);
+bool GetDriveSpace(Program& program, const std::string& path, double& freeBytes, double& totalBytes);
+[[nodiscard]] double DriveFreeBytes(Program& program, const std::string& path);
 
 } // namespace tarn

@@ -34,11 +34,11 @@ void appendNameAsKey(std::string& key, std::string_view name)
 // The condition file's full path, program folder and name, one group of keys per folder: two
 // program folders with a job of one name never share a memory. Runs without a condition file
 // share one per program folder.
-std::string keyOf(const Job& job, const char* field)
+std::string keyOf(const std::string& programFolder, const Job& job, const char* field)
 {
     const std::string& name = job.state.ConditionFileName;
     const std::string path =
-        joinPath(job.program.AppFolder, name.empty() ? std::string("(no file)") : name);
+        joinPath(programFolder, name.empty() ? std::string("(no file)") : name);
     std::string key;
     for (std::size_t start = 0; start < path.size();) {
         std::size_t end = path.find(kSeparator, start);
@@ -98,17 +98,18 @@ VolumeMemory readMemory(SettingsStore& store, const std::function<std::string(co
 
 } // namespace
 
-VolumeMemory recallVolumes(Job& job, const VolumeMemory& now)
+VolumeMemory recallVolumes(Program& program, const Job& job, const VolumeMemory& now)
 {
-    if (job.program.settings == nullptr)
+    if (program.settings == nullptr)
         return {};
     VolumeMemory memory =
-        readMemory(*job.program.settings, [&job](const char* field) { return keyOf(job, field); });
+        readMemory(*program.settings,
+                   [&program, &job](const char* field) { return keyOf(program.AppFolder, job, field); });
     if (!memory.masterFolder.empty())
         return memory;
     // A memory kept by the name alone may be another program folder's job of that name: it is
     // taken only where it speaks of these very folders, and never written again.
-    memory = readMemory(*job.program.settings,
+    memory = readMemory(*program.settings,
                         [&job](const char* field) { return nameOnlyKeyOf(job, field); });
     if (memory.masterFolder == now.masterFolder && memory.backupFolder == now.backupFolder)
         return memory;
@@ -129,16 +130,16 @@ VolumeMemory currentVolumes(Run& run, const std::string& master, const std::stri
     return now;
 }
 
-void rememberVolumes(Job& job, const VolumeMemory& memory)
+void rememberVolumes(Program& program, const Job& job, const VolumeMemory& memory)
 {
-    if (job.program.settings == nullptr || memory.masterVolume.empty())
+    if (program.settings == nullptr || memory.masterVolume.empty())
         return;
-    SettingsStore& store = *job.program.settings;
-    store.write(kSection, keyOf(job, "MasterFolder"), memory.masterFolder);
-    store.write(kSection, keyOf(job, "MasterVolume"), memory.masterVolume);
-    store.write(kSection, keyOf(job, "MasterMounts"), joinLines(memory.masterMounts));
-    store.write(kSection, keyOf(job, "BackupFolder"), memory.backupFolder);
-    store.write(kSection, keyOf(job, "BackupVolume"), memory.backupVolume);
+    SettingsStore& store = *program.settings;
+    store.write(kSection, keyOf(program.AppFolder, job, "MasterFolder"), memory.masterFolder);
+    store.write(kSection, keyOf(program.AppFolder, job, "MasterVolume"), memory.masterVolume);
+    store.write(kSection, keyOf(program.AppFolder, job, "MasterMounts"), joinLines(memory.masterMounts));
+    store.write(kSection, keyOf(program.AppFolder, job, "BackupFolder"), memory.backupFolder);
+    store.write(kSection, keyOf(program.AppFolder, job, "BackupVolume"), memory.backupVolume);
 }
 
 namespace {
@@ -148,31 +149,31 @@ constexpr std::string_view kBegunText = "begun, not ended\r\n";
 // The mark is a small file of its own beside the condition file, so that it is kept by the
 // file's full path as the job is, and one flushed write makes it lasting before the run's first
 // copy: the settings file could only be saved through the windows program.
-std::string markPath(const Job& job)
+std::string markPath(const std::string& programFolder, const Job& job)
 {
     const std::string& name = job.state.ConditionFileName;
-    return joinPath(job.program.AppFolder,
+    return joinPath(programFolder,
                     (name.empty() ? std::string("TarnWk32") : name) + ".unended");
 }
 
 } // namespace
 
-bool lastRunLeftUnended(Job& job)
+bool lastRunLeftUnended(Program& program, const Job& job)
 {
-    return !job.program.AppFolder.empty() && job.program.fs.isOrdinaryFile(markPath(job));
+    return !program.AppFolder.empty() && program.fs.isOrdinaryFile(markPath(program.AppFolder, job));
 }
 
-bool markRunBegun(Job& job)
+bool markRunBegun(Program& program, const Job& job)
 {
-    return job.program.AppFolder.empty() ||
-           job.program.fs.replaceTextFile(markPath(job), kBegunText).ok();
+    return program.AppFolder.empty() ||
+           program.fs.replaceTextFile(markPath(program.AppFolder, job), kBegunText).ok();
 }
 
-void markRunEnded(Job& job)
+void markRunEnded(Program& program, const Job& job)
 {
     // One that cannot be removed only makes the next run compare sizes too.
-    if (!job.program.AppFolder.empty())
-        (void)job.program.fs.removeFile(markPath(job));
+    if (!program.AppFolder.empty())
+        (void)program.fs.removeFile(markPath(program.AppFolder, job));
 }
 
 std::vector<std::string> mastersNotAsRemembered(const VolumeMemory& then, const VolumeMemory& now)

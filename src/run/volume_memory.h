@@ -6,6 +6,7 @@
 namespace tarn {
 
 struct Job;
+struct Program;
 struct Run;
 
 // What the last run of a condition file that reached its end found of its folders' volumes, kept
@@ -25,24 +26,24 @@ struct VolumeMemory {
 
 // The memory of the job's condition file (kept by its full path); empty folders when there is
 // none. `now` is what the folders are on now.
-[[nodiscard]] VolumeMemory recallVolumes(Job& job, const VolumeMemory& now);
+[[nodiscard]] VolumeMemory recallVolumes(Program& program, const Job& job, const VolumeMemory& now);
 
 // What the folders are on now.
 [[nodiscard]] VolumeMemory currentVolumes(Run& run, const std::string& master,
                                           const std::string& backup);
 
-void rememberVolumes(Job& job, const VolumeMemory& memory);
+void rememberVolumes(Program& program, const Job& job, const VolumeMemory& memory);
 
 // Whether the last run of the condition file that began to write the backup ended in order: a
 // power cut, a kill or a crash leaves its mark, "NAME.twc.unended" beside the condition file. Its
 // copies may then have the master's time without its contents on the disk.
-[[nodiscard]] bool lastRunLeftUnended(Job& job);
+[[nodiscard]] bool lastRunLeftUnended(Program& program, const Job& job);
 
 // Leaves the mark of a run begun, on the disk at once; false when it could not be saved.
-[[nodiscard]] bool markRunBegun(Job& job);
+[[nodiscard]] bool markRunBegun(Program& program, const Job& job);
 
 // Takes the mark away: the run ended in order.
-void markRunEnded(Job& job);
+void markRunEnded(Program& program, const Job& job);
 
 // The master folders below which nothing may be removed: the master itself when its volume is
 // another than remembered, and each remembered mount point below it that is now a plain folder.

@@ -17,18 +17,18 @@ namespace {
 // The simulation's walk actions for the run; no class is chosen on every way out.
 class SimulationScope {
 public:
-  explicit SimulationScope(Job& job) : m_job(job) {}
-  ~SimulationScope() { endSimulation(m_job); }
+  explicit SimulationScope(Program& program) : m_program(program) {}
+  ~SimulationScope() { endSimulation(m_program); }
   SimulationScope(const SimulationScope&) = delete;
   SimulationScope& operator=(const SimulationScope&) = delete;
 
   SimulationMasterAction masterAction;
   SimulationBackupOnlyAction backupOnlyAction;
 
-  static void endSimulation(Job& job) { job.program.SimulationClasses = {}; }
+  static void endSimulation(Program& program) { program.SimulationClasses = {}; }
 
 private:
-    Job& m_job;
+    Program& m_program;
 };
 
 void openListingForUser(Run& run, bool written)
@@ -52,14 +52,15 @@ std::string listingNotOpenedText(const std::string& listingPath)
     return listingPath + " を開くことができませんでした。";
 }
 
-void RunSimulation(Job& job, const std::string& masterFolder, const std::string& backupFolder)
+void RunSimulation(Program& program, Job& job, const std::string& masterFolder,
+                   const std::string& backupFolder)
 {
-    if (job.program.SimulationClasses.empty()) {
-        SimulationScope::endSimulation(job);
+    if (program.SimulationClasses.empty()) {
+        SimulationScope::endSimulation(program);
         return;
     }
-    SimulationScope scope(job);
-    Run run{job, RunKind::Simulation};
+    SimulationScope scope(program);
+    Run run{program, job, RunKind::Simulation};
     // A Stop left over from an earlier run must not end this one before it starts.
     run.program.StopRequested = false;
     run.backupTimeGranularity = run.program.fs.timeGranularitySeconds(backupFolder);
@@ -83,7 +84,7 @@ void RunSimulation(Job& job, const std::string& masterFolder, const std::string&
         WriteSimulationListingFooter(run);
     if (run.program.EndRequested)
         return;
-    SimulationScope::endSimulation(job);
+    SimulationScope::endSimulation(program);
     openListingForUser(run, opened);
 }
 

@@ -61,7 +61,7 @@ void headerSteps(Run& run, const std::string& folderFrom, const std::string& fol
     file.writeLine(simulationTitleLine(run));
     if (!file.writeFoldersLine(folderFrom, folderTo))
         return;
-    for (std::string& line : conditionLines(run.job.conditions))
+    for (std::string& line : conditionLines(run.job.conditions, run.program.ExitAfterRun))
         file.writeLine(std::move(line));
 
     file.writeLine("");

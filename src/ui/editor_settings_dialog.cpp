@@ -1,6 +1,6 @@
 #include "ui/editor_settings_dialog.h"
 
-#include "core/job.h"
+#include "core/program.h"
 #include "platform/settings_store.h"
 #include "report/decimal_text.h"
 #include "report/report_size_limit.h"
@@ -43,9 +43,9 @@ int placeLabel(QLabel* label, int left, int topPixels, int width)
 
 } // namespace
 
-EditorSettings::EditorSettings(Job& job, SettingsStore& settings, FileChooser chooseFile,
+EditorSettings::EditorSettings(Program& program, SettingsStore& settings, FileChooser chooseFile,
                                QWidget* owner)
-    : QDialog(owner), m_job(job), m_settings(settings), m_chooseFile(std::move(chooseFile))
+    : QDialog(owner), m_program(program), m_settings(settings), m_chooseFile(std::move(chooseFile))
 {
     setWindowTitle(QStringLiteral("Editor Settings"));
     buildControls();
@@ -104,9 +104,9 @@ void EditorSettings::buildControls()
 
 void EditorSettings::Form_Load()
 {
-    Text1->setText(qText(m_job.program.EditorPath));
+    Text1->setText(qText(m_program.EditorPath));
     Text2->setText(qText(
-        shortestDecimal(m_job.program.ReportSizeLimitKB, m_job.program.formats.decimalPoint)));
+        shortestDecimal(m_program.ReportSizeLimitKB, m_program.formats.decimalPoint)));
 }
 
 void EditorSettings::Command1_Click()
@@ -115,7 +115,7 @@ void EditorSettings::Command1_Click()
         return;
     // From the editor in use, not from what is being typed.
     const QString chosen =
-        m_chooseFile(QStringLiteral("ファイルを選択"), qText(m_job.program.EditorPath),
+        m_chooseFile(QStringLiteral("ファイルを選択"), qText(m_program.EditorPath),
                      QString::fromLatin1(kEditorFilter), false);
     if (!chosen.isEmpty())
         Text1->setText(chosen);
@@ -123,23 +123,23 @@ void EditorSettings::Command1_Click()
 
 void EditorSettings::Command2_Click()
 {
-    Program& program = m_job.program;
+    Program& program = m_program;
     program.EditorPath = Text1->text().toStdString();
     m_settings.write(kSection, "FileName", program.EditorPath);
 
     const std::string sizeText = Text2->text().toStdString();
     const std::optional<float> limit =
-        parseReportSizeText(sizeText, m_job.program.formats.decimalPoint);
+        parseReportSizeText(sizeText, m_program.formats.decimalPoint);
     if (limit) {
         program.ReportSizeLimitKB = *limit;
         // The store keeps "." whatever the locale, as the start-up reads it.
         m_settings.write(kSection, "ReportSize", shortestDecimal(*limit, '.'));
     } else {
-        m_job.program.host.showMessage(Message{
+        m_program.host.showMessage(Message{
             "レポートファイルの最大サイズ「" + sizeText +
                 "」は数値ではありません。\n"
                 "エディタの指定は保存しましたが、最大サイズは " +
-                shortestDecimal(program.ReportSizeLimitKB, m_job.program.formats.decimalPoint) +
+                shortestDecimal(program.ReportSizeLimitKB, m_program.formats.decimalPoint) +
                 " KB のまま変わりません。",
             MessageIcon::Exclamation, MessageButtons::Ok});
     }
@@ -151,10 +151,10 @@ void EditorSettings::Command3_Click()
     reject();
 }
 
-void showEditorSettings(QWidget* owner, Job& job, SettingsStore& settings,
+void showEditorSettings(QWidget* owner, Program& program, SettingsStore& settings,
                         EditorSettings::FileChooser chooseFile)
 {
-    EditorSettings dialog(job, settings, std::move(chooseFile), owner);
+    EditorSettings dialog(program, settings, std::move(chooseFile), owner);
     dialog.exec();
 }
 

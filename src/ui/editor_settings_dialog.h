@@ -10,11 +10,11 @@ class QPushButton;
 
 namespace tarn {
 
-struct Job;
+struct Program;
 class SettingsStore;
 
 // The dialog "Editor Settings": the editor that shows the report and the size at which the
-// report is rotated. Both live in the job state and in the settings section "Editor", and
+// report is rotated. Both live in the program and in the settings section "Editor", and
 // change only through OK.
 class EditorSettings final : public QDialog {
     Q_OBJECT
@@ -24,7 +24,7 @@ public:
     using FileChooser = std::function<QString(const QString& title, const QString& startName,
                                               const QString& filter, bool save)>;
 
-    EditorSettings(Job& job, SettingsStore& settings, FileChooser chooseFile,
+    EditorSettings(Program& program, SettingsStore& settings, FileChooser chooseFile,
                    QWidget* owner = nullptr);
 
     // The controls, under their form names.
@@ -46,13 +46,13 @@ public:
 private:
     void buildControls();
 
-    Job& m_job;
+    Program& m_program;
     SettingsStore& m_settings;
     FileChooser m_chooseFile;
 };
 
 // Shows the dialog modally over the owner and returns when it closes.
-void showEditorSettings(QWidget* owner, Job& job, SettingsStore& settings,
+void showEditorSettings(QWidget* owner, Program& program, SettingsStore& settings,
                         EditorSettings::FileChooser chooseFile);
 
 } // namespace tarn

@@ -1,6 +1,6 @@
 #include "ui/simulate_dialog.h"
 
-#include "core/job.h"
+#include "core/program.h"
 #include "core/path_text.h"
 #include "platform/settings_store.h"
 #include "simulation/simulation_class.h"
@@ -64,8 +64,8 @@ const char* boxText(const QCheckBox* box)
 
 } // namespace
 
-Simulate::Simulate(Job& job, SettingsStore& settings, FileChooser chooseFile, QWidget* owner)
-    : QDialog(owner), m_job(job), m_settings(settings), m_chooseFile(std::move(chooseFile))
+Simulate::Simulate(Program& program, SettingsStore& settings, FileChooser chooseFile, QWidget* owner)
+    : QDialog(owner), m_program(program), m_settings(settings), m_chooseFile(std::move(chooseFile))
 {
     setWindowTitle(QStringLiteral("Simulation"));
     buildControls();
@@ -146,9 +146,9 @@ void Simulate::buildControls()
 
 void Simulate::Form_Load()
 {
-    m_job.program.SimulationClasses = {};
+    m_program.SimulationClasses = {};
     // The path of an earlier run is not remembered: every run starts at the program folder's.
-    Text1->setText(QString::fromStdString(joinPath(m_job.program.AppFolder, "simulate.csv")));
+    Text1->setText(QString::fromStdString(joinPath(m_program.AppFolder, "simulate.csv")));
     for (std::size_t index = 0; index < Check2.size(); ++index)
         Check2[index]->setChecked(storedChecked(m_settings.read(kSection, kCheck2Keys[index], "1")));
     for (std::size_t index = 0; index < Check1.size(); ++index)
@@ -201,8 +201,8 @@ void Simulate::Command2_Click()
     }
     if (Check1[0]->isChecked())
         classes.add(SimulationClass::BackupOnly);
-    m_job.program.SimulationClasses = classes;
-    m_job.program.SimulationFile = Text1->text().toStdString();
+    m_program.SimulationClasses = classes;
+    m_program.SimulationFile = Text1->text().toStdString();
     if (!classes.empty()) {
         accept();
         return;
@@ -211,7 +211,7 @@ void Simulate::Command2_Click()
     message.text = "ファイル出力条件を選択して下さい。";
     message.icon = MessageIcon::Exclamation;
     message.buttons = MessageButtons::Ok;
-    (void)m_job.program.host.showMessage(message);
+    (void)m_program.host.showMessage(message);
 }
 
 void Simulate::Command3_Click()
@@ -221,14 +221,14 @@ void Simulate::Command3_Click()
 
 void Simulate::reject()
 {
-    m_job.program.SimulationClasses = {};
+    m_program.SimulationClasses = {};
     QDialog::reject();
 }
 
-bool showSimulate(QWidget* owner, Job& job, SettingsStore& settings, Simulate::FileChooser chooseFile)
+bool showSimulate(QWidget* owner, Program& program, SettingsStore& settings, Simulate::FileChooser chooseFile)
 {
-    Simulate dialog(job, settings, std::move(chooseFile), owner);
-    return dialog.exec() == QDialog::Accepted && !job.program.SimulationClasses.empty();
+    Simulate dialog(program, settings, std::move(chooseFile), owner);
+    return dialog.exec() == QDialog::Accepted && !program.SimulationClasses.empty();
 }
 
 } // namespace tarn

@@ -13,7 +13,7 @@ class QPushButton;
 
 namespace tarn {
 
-struct Job;
+struct Program;
 class SettingsStore;
 
 // The dialog "Simulation": the listing file and the classes of entries to list. Start saves the
@@ -29,7 +29,7 @@ public:
 
     // Without a chooser "..." shows the desktop's save dialog, which asks nothing about a file
     // that exists (the listing is always written afresh).
-    Simulate(Job& job, SettingsStore& settings, FileChooser chooseFile = {}, QWidget* owner = nullptr);
+    Simulate(Program& program, SettingsStore& settings, FileChooser chooseFile = {}, QWidget* owner = nullptr);
 
     void setFileChooser(FileChooser chooseFile) { m_chooseFile = std::move(chooseFile); }
 
@@ -59,13 +59,13 @@ public:
 private:
     void buildControls();
 
-    Job& m_job;
+    Program& m_program;
     SettingsStore& m_settings;
     FileChooser m_chooseFile;
 };
 
 // Shows the dialog modally over the owner and returns when it closes; true when Start chose a
 // run (SimulationClasses then holds the classes).
-bool showSimulate(QWidget* owner, Job& job, SettingsStore& settings, Simulate::FileChooser chooseFile);
+bool showSimulate(QWidget* owner, Program& program, SettingsStore& settings, Simulate::FileChooser chooseFile);
 
 } // namespace tarn

@@ -3,6 +3,7 @@
 #include "app/run_summary.h"
 #include "core/job.h"
 #include "core/path_text.h"
+#include "core/program.h"
 #include "platform/settings_store.h"
 #include "run/run_mirror_job.h"
 #include "ui/drive_list_widget.h"
@@ -90,8 +91,9 @@ void colour(QWidget* widget, const char* name)
 
 } // namespace
 
-TarnWk::TarnWk(Job& job, QtRunHost& host, SettingsStore& settings, std::function<std::int64_t()> now)
-    : m_job(job), m_host(host), m_settings(settings), m_now(std::move(now))
+TarnWk::TarnWk(Program& program, Job& job, QtRunHost& host, SettingsStore& settings,
+               std::function<std::int64_t()> now)
+    : m_program(program), m_job(job), m_host(host), m_settings(settings), m_now(std::move(now))
 {
     setWindowTitle(QString::fromLatin1(kCaption));
     setWindowIcon(QApplication::style()->standardIcon(QStyle::SP_DriveHDIcon));
@@ -137,7 +139,7 @@ void TarnWk::buildControls()
     Text1->setFont(systemBold);
     colour(Text1, "red");
     Drive1 = placed(new DriveListWidget(form), 240, 850, 2772, 276);
-    Dir1 = placed(new FolderListWidget(m_job.program.fs, form), 240, 1200, 2772, 1656);
+    Dir1 = placed(new FolderListWidget(m_program.fs, form), 240, 1200, 2772, 1656);
     Command4 = placed(new QPushButton(QStringLiteral("↑Swap↓"), form), 2136, 3000, 920, 400);
     Label2 = label(form, QStringLiteral("To"), 120, 3120, 264, 264);
     Label2->setFont(systemBold);
@@ -148,7 +150,7 @@ void TarnWk::buildControls()
     Text2->setFont(systemBold);
     colour(Text2, "blue");
     Drive2 = placed(new DriveListWidget(form), 240, 3960, 2772, 276);
-    Dir2 = placed(new FolderListWidget(m_job.program.fs, form), 240, 4320, 2772, 1656);
+    Dir2 = placed(new FolderListWidget(m_program.fs, form), 240, 4320, 2772, 1656);
 
     Label4 = label(form, QStringLiteral("twc File"), 3120, 0, 780, 204);
     Label4->setFont(gothicBold);
@@ -276,7 +278,7 @@ void TarnWk::Form_Resize()
         return;
     }
     setWindowTitle(QString::fromStdString(m_job.state.ConditionFileName));
-    if (m_job.conditions.TimerOn && !m_job.conditions.LegacyCopy
+    if (m_job.conditions.TimerOn && !m_program.LegacyCopy
         && QSystemTrayIcon::isSystemTrayAvailable()) {
         if (m_tray == nullptr) {
             m_tray = new QSystemTrayIcon(windowIcon(), this);
@@ -320,7 +322,7 @@ bool TarnWk::closeDuringRun()
         question.defaultAnswer = MessageAnswer::Cancel;
         if (m_host.showMessage(question) == MessageAnswer::Ok) {
             m_endWhenRunEnds = true;
-            m_job.program.StopRequested = true;
+            m_program.StopRequested = true;
         }
     }
     return true;
@@ -381,7 +383,7 @@ void TarnWk::Quit()
 void TarnWk::mnuAbout_Click()
 {
     Message about;
-    about.text = std::string("Tarnwick 32") + "  Ver." + m_job.program.VersionText;
+    about.text = std::string("Tarnwick 32") + "  Ver." + m_program.VersionText;
     about.icon = MessageIcon::Question;
     m_host.showMessage(about);
 }
@@ -389,7 +391,7 @@ void TarnWk::mnuAbout_Click()
 void TarnWk::mnuTopics_Click()
 {
     if (showHelp)
-        showHelp(QString::fromStdString(joinPath(m_job.program.AppFolder, "TarnWk32.hlp")));
+        showHelp(QString::fromStdString(joinPath(m_program.AppFolder, "TarnWk32.hlp")));
 }
 
 std::optional<std::array<std::string, 2>> TarnWk::folderTextBytes(std::string& problem) const
@@ -437,9 +439,10 @@ void TarnWk::Command1_Click()
 RunOutcome TarnWk::runJob(const std::string& master, const std::string& backup)
 {
     m_host.markMessages();
-    const RunOutcome outcome = RunMirrorJob(m_job, master, backup, m_job.conditions.TimerOn);
-    if (m_headless || m_job.conditions.ExitAfterRun || m_job.conditions.TimerOn)
-        tellUnattendedEnd(m_job, outcome, outcome.end == RunEnd::NotRun ? m_host.lastUnsaidMessage() : "");
+    const RunOutcome outcome = RunMirrorJob(m_program, m_job, master, backup, m_job.conditions.TimerOn);
+    if (m_headless || m_program.ExitAfterRun || m_job.conditions.TimerOn)
+        tellUnattendedEnd(m_program.AppFolder, m_job, outcome,
+                          outcome.end == RunEnd::NotRun ? m_host.lastUnsaidMessage() : "");
     return outcome;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/command_line.h"
+#include "app/schedule_rules.h"
+
 #include <QMainWindow>
 
 #include <array>
@@ -25,6 +28,7 @@ class QTimer;
 namespace tarn {
 
 struct Job;
+struct Program;
 struct RunOutcome;
 class DriveListWidget;
 class FolderListWidget;
@@ -39,7 +43,8 @@ class TarnWk final : public QMainWindow {
     Q_OBJECT
 public:
     // `now` gives the present instant to the scheduler and the time boxes, so tests need no waiting.
-    TarnWk(Job& job, QtRunHost& host, SettingsStore& settings, std::function<std::int64_t()> now);
+    TarnWk(Program& program, Job& job, QtRunHost& host, SettingsStore& settings,
+           std::function<std::int64_t()> now);
     ~TarnWk() override;
 
     // The start-up sequence, with the command line joined into one text.
@@ -205,7 +210,12 @@ private:
     // window stays until the run has ended), or false when no run works.
     bool closeDuringRun();
 
+    Program& m_program;
+    // The job the window shows: its controls give what they show back to it.
     Job& m_job;
+    // What the command line of the start-up asked for.
+    CommandLine m_command;
+    ScheduleState m_schedule;
     QtRunHost& m_host;
     SettingsStore& m_settings;
     std::function<std::int64_t()> m_now;

@@ -7,6 +7,7 @@
 #include "conditions/condition_list.h"
 #include "core/job.h"
 #include "core/path_text.h"
+#include "core/program.h"
 #include "report/report_lines.h"
 #include "ui/drive_list_widget.h"
 #include "ui/folder_list_widget.h"
@@ -55,10 +56,13 @@ void TarnWk::ReadConditionFile()
 
 void TarnWk::readAndApplyConditionFile()
 {
-    const ConditionFileRead read = readJob(m_job);
+    const ConditionFileRead read =
+        readJob(m_program.fs, m_program.AppFolder, m_job.state.ConditionFileName);
     // The window shows the job read: its controls take it from here and give it back to m_job.
-    m_job.conditions = read.job.conditions;
-    m_job.state = read.job.state;
+    const std::string shownTime = m_job.conditions.Time;
+    m_job = read.job;
+    if (!read.timeRead)
+        m_job.conditions.Time = shownTime;
     switch (read.status) {
     case ConditionFileStatus::NoFile:
         ApplyConditionsToWindow(false, true);
@@ -89,7 +93,7 @@ void TarnWk::selectFolder(int picker, const std::string& value)
     // The text is the folder the file names, byte for byte, even one that cannot be opened: the
     // picker then shows the temporary folder and the run is refused until the user picks a
     // folder, so nothing else can ever stand in for it.
-    movePicker(picker, folderForSelection(m_job, value));
+    movePicker(picker, folderForSelection(m_program.fs, m_job, value));
     setFolderText(picker, value);
 }
 
@@ -106,7 +110,7 @@ void TarnWk::ApplyConditionsToWindow(bool timerOn, bool allFilesShowable)
         conditions.Time = presentTimeText(m_now());
     } else {
         Check2->setChecked(true);
-        markNextRun(conditions, scheduleNow(m_job.program.clock));
+        markNextRun(m_schedule, scheduleNow(m_program.clock));
         Timer1->start(58000);
         Label8->show();
         Command1->setEnabled(false);
@@ -136,7 +140,7 @@ void TarnWk::ApplyConditionsToWindow(bool timerOn, bool allFilesShowable)
     Check5->setChecked(conditions.UseTrashBox);
     Option3[conditions.WriteReport ? 0 : 1]->setChecked(true);
     Option5[conditions.ChildDir ? 0 : 1]->setChecked(true);
-    if (conditions.LegacyCopy) {
+    if (m_program.LegacyCopy) {
         Check5->setChecked(false);
         Check5->setEnabled(false);
         Check5->hide();
@@ -146,7 +150,7 @@ void TarnWk::ApplyConditionsToWindow(bool timerOn, bool allFilesShowable)
 
 bool TarnWk::WriteConditionFile()
 {
-    const std::string path = conditionFilePath(m_job);
+    const std::string path = conditionFilePath(m_program.AppFolder, m_job);
     std::string problem;
     const std::optional<std::array<std::string, 2>> folders = folderTextBytes(problem);
     if (!folders) {
@@ -158,7 +162,7 @@ bool TarnWk::WriteConditionFile()
         showSaveRefused(path + "\nを保存できませんでした。\n" + reason);
         return false;
     }
-    const Status saved = writeConditionFile(m_job, from, to);
+    const Status saved = writeConditionFile(m_program.fs, m_program.AppFolder, m_job, from, to);
     if (saved.ok())
         return true;
     showSaveRefused(saveFailedMessage(path, saved.error()));
@@ -176,7 +180,7 @@ void TarnWk::showSaveRefused(const std::string& text)
 
 void TarnWk::BuildConditionList(std::string& wanted)
 {
-    const ConditionListBuild built = tarn::BuildConditionList(m_job, wanted);
+    const ConditionListBuild built = tarn::BuildConditionList(m_program, wanted);
     {
         const QSignalBlocker quiet(Combo1);
         Combo1->clear();
@@ -206,7 +210,7 @@ void TarnWk::WriteConditionList()
     for (int index = 0; index < Combo1->count(); ++index)
         entries.push_back(Combo1->itemText(index).toStdString());
     // A list file that cannot be written changes nothing but the file; the list goes on.
-    (void)tarn::WriteConditionList(m_job, entries, selected);
+    (void)tarn::WriteConditionList(m_program, entries, selected);
     {
         const QSignalBlocker quiet(Combo1);
         Combo1->clear();
@@ -258,7 +262,7 @@ void TarnWk::mnuOpen_Click()
     if (!chooseFile)
         return;
     const QString chosen = chooseFile(
-        QStringLiteral("Open"), QString::fromStdString(joinPath(m_job.program.AppFolder, "*.twc")),
+        QStringLiteral("Open"), QString::fromStdString(joinPath(m_program.AppFolder, "*.twc")),
         QString::fromLatin1(kConditionFilter), false);
     const QString name = QFileInfo(chosen).fileName();
     if (chosen.isEmpty() || name.isEmpty())
@@ -276,7 +280,7 @@ void TarnWk::mnuSaveAs_Click()
         return;
     const QString chosen =
         chooseFile(QStringLiteral("Save as"),
-                   QString::fromStdString(joinPath(m_job.program.AppFolder, "*.twc")),
+                   QString::fromStdString(joinPath(m_program.AppFolder, "*.twc")),
                    QString::fromLatin1(kConditionFilter), true);
     const QString name = QFileInfo(chosen).fileName();
     if (chosen.isEmpty() || name.isEmpty())

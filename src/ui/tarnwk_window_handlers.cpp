@@ -5,6 +5,7 @@
 #include "app/schedule_rules.h"
 #include "core/job.h"
 #include "core/path_text.h"
+#include "core/program.h"
 #include "run/run_mirror_job.h"
 #include "ui/drive_list_widget.h"
 #include "ui/folder_list_widget.h"
@@ -109,7 +110,7 @@ std::string TarnWk::DriveUsageText(int picker)
 {
     if (picker != 0 && picker != 1)
         return {};
-    return tarn::DriveUsageText(m_job, driveOf(picker)->drive());
+    return tarn::DriveUsageText(m_program, driveOf(picker)->drive());
 }
 
 void TarnWk::Drive_Change(int picker)
@@ -117,7 +118,7 @@ void TarnWk::Drive_Change(int picker)
     // The folder list moves to the drive's own top folder, or to the working folder when the
     // program was started on that drive.
     const std::string drive = driveOf(picker)->drive();
-    const std::string working = m_job.program.fs.resolvePath(".");
+    const std::string working = m_program.fs.resolvePath(".");
     const bool startedHere = working == drive || working.rfind(drive == "/" ? drive : drive + '/', 0) == 0;
     dirOf(picker)->setPath(startedHere ? working : drive);
     showDriveUsage(picker);
@@ -232,7 +233,7 @@ void TarnWk::Check2_Click()
 {
     if (Check2->isChecked()) {
         m_job.conditions.TimerOn = true;
-        markNextRun(m_job.conditions, scheduleNow(m_job.program.clock));
+        markNextRun(m_schedule, scheduleNow(m_program.clock));
         Timer1->start(kTimerInterval);
         Label8->show();
         Command1->setEnabled(false);
@@ -302,7 +303,7 @@ void TarnWk::VScroll2_Change()
 void TarnWk::Timer1_Timer()
 {
     const TickAction action =
-        decideTick(m_runInProgress, m_job.conditions, scheduleNow(m_job.program.clock));
+        decideTick(m_runInProgress, m_job.conditions, m_schedule, scheduleNow(m_program.clock));
     switch (action) {
     case TickAction::Nothing:
         return;
@@ -313,7 +314,7 @@ void TarnWk::Timer1_Timer()
         return;
     case TickAction::RunInterval:
         runFromScheduler();
-        markNextRun(m_job.conditions, scheduleNow(m_job.program.clock));
+        markNextRun(m_schedule, scheduleNow(m_program.clock));
         if (m_job.conditions.OnceForAll)
             endInOrder();
         return;

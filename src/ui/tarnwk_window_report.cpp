@@ -3,6 +3,7 @@
 
 #include "core/job.h"
 #include "core/path_text.h"
+#include "core/program.h"
 #include "report/short_path.h"
 #include "ui/editor_settings_dialog.h"
 
@@ -25,26 +26,26 @@ bool editorExists(FileSystem& fs, const std::string& path)
 
 void TarnWk::Command5_Click()
 {
-    const Program& program = m_job.program;
-    if (!editorExists(m_job.program.fs, program.EditorPath)) {
+    const Program& program = m_program;
+    if (!editorExists(m_program.fs, program.EditorPath)) {
         mnuEditorSettings_Click();
         return;
     }
     // One argument, never through a shell: blanks or shell characters in the program folder's
     // path reach the editor as they are and run nothing. No argument when there is no report.
-    const std::string report = ShortPathOf(m_job, joinPath(program.AppFolder, "report.twr"));
+    const std::string report = ShortPathOf(m_program, joinPath(program.AppFolder, "report.twr"));
     std::vector<std::string> arguments;
     if (!report.empty())
         arguments.push_back(report);
-    if (!m_job.program.host.startProgram(program.EditorPath, arguments, program.AppFolder))
-        m_job.program.host.showMessage(Message{"レポートファイルを開けませんでした。",
+    if (!m_program.host.startProgram(program.EditorPath, arguments, program.AppFolder))
+        m_program.host.showMessage(Message{"レポートファイルを開けませんでした。",
                                                MessageIcon::Critical, MessageButtons::Ok,
                                                kErrorTitle});
 }
 
 void TarnWk::mnuEditorSettings_Click()
 {
-    showEditorSettings(this, m_job, m_settings, chooseFile);
+    showEditorSettings(this, m_program, m_settings, chooseFile);
 }
 
 } // namespace tarn

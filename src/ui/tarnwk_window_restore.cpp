@@ -15,7 +15,7 @@ void TarnWk::mnuMakeBatFile_Click()
         return;
     // The scheduler's ticks that fall meanwhile are ignored.
     m_runInProgress = true;
-    MakeRestoreBatch(m_job, folders->first, folders->second);
+    MakeRestoreBatch(m_program, m_job, folders->first, folders->second);
     m_host.unloadProgressWindow();
     m_runInProgress = false;
     // The program ends whatever the answer was.

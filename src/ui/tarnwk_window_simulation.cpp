@@ -2,6 +2,7 @@
 #include "ui/tarnwk_window.h"
 
 #include "core/job.h"
+#include "core/program.h"
 #include "simulation/run_simulation.h"
 #include "ui/qt_run_host.h"
 #include "ui/simulate_dialog.h"
@@ -19,13 +20,13 @@ void TarnWk::Command3_Click()
     // the modal dialog or between the dialog and the run it chose.
     m_runInProgress = true;
     {
-        Simulate dialog(m_job, m_settings, {}, this);
+        Simulate dialog(m_program, m_settings, {}, this);
         if (showSimulate)
             showSimulate(dialog);
         else
             dialog.exec();
     }
-    RunSimulation(m_job, folders->first, folders->second);
+    RunSimulation(m_program, m_job, folders->first, folders->second);
     m_host.unloadProgressWindow();
     m_runInProgress = false;
     if (m_host.endRequested() || m_endWhenRunEnds)

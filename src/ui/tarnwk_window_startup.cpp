@@ -6,6 +6,7 @@
 #include "app/settings_values.h"
 #include "core/job.h"
 #include "core/path_text.h"
+#include "core/program.h"
 #include "platform/settings_store.h"
 #include "run/run_mirror_job.h"
 #include "ui/drive_list_widget.h"
@@ -24,17 +25,18 @@ namespace tarn {
 void TarnWk::Form_Load(const std::string& commandLine)
 {
     m_loading = true;
-    Program& program = m_job.program;
+    Program& program = m_program;
     JobState& state = m_job.state;
-    const CommandLine command = ReadCommandLine(commandLine);
-    loadProgramState(m_job, command);
+    m_command = ReadCommandLine(commandLine);
+    const CommandLine& command = m_command;
+    loadProgramState(program, m_job, command);
 
     placeWindow();
     readEditorSettings(program, m_settings);
 
     // Unattended, a typing error in the condition file's name must not run another job.
     if (command.ExitAfterRun && command.CommandLineFile &&
-        !m_job.program.fs.isOrdinaryFile(joinPath(program.AppFolder, state.ConditionFileName))) {
+        !m_program.fs.isOrdinaryFile(joinPath(program.AppFolder, state.ConditionFileName))) {
         showMessageText(
             missingConditionFileText(joinPath(program.AppFolder, state.ConditionFileName)),
             static_cast<int>(MessageIcon::Critical));
@@ -43,7 +45,7 @@ void TarnWk::Form_Load(const std::string& commandLine)
         return;
     }
 
-    const std::string working = m_job.program.fs.resolvePath(".");
+    const std::string working = m_program.fs.resolvePath(".");
     for (int picker = 0; picker < 2; ++picker) {
         driveOf(picker)->setDrive(working);
         if (!dirOf(picker)->setPath(working))
@@ -55,11 +57,11 @@ void TarnWk::Form_Load(const std::string& commandLine)
     m_loading = false;
     if (m_unloaded)
         return;
-    if (!m_job.conditions.TimerOn && m_job.conditions.CommandLineFile)
+    if (!m_job.conditions.TimerOn && command.CommandLineFile)
         runAtStartUp();
     else if (!m_job.conditions.TimerOn)
         m_exitStatus = 2;
-    if (m_headless && !m_job.conditions.TimerOn && !m_job.conditions.CommandLineFile)
+    if (m_headless && !m_job.conditions.TimerOn && !command.CommandLineFile)
         showMessageText(noConditionFileNamedText(command), static_cast<int>(MessageIcon::Critical));
     if (!m_unloaded && m_headless && !m_job.conditions.TimerOn)
         endInOrder();
@@ -105,7 +107,7 @@ void TarnWk::runAtStartUp()
     m_runInProgress = false;
     m_host.unloadProgressWindow();
     m_exitStatus = exitStatusOf(outcome);
-    if (m_host.endRequested() || m_job.conditions.ExitAfterRun || m_endWhenRunEnds)
+    if (m_host.endRequested() || m_program.ExitAfterRun || m_endWhenRunEnds)
         Quit();
 }
 

@@ -40,19 +40,19 @@ class DriveUsageOfPicker : public test::JobFixture {};
 TEST_F(DriveUsageOfPicker, TellsTheSpaceOfTheVolumeThatHoldsThePath)
 {
     test::makeFolder(master);
-    const std::string text = DriveUsageText(job, master);
+    const std::string text = DriveUsageText(program, master);
     EXPECT_TRUE(text.ends_with("MB used")) << text;
     // A folder that is not there yet lies on the volume of its nearest parent: the same total
     // (what is used may change meanwhile, while other tests write).
     const auto total = [](const std::string& usage) { return usage.substr(usage.find('/')); };
-    EXPECT_EQ(total(DriveUsageText(job, master + "/not/yet/made")), total(text));
+    EXPECT_EQ(total(DriveUsageText(program, master + "/not/yet/made")), total(text));
 }
 
 TEST_F(DriveUsageOfPicker, EmptyWhenTheSpaceCannotBeRead)
 {
     fs.failCall(FsOperation::DriveSpace, "", 0, SystemError{21, 0});
-    EXPECT_EQ(DriveUsageText(job, dir.path()), "");
-    EXPECT_EQ(DriveUsageText(job, ""), "");
+    EXPECT_EQ(DriveUsageText(program, dir.path()), "");
+    EXPECT_EQ(DriveUsageText(program, ""), "");
 }
 
 } // namespace

@@ -42,12 +42,12 @@ TEST_F(UnattendedEnd, NamesTheCountsTheFirstLineAsTheReportHasItAndTheReport)
     fs.failCall(FsOperation::CopyFile, master + "/" + odd, 0, errorFromErrno(EACCES));
     fs.failCall(FsOperation::CopyFile, master + "/z.txt", 0, errorFromErrno(EACCES));
     fs.failCall(FsOperation::ListFolder, master + "/sub", 0, errorFromErrno(EIO));
-    const RunOutcome outcome = RunMirrorJob(job, master, backup, -1);
+    const RunOutcome outcome = RunMirrorJob(program, job, master, backup, -1);
     ASSERT_EQ(exitStatusOf(outcome), 1);
     // The first in the report's order, which is the listing's.
     const std::string first = firstErrorLine();
     ASSERT_FALSE(first.empty());
-    EXPECT_THAT(unattendedEndLine(job, outcome),
+    EXPECT_THAT(unattendedEndLine(program.AppFolder, job, outcome),
                 Optional("daily.twc: the run ended with 2 errors and 1 scan error; the first: " + first + "; see "
                          + app + "/report.twr"));
 
@@ -55,17 +55,17 @@ TEST_F(UnattendedEnd, NamesTheCountsTheFirstLineAsTheReportHasItAndTheReport)
     // does.
     std::filesystem::remove_all(master + "/sub");
     std::filesystem::remove_all(master + "/z.txt");
-    const RunOutcome next = RunMirrorJob(job, master, backup, -1);
-    const std::optional<std::string> line = unattendedEndLine(job, next);
+    const RunOutcome next = RunMirrorJob(program, job, master, backup, -1);
+    const std::optional<std::string> line = unattendedEndLine(program.AppFolder, job, next);
     ASSERT_TRUE(line);
     EXPECT_THAT(*line, ::testing::StartsWith("daily.twc: the run ended with 1 error and 0 scan errors; the first: Error : "
                                              + backup + "/a<1B>[2J.txt(Code:5 "));
 
     // One without errors says nothing.
     std::filesystem::remove_all(master + "/" + odd);
-    const RunOutcome quiet = RunMirrorJob(job, master, backup, -1);
+    const RunOutcome quiet = RunMirrorJob(program, job, master, backup, -1);
     ASSERT_EQ(exitStatusOf(quiet), 0);
-    EXPECT_EQ(unattendedEndLine(job, quiet), std::nullopt);
+    EXPECT_EQ(unattendedEndLine(program.AppFolder, job, quiet), std::nullopt);
 }
 
 TEST_F(UnattendedEnd, WithoutAReportTheErrorsAreStillCountedAndNamed)
@@ -73,8 +73,8 @@ TEST_F(UnattendedEnd, WithoutAReportTheErrorsAreStillCountedAndNamed)
     job.conditions.WriteReport = false;
     writeFile(master + "/a.txt", "a");
     fs.failCall(FsOperation::CopyFile, master + "/a.txt", 1, errorFromErrno(EACCES));
-    const RunOutcome outcome = RunMirrorJob(job, master, backup, -1);
-    const std::optional<std::string> line = unattendedEndLine(job, outcome);
+    const RunOutcome outcome = RunMirrorJob(program, job, master, backup, -1);
+    const std::optional<std::string> line = unattendedEndLine(program.AppFolder, job, outcome);
     ASSERT_TRUE(line);
     EXPECT_THAT(*line, HasSubstr("the run ended with 1 error and 0 scan errors; the first: Error : " + backup
                                  + "/a.txt(Code:5 "));
@@ -96,7 +96,7 @@ TEST_P(EndLines, SayWhatTheExitStatusAloneDoesNot)
     const EndLineCase& c = GetParam();
     RunOutcome outcome = c.outcome;
     outcome.errorLines = c.tally;
-    const std::optional<std::string> line = unattendedEndLine(job, outcome, c.unsaidReason);
+    const std::optional<std::string> line = unattendedEndLine(program.AppFolder, job, outcome, c.unsaidReason);
     if (!c.line) {
         EXPECT_EQ(line, std::nullopt);
         return;
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(UnattendedEnd, AConditionFileNameIsWrittenWithTheReportsEscapes)
 {
     job.state.ConditionFileName = "job\x1b[2J.twc";
-    EXPECT_THAT(unattendedEndLine(job, ended(RunEnd::NotRun, false)),
+    EXPECT_THAT(unattendedEndLine(program.AppFolder, job, ended(RunEnd::NotRun, false)),
                 Optional(::testing::StartsWith("job<1B>[2J.twc: no run took place")));
 }
 

@@ -34,14 +34,20 @@ std::int64_t today(int hour, int minute, int second)
     return local(2026, 3, 10, hour, minute, second);
 }
 
-MirrorConditions timer(Schedule dateMode, const char* time, std::int64_t nextRunSteady = 0)
+MirrorConditions timer(Schedule dateMode, const char* time)
 {
     MirrorConditions conditions;
     conditions.TimerOn = true;
     conditions.DateMode = dateMode;
     conditions.Time = time;
-    conditions.NextRunSteady = nextRunSteady;
     return conditions;
+}
+
+ScheduleState countedFrom(std::int64_t nextRunSteady)
+{
+    ScheduleState schedule;
+    schedule.NextRunSteady = nextRunSteady;
+    return schedule;
 }
 
 // A tick at a wall-clock instant; the steady clock plays no part in a daily run.
@@ -97,7 +103,7 @@ TEST(ScheduleTick, EveryDayRunsWithinTheMinuteOfItsTime)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(dailyRunDue(c.now, "14:20"), c.due);
-        EXPECT_EQ(decideTick(false, timer(Schedule::EveryDay, "14:20"), atWall(c.now)),
+        EXPECT_EQ(decideTick(false, timer(Schedule::EveryDay, "14:20"), ScheduleState{}, atWall(c.now)),
                   c.due ? TickAction::RunDaily : TickAction::Nothing);
     }
     EXPECT_FALSE(dailyRunDue(today(0, 0, 0), "")) << "no time, no daily run";
@@ -131,7 +137,8 @@ TEST(ScheduleTick, EveryTimeCountsTheIntervalFromNextRun)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(intervalRunDue(c.now, switchedOn, c.time), c.due);
-        EXPECT_EQ(decideTick(false, timer(Schedule::Interval, c.time, switchedOn), ScheduleNow{today(9, 0, 0), c.now}),
+        EXPECT_EQ(decideTick(false, timer(Schedule::Interval, c.time), countedFrom(switchedOn),
+                             ScheduleNow{today(9, 0, 0), c.now}),
                   c.due ? TickAction::RunInterval : TickAction::Nothing);
     }
 }
@@ -140,18 +147,19 @@ TEST(ScheduleTick, TheNextIntervalRunsFromTheEndOfTheLastRun)
 {
     const PinnedZone zone("JST-9");
     FixedClock clock(today(9, 0, 0));
-    MirrorConditions conditions = timer(Schedule::Interval, "03:15");
-    markNextRun(conditions, scheduleNow(clock));
-    EXPECT_EQ(conditions.NextRun.days, 46'091.375) << "09:00 on 2026-03-10 as a local date-time";
+    const MirrorConditions conditions = timer(Schedule::Interval, "03:15");
+    ScheduleState schedule;
+    markNextRun(schedule, scheduleNow(clock));
+    EXPECT_EQ(schedule.NextRun.days, 46'091.375) << "09:00 on 2026-03-10 as a local date-time";
     clock.advance(3 * 3600 + 15 * 60 + 10);
-    ASSERT_EQ(decideTick(false, conditions, scheduleNow(clock)), TickAction::RunInterval);
+    ASSERT_EQ(decideTick(false, conditions, schedule, scheduleNow(clock)), TickAction::RunInterval);
     // The run took five minutes; the interval counts from its end.
     clock.advance(5 * 60);
-    markNextRun(conditions, scheduleNow(clock));
+    markNextRun(schedule, scheduleNow(clock));
     clock.advance(3 * 3600 + 15 * 60 - 1);
-    EXPECT_EQ(decideTick(false, conditions, scheduleNow(clock)), TickAction::Nothing);
+    EXPECT_EQ(decideTick(false, conditions, schedule, scheduleNow(clock)), TickAction::Nothing);
     clock.advance(1);
-    EXPECT_EQ(decideTick(false, conditions, scheduleNow(clock)), TickAction::RunInterval);
+    EXPECT_EQ(decideTick(false, conditions, schedule, scheduleNow(clock)), TickAction::RunInterval);
 }
 
 TEST(ScheduleTick, SettingTheWallClockNeitherDelaysNorHastensAnInterval)
@@ -168,13 +176,14 @@ TEST(ScheduleTick, SettingTheWallClockNeitherDelaysNorHastensAnInterval)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FixedClock clock(today(9, 0, 0));
-        MirrorConditions conditions = timer(Schedule::Interval, "03:15");
-        markNextRun(conditions, scheduleNow(clock));
+        const MirrorConditions conditions = timer(Schedule::Interval, "03:15");
+        ScheduleState schedule;
+        markNextRun(schedule, scheduleNow(clock));
         clock.set(clock.nowSeconds() + c.wallStep);
         clock.advance(3 * 3600 + 15 * 60 - 1);
-        EXPECT_EQ(decideTick(false, conditions, scheduleNow(clock)), TickAction::Nothing);
+        EXPECT_EQ(decideTick(false, conditions, schedule, scheduleNow(clock)), TickAction::Nothing);
         clock.advance(1);
-        EXPECT_EQ(decideTick(false, conditions, scheduleNow(clock)), TickAction::RunInterval);
+        EXPECT_EQ(decideTick(false, conditions, schedule, scheduleNow(clock)), TickAction::RunInterval);
     }
 }
 
@@ -183,11 +192,12 @@ TEST(ScheduleTick, ADailyRunFollowsTheWallClockWhenItIsSet)
     const PinnedZone zone("JST-9");
     FixedClock clock(today(14, 25, 0));
     const MirrorConditions conditions = timer(Schedule::EveryDay, "14:20");
-    EXPECT_EQ(decideTick(false, conditions, scheduleNow(clock)), TickAction::Nothing);
+    const ScheduleState schedule;
+    EXPECT_EQ(decideTick(false, conditions, schedule, scheduleNow(clock)), TickAction::Nothing);
     // Set back by a quarter of an hour, the clock passes 14:20 once more: the daily run is due.
     clock.set(today(14, 10, 0));
     clock.advance(10 * 60);
-    EXPECT_EQ(decideTick(false, conditions, scheduleNow(clock)), TickAction::RunDaily);
+    EXPECT_EQ(decideTick(false, conditions, schedule, scheduleNow(clock)), TickAction::RunDaily);
 }
 
 TEST(ScheduleTick, StartsNothingDuringARunOrWithTheTimerOff)
@@ -195,12 +205,13 @@ TEST(ScheduleTick, StartsNothingDuringARunOrWithTheTimerOff)
     const PinnedZone zone("JST-9");
     const std::int64_t at = today(14, 20, 0);
     const ScheduleNow now{at, 86'400};
-    EXPECT_EQ(decideTick(true, timer(Schedule::EveryDay, "14:20"), now), TickAction::Nothing);
-    EXPECT_EQ(decideTick(true, timer(Schedule::Interval, "00:05"), now), TickAction::Nothing);
+    const ScheduleState schedule;
+    EXPECT_EQ(decideTick(true, timer(Schedule::EveryDay, "14:20"), schedule, now), TickAction::Nothing);
+    EXPECT_EQ(decideTick(true, timer(Schedule::Interval, "00:05"), schedule, now), TickAction::Nothing);
 
     MirrorConditions off = timer(Schedule::EveryDay, "14:20");
     off.TimerOn = false;
-    EXPECT_EQ(decideTick(false, off, now), TickAction::Nothing) << "a tick left over after unticking";
+    EXPECT_EQ(decideTick(false, off, schedule, now), TickAction::Nothing) << "a tick left over after unticking";
 }
 
 // --- the spin and the boxes -----------------------------------------------------------------

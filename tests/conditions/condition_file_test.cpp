@@ -297,18 +297,14 @@ TEST_F(ConditionFileJob, WriteThenReadGivesTheSameConditionsAndFolders)
     job.conditions.CheckSize = true;
     job.conditions.Time = "07:05";
     const MirrorConditions saved = job.conditions;
-    ASSERT_TRUE(writeConditionFile(job, from, to).ok());
+    ASSERT_TRUE(writeConditionFile(fs, program.AppFolder, job, from, to).ok());
     EXPECT_EQ(test::readFile(file).substr(0, 33), "** File Mirroring Conditions **\r\n");
 
-    job.conditions = MirrorConditions{};
-    job.conditions.ExitAfterRun = true;   // of the command line: no line of the file sets it
-    job.state.ConditionPathMissing = true;
-    job.state.ConditionsLoaded = true;
-    const ConditionFileRead read = readJob(job);
+    const ConditionFileRead read = readJob(fs, program.AppFolder, "daily.twc");
     ASSERT_EQ(read.status, ConditionFileStatus::Read);
     EXPECT_EQ(read.message, "");
     EXPECT_EQ(describe(read.job.conditions), describe(saved));
-    EXPECT_TRUE(read.job.conditions.ExitAfterRun);
+    EXPECT_TRUE(read.timeRead);
     EXPECT_EQ(read.selections, (std::vector<FolderSelection>{{FolderPicker::From, from}, {FolderPicker::To, to}}));
     EXPECT_EQ(read.job.state.ConditionFileName, "daily.twc");
     EXPECT_FALSE(read.job.state.ConditionPathMissing);
@@ -318,17 +314,15 @@ TEST_F(ConditionFileJob, WriteThenReadGivesTheSameConditionsAndFolders)
 TEST_F(ConditionFileJob, NoFileGivesTheDefaultsWithoutMessage)
 {
     const auto readWith = [this](const std::string& appFolder, const std::string& name) {
-        job.program.AppFolder = appFolder;
+        program.AppFolder = appFolder;
         job.state.ConditionFileName = name;
-        job.conditions.WriteReport = false;
-        job.conditions.TimerOn = true;
-        job.state.ConditionPathMissing = true;
-        const ConditionFileRead read = readJob(job);
+        const ConditionFileRead read = readJob(fs, program.AppFolder, job.state.ConditionFileName);
         EXPECT_EQ(read.status, ConditionFileStatus::NoFile) << appFolder << " " << name;
         EXPECT_EQ(read.message, "");
         EXPECT_TRUE(read.job.conditions.WriteReport);
         EXPECT_FALSE(read.job.conditions.TimerOn);
         EXPECT_FALSE(read.job.state.ConditionPathMissing);
+        EXPECT_FALSE(read.timeRead);
     };
     readWith(app, "none.twc");
     readWith(app, "");
@@ -338,8 +332,7 @@ TEST_F(ConditionFileJob, NoFileGivesTheDefaultsWithoutMessage)
 TEST_F(ConditionFileJob, FailuresGiveTheirMessages)
 {
     const auto expectRead = [this](const std::string& name, ConditionFileStatus status, const std::string& message) {
-        job.state.ConditionFileName = name;
-        const ConditionFileRead read = readJob(job);
+        const ConditionFileRead read = readJob(fs, program.AppFolder, name);
         EXPECT_EQ(read.status, status) << message;
         EXPECT_EQ(read.message, message);
         return read.errorNumber;
@@ -363,10 +356,10 @@ TEST_F(ConditionFileJob, FailuresGiveTheirMessages)
 TEST_F(ConditionFileJob, FailedSaveLeavesTheEarlierFileWholeAndNamesIt)
 {
     job.conditions = writtenConditions();
-    ASSERT_TRUE(writeConditionFile(job, "/home/Ann/My Data", "/media/Backup").ok());
+    ASSERT_TRUE(writeConditionFile(fs, program.AppFolder, job, "/home/Ann/My Data", "/media/Backup").ok());
     fs.failCall(FsOperation::ReplaceTextFile, file, 1, errorFromErrno(ENOSPC));
     job.conditions.MirrorMode = JobMode::BackUp;
-    const Status saved = writeConditionFile(job, "/elsewhere", "/other");
+    const Status saved = writeConditionFile(fs, program.AppFolder, job, "/elsewhere", "/other");
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(test::readFile(file), kWritten);
     EXPECT_EQ(test::folderNames(app), std::vector<std::string>{"daily.twc"});
@@ -376,7 +369,7 @@ TEST_F(ConditionFileJob, FailedSaveLeavesTheEarlierFileWholeAndNamesIt)
     EXPECT_NE(message.find("Error Code : 112  No space left on device"), std::string::npos) << message;
 
     job.state.ConditionFileName.clear();
-    EXPECT_EQ(writeConditionFile(job, "/a", "/b").error().code, ErrorInvalidName);
+    EXPECT_EQ(writeConditionFile(fs, program.AppFolder, job, "/a", "/b").error().code, ErrorInvalidName);
 }
 
 // A folder that the format cannot carry on one line, or no folder at all, is never written: the
@@ -384,7 +377,7 @@ TEST_F(ConditionFileJob, FailedSaveLeavesTheEarlierFileWholeAndNamesIt)
 TEST_F(ConditionFileJob, FoldersTheFormatCannotCarryAreNotSaved)
 {
     job.conditions = writtenConditions();
-    ASSERT_TRUE(writeConditionFile(job, "/home/Ann/My Data", "/media/Backup").ok());
+    ASSERT_TRUE(writeConditionFile(fs, program.AppFolder, job, "/home/Ann/My Data", "/media/Backup").ok());
     struct Case {
         std::string from;
         std::string to;
@@ -398,7 +391,7 @@ TEST_F(ConditionFileJob, FoldersTheFormatCannotCarryAreNotSaved)
                           Case{"", "/b", "From " + none},
                           Case{"/a", "   ", "To " + none}}) {
         EXPECT_EQ(unsavableFoldersReason(c.from, c.to), c.reason) << c.from << "|" << c.to;
-        EXPECT_EQ(writeConditionFile(job, c.from, c.to).error().code, ErrorInvalidName) << c.from << "|" << c.to;
+        EXPECT_EQ(writeConditionFile(fs, program.AppFolder, job, c.from, c.to).error().code, ErrorInvalidName) << c.from << "|" << c.to;
         EXPECT_EQ(test::readFile(file), kWritten);
     }
     EXPECT_EQ(unsavableFoldersReason(" /a b/ ", "/media/backup\xE9"), "");
@@ -430,21 +423,21 @@ private:
 TEST_F(FolderSelectionTest, MissingFolderGivesTheTemporaryFolderAndMarksTheConditions)
 {
     ::setenv("TMPDIR", (dir / "tmp/").c_str(), 1);
-    EXPECT_EQ(folderForSelection(job, master), master);
+    EXPECT_EQ(folderForSelection(fs, job, master), master);
     EXPECT_FALSE(job.state.ConditionPathMissing);
 
     for (const std::string& missing : {dir / "Master", dir / "gone/deeper", std::string(), master + std::string(1, '\0') + "x"}) {
         job.state.ConditionPathMissing = false;
-        EXPECT_EQ(folderForSelection(job, missing), dir / "tmp");
+        EXPECT_EQ(folderForSelection(fs, job, missing), dir / "tmp");
         EXPECT_TRUE(job.state.ConditionPathMissing);
     }
 
     // Not even the temporary folder: the root, and no further tries.
     ::setenv("TMPDIR", (dir / "no-tmp").c_str(), 1);
-    EXPECT_EQ(folderForSelection(job, dir / "gone"), "/");
+    EXPECT_EQ(folderForSelection(fs, job, dir / "gone"), "/");
     EXPECT_EQ(fs.callCount(FsOperation::OpenFolder, dir / "no-tmp"), 1);
     fs.failCall(FsOperation::OpenFolder, "", 0, errorFromCode(ErrorNotReady));
-    EXPECT_EQ(folderForSelection(job, master), "/");
+    EXPECT_EQ(folderForSelection(fs, job, master), "/");
 }
 
 } // namespace

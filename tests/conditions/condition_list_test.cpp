@@ -104,7 +104,7 @@ TEST_F(ConditionListJob, FirstStartWritesTheListInFolderOrder)
     test::writeFile(app + "/b.twc", "");
     test::writeFile(app + "/a.twc", "");
     test::writeFile(app + "/notes.txt", "");
-    const ConditionListBuild build = BuildConditionList(job, "");
+    const ConditionListBuild build = BuildConditionList(program, "");
     const Names order = folderOrder();
     ASSERT_EQ(order.size(), 2U);
     EXPECT_TRUE(build.listFileRebuilt);
@@ -122,12 +122,12 @@ TEST_F(ConditionListJob, ListFileNamesOfMissingFilesOrOtherFoldersAreDropped)
     test::writeFile(listFile, "gone.twc\r\n../outside.twc\r\nfolder.twc\r\na.twc\r\n\r\n");
 
     // A wanted name missing from the list but present in the folder is still put first.
-    ConditionListBuild build = BuildConditionList(job, "DAILY.TWC");
+    ConditionListBuild build = BuildConditionList(program, "DAILY.TWC");
     EXPECT_FALSE(build.listFileRebuilt);
     EXPECT_EQ(build.entries, (Names{"daily.twc", "a.twc"}));
 
     // One present nowhere: the most recently used stays first.
-    build = BuildConditionList(job, "none.twc");
+    build = BuildConditionList(program, "none.twc");
     EXPECT_EQ(build.entries, (Names{"a.twc", "daily.twc"}));
     // Reading changes nothing in the file.
     EXPECT_EQ(test::readFile(listFile), "gone.twc\r\n../outside.twc\r\nfolder.twc\r\na.twc\r\n\r\n");
@@ -139,16 +139,16 @@ TEST_F(ConditionListJob, MovingAnEntryToTheTopRewritesTheList)
     for (const char* name : {"a.twc", "b.twc", "c.twc"})
         test::writeFile(app + "/" + name, "");
     test::writeFile(listFile, "a.twc\r\nb.twc\r\nc.twc\r\n\r\n");
-    Names entries = BuildConditionList(job, "").entries;
+    Names entries = BuildConditionList(program, "").entries;
     ASSERT_EQ(entries, (Names{"a.twc", "b.twc", "c.twc"}));
 
-    ASSERT_TRUE(WriteConditionList(job, entries, 2).ok());
+    ASSERT_TRUE(WriteConditionList(program, entries, 2).ok());
     EXPECT_EQ(entries, (Names{"c.twc", "a.twc", "b.twc"}));
     EXPECT_EQ(test::readFile(listFile), "c.twc\r\na.twc\r\nb.twc\r\n\r\n");
-    EXPECT_EQ(BuildConditionList(job, "").entries, entries);
+    EXPECT_EQ(BuildConditionList(program, "").entries, entries);
 
     // No selection: nothing moves, nothing is written.
-    ASSERT_TRUE(WriteConditionList(job, entries, -1).ok());
+    ASSERT_TRUE(WriteConditionList(program, entries, -1).ok());
     EXPECT_EQ(fs.callCount(FsOperation::ReplaceTextFile, listFile), 1);
 }
 
@@ -161,12 +161,12 @@ TEST_F(ConditionListJob, AListRepeatingOneNameIsReadOnceAndWrittenOnce)
         text += line % 2 == 0 ? "job.twc\r\n" : "gone.twc\r\n";
     test::writeFile(listFile, text + "\r\n");
 
-    Names entries = BuildConditionList(job, "job.twc").entries;
+    Names entries = BuildConditionList(program, "job.twc").entries;
     EXPECT_EQ(entries, (Names{"job.twc", "b.twc"}));
     // Each name is looked up in the folder once, however often the list repeats it.
     EXPECT_EQ(fs.callCount(FsOperation::IsOrdinaryFile, app), 3);
 
-    ASSERT_TRUE(WriteConditionList(job, entries, 1).ok());
+    ASSERT_TRUE(WriteConditionList(program, entries, 1).ok());
     EXPECT_EQ(test::readFile(listFile), "b.twc\r\njob.twc\r\n\r\n");
 }
 
@@ -176,7 +176,7 @@ TEST_F(ConditionListJob, ProgramFolderThatCannotBeWrittenNeitherStopsNorLoops)
     test::writeFile(app + "/a.twc", "");
     fs.failCall(FsOperation::ReplaceTextFile, app, 0, errorFromErrno(EROFS));
 
-    const ConditionListBuild build = BuildConditionList(job, "a.twc");
+    const ConditionListBuild build = BuildConditionList(program, "a.twc");
     EXPECT_EQ(build.entries.front(), "a.twc");
     EXPECT_EQ(build.entries.size(), 2U);
     EXPECT_TRUE(build.listFileRebuilt);
@@ -185,12 +185,12 @@ TEST_F(ConditionListJob, ProgramFolderThatCannotBeWrittenNeitherStopsNorLoops)
     EXPECT_FALSE(test::entryExists(listFile));
 
     Names entries = build.entries;
-    EXPECT_EQ(WriteConditionList(job, entries, 1).error().code, ErrorWriteProtect);
+    EXPECT_EQ(WriteConditionList(program, entries, 1).error().code, ErrorWriteProtect);
     EXPECT_EQ(entries, (Names{"b.twc", "a.twc"}));   // the list still moves; only the file is not written
 
     // And with no program folder at all: an empty list.
-    job.program.AppFolder = dir / "no-such-folder";
-    const ConditionListBuild none = BuildConditionList(job, "a.twc");
+    program.AppFolder = dir / "no-such-folder";
+    const ConditionListBuild none = BuildConditionList(program, "a.twc");
     EXPECT_TRUE(none.entries.empty());
     EXPECT_EQ(none.rebuildStatus.error().code, ErrorPathNotFound);
 }

@@ -1,4 +1,8 @@
 #include "core/mirror_conditions.h"
+#include "core/program.h"
+#include "platform/posix_file_system.h"
+#include "support/fixed_clock.h"
+#include "support/recording_host.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +22,14 @@ class PlatformVersionTest : public ::testing::TestWithParam<VersionCase> {};
 TEST_P(PlatformVersionTest, GivesVersionFamilyAndLegacyCopy)
 {
     const VersionCase& c = GetParam();
-    MirrorConditions conditions;
-    applyPlatformVersion(conditions, c.version);
-    EXPECT_FLOAT_EQ(conditions.OsVersion, c.osVersion);
-    EXPECT_EQ(conditions.IsWindows95, c.isWindows95);
-    EXPECT_EQ(conditions.LegacyCopy, c.legacyCopy);
+    PosixFileSystem fs;
+    test::RecordingHost host;
+    test::FixedClock clock{0};
+    Program program{fs, host, clock};
+    applyPlatformVersion(program, c.version);
+    EXPECT_FLOAT_EQ(program.OsVersion, c.osVersion);
+    EXPECT_EQ(program.IsWindows95, c.isWindows95);
+    EXPECT_EQ(program.LegacyCopy, c.legacyCopy);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -51,8 +58,6 @@ TEST(ResetConditions, RestoresTheFileKeysAndLeavesTheRest)
     conditions.UseTrashBox = true;
     conditions.MatchCase = true;
     conditions.DateMode = Schedule::Interval;
-    conditions.ExitAfterRun = true;
-    conditions.LegacyCopy = true;
     conditions.Time = "07:30";
     ResetConditions(conditions);
     EXPECT_FALSE(conditions.TimerOn);
@@ -65,8 +70,6 @@ TEST(ResetConditions, RestoresTheFileKeysAndLeavesTheRest)
     EXPECT_FALSE(conditions.OnceForAll);
     EXPECT_FALSE(conditions.UseTrashBox);
     EXPECT_FALSE(conditions.MatchCase);
-    EXPECT_TRUE(conditions.ExitAfterRun);
-    EXPECT_TRUE(conditions.LegacyCopy);
     EXPECT_EQ(conditions.Time, "07:30");
 }
 

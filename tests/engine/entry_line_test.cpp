@@ -70,9 +70,9 @@ struct EntryLineFixture : testing::Test {
     test::RecordingHost host;
     test::FixedClock clock{863'412'720};
     Program program{posix, host, clock};
-    Job job{program};
+    Job job;
     HeldLines queue;
-    tarn::Run run{job};
+    tarn::Run run{program, job};
 };
 
 TEST_F(EntryLineFixture, AWalksLineGoesToTheReportAtOnceWhereNoCopiesAreUnderWay)

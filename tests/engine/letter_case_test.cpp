@@ -33,7 +33,7 @@ class LetterCase : public JobFixture {
 protected:
     LetterCase() { job.conditions.MirrorMode = JobMode::Mirroring; }
 
-    RunOutcome run() { return RunMirrorJob(job, master, backup, 0); }
+    RunOutcome run() { return RunMirrorJob(program, job, master, backup, 0); }
 
     // A FAT volume served through FUSE on the folder (which must be empty), or the reason why
     // none could be mounted.
@@ -338,9 +338,9 @@ TEST_F(LetterCase, TheReadAheadStaysWithinItsBoundInBothPasses)
     const std::int64_t bound = TreeReadAhead::entriesAheadAtMost();
     std::int64_t mostAhead = 0;
     std::int64_t seenAtMasterPass = -1;
+    tarn::Run watched{program, job};
     fs.beforeCall = [&](FsOperation operation, const std::string& path) {
-        TreeReadAhead* ahead =
-            job.program.runInProgress != nullptr ? job.program.runInProgress->readAhead : nullptr;
+        TreeReadAhead* ahead = watched.readAhead;
         if (ahead == nullptr)
             return;
         // The master pass opens the backup folder before it takes its first entry.
@@ -358,7 +358,7 @@ TEST_F(LetterCase, TheReadAheadStaysWithinItsBoundInBothPasses)
         else
             mostAhead = std::max(mostAhead, ahead->entriesSeen() - ahead->entriesTaken());
     };
-    EXPECT_EQ(run().errors, 0);
+    EXPECT_EQ(RunMirrorJob(watched, master, backup, 0).errors, 0);
     EXPECT_GE(seenAtMasterPass, 0);
     EXPECT_LE(seenAtMasterPass, bound);
     EXPECT_LE(mostAhead, bound);

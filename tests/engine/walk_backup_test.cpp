@@ -26,7 +26,7 @@ class BackupWalk : public JobFixture {
 protected:
     BackupWalk() { job.conditions.MirrorMode = JobMode::Mirroring; }
 
-    RunOutcome run() { return RunMirrorJob(job, master, backup, 0); }
+    RunOutcome run() { return RunMirrorJob(program, job, master, backup, 0); }
 };
 
 TEST_F(BackupWalk, RemovesWhatTheMasterLacksAndKeepsTheRest)
@@ -240,7 +240,7 @@ protected:
 
 TEST_F(EmptyMaster, AttendedRunAsksAndCancelRemovesNothing)
 {
-    job.conditions.ExitAfterRun = false;
+    program.ExitAfterRun = false;
     host.answers = {MessageAnswer::Ok};  // the confirmation; the empty-master question takes Cancel
     run();
     ASSERT_EQ(host.messages.size(), 2U);
@@ -253,7 +253,7 @@ TEST_F(EmptyMaster, AttendedRunAsksAndCancelRemovesNothing)
 
 TEST_F(EmptyMaster, AttendedRunRemovesWhenConfirmed)
 {
-    job.conditions.ExitAfterRun = false;
+    program.ExitAfterRun = false;
     host.answers = {MessageAnswer::Ok, MessageAnswer::Ok};
     run();
     EXPECT_FALSE(entryExists(backup + "/only.txt"));
@@ -270,7 +270,7 @@ TEST_F(EmptyMaster, UnattendedRunRemovesNothingAndSaysWhy)
 
 TEST_F(BackupWalk, LegacyRemovalGoesEntryByEntry)
 {
-    job.conditions.LegacyCopy = true;
+    program.LegacyCopy = true;
     writeFile(master + "/m", "m");
     writeTree(backup, TreeFolder{{{"m", TreeFile{"m"}},
                                   {"gone", TreeFolder{{{"a", TreeFile{"a", 1'700'000'000, 0444}},
@@ -286,7 +286,7 @@ TEST_F(BackupWalk, LegacyRemovalGoesEntryByEntry)
 
 TEST_F(BackupWalk, LegacyRemovalStopsAtAFileThePlatformRefuses)
 {
-    job.conditions.LegacyCopy = true;
+    program.LegacyCopy = true;
     job.conditions.ChildDir = false;
     writeFile(master + "/m", "m");
     writeTree(backup, TreeFolder{{{"gone", TreeFolder{{{"b", TreeFolder{{{"ro", TreeFile{"r"}}}}}}}}}});
@@ -307,7 +307,7 @@ TEST_F(BackupWalk, StopDuringTheBackupPassSkipsTheMasterPass)
     int removed = 0;
     fs.beforeCall = [&](FsOperation operation, const std::string&) {
         if (operation == FsOperation::RemoveTree && ++removed == 3)
-            job.program.StopRequested = true;
+            program.StopRequested = true;
     };
     run();
     EXPECT_FALSE(entryExists(master.substr(0, 0) + backup + "/new.txt"));
@@ -335,7 +335,7 @@ TEST_P(RemovalAcrossVolumes, AMountPointTheMasterLacksIsNamedOnceAndKeptWhole)
         GTEST_SKIP() << "needs root to mount";
     const RemovalWay& way = GetParam();
     job.conditions.UseTrashBox = way.trash;
-    job.conditions.LegacyCopy = way.legacy;
+    program.LegacyCopy = way.legacy;
     const std::string home = dir / "home";
     makeFolder(home);
     const ScopedEnv homeEnv("HOME", home.c_str());

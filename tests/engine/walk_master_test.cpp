@@ -27,7 +27,7 @@ class MasterWalk : public JobFixture {
 protected:
     MasterWalk() { job.conditions.MirrorMode = JobMode::BackUp; }
 
-    RunOutcome run() { return RunMirrorJob(job, master, backup, 0); }
+    RunOutcome run() { return RunMirrorJob(program, job, master, backup, 0); }
 };
 
 TEST_F(MasterWalk, CopiesNewNewerHiddenAndFoldersAndSkipsPassedOverNames)
@@ -164,7 +164,7 @@ TEST_F(MasterWalk, MissingMasterGivesOneScanErrorAndRemovesNothing)
 {
     job.conditions.MirrorMode = JobMode::Mirroring;
     writeTree(backup, TreeFolder{{{"keep.txt", TreeFile{"k"}}}});
-    const RunOutcome outcome = RunMirrorJob(job, dir / "absent", backup, 0);
+    const RunOutcome outcome = RunMirrorJob(program, job, dir / "absent", backup, 0);
     EXPECT_EQ(outcome.errors, 1);
     EXPECT_THAT(reportEvents(),
                 ElementsAre("Scan Error : " + dir / "absent"
@@ -376,7 +376,7 @@ TEST_F(MasterWalk, AFileOrALinkMadeMeanwhileWhereTheFolderGoesIsStillAnError)
 
 TEST_F(MasterWalk, WindowsNamesWithLostCharactersAndSwapFilesAreSkipped)
 {
-    job.program.Platform = PlatformFamily::Windows95;
+    program.Platform = PlatformFamily::Windows95;
     writeTree(master, TreeFolder{{{"lost?.txt", TreeFile{"q"}}, {"WIN386.SWP", TreeFile{"s", kNew}}}});
     writeTree(backup, TreeFolder{{{"WIN386.SWP", TreeFile{"s", kOld}}}});
     const RunOutcome outcome = run();
@@ -391,7 +391,7 @@ TEST_F(MasterWalk, WindowsNamesWithLostCharactersAndSwapFilesAreSkipped)
 
 TEST_F(MasterWalk, LegacyCopyReplacesAReadOnlyBackupFile)
 {
-    job.conditions.LegacyCopy = true;
+    program.LegacyCopy = true;
     writeTree(master, TreeFolder{{{"ro.txt", TreeFile{"new", kNew, 0644}}}});
     writeTree(backup, TreeFolder{{{"ro.txt", TreeFile{"old", kOld, 0444}}}});
     EXPECT_EQ(run().errors, 0);
@@ -409,7 +409,7 @@ TEST_F(MasterWalk, StopDuringTheWalkEndsItAndTheReportSaysSo)
     int copies = 0;
     fs.beforeCall = [&](FsOperation operation, const std::string&) {
         if (operation == FsOperation::CopyFile && ++copies == 5)
-            job.program.StopRequested = true;
+            program.StopRequested = true;
     };
     run();
     EXPECT_LT(folderNames(backup).size(), 50U);

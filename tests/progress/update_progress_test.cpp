@@ -14,9 +14,9 @@ namespace {
 
 
 struct ProgressFixture : testing::Test {
-    ProgressFixture() : program(fileSystem, host, clock), job(program)
+    ProgressFixture() : program(fileSystem, host, clock)
     {
-        job.program.formats.longTime = "H:mm:ss";
+        program.formats.longTime = "H:mm:ss";
         run.StartSeconds = 1'000'000;
         clock.set(run.StartSeconds);
     }
@@ -37,7 +37,7 @@ struct ProgressFixture : testing::Test {
     test::FixedClock clock;
     Program program;
     Job job;
-    tarn::Run run{job};
+    tarn::Run run{program, job};
 };
 
 struct StepCase {

@@ -68,16 +68,16 @@ struct ReportFixture : testing::Test {
     }
     ReportFixture()
     {
-        job.program.AppFolder = app.path();
-        job.program.VersionText = "2.60";
+        program.AppFolder = app.path();
+        program.VersionText = "2.60";
         job.state.ConditionFileName = "DAILY.twc";
-        job.program.Platform = PlatformFamily::Linux;
-        job.program.PlatformVersionText = "6.1";
+        program.Platform = PlatformFamily::Linux;
+        program.PlatformVersionText = "6.1";
         run.StartTime = at(1997, 5, 12, 13, 45, 10);
         run.FinishTime = at(1997, 5, 12, 13, 51, 59);
         run.StartSeconds = 1'000'000;
         finishAt(run.FinishTime);
-        job.program.formats = LocaleFormats{"yy/MM/dd", "H:mm:ss", '.', "AM", "PM"};
+        program.formats = LocaleFormats{"yy/MM/dd", "H:mm:ss", '.', "AM", "PM"};
         job.conditions.MirrorMode = JobMode::Mirroring;
         job.conditions.WriteReport = true;
         job.conditions.ChildDir = true;
@@ -114,8 +114,8 @@ struct ReportFixture : testing::Test {
     test::RecordingHost host;
     test::FixedClock clock{kNow};
     Program program{faults, host, clock};
-    Job job{program};
-    tarn::Run run{job};
+    Job job;
+    tarn::Run run{program, job};
 };
 
 // --- the whole block -----------------------------------------------------------------------
@@ -185,10 +185,10 @@ class ReportTitleTest : public ReportFixture, public testing::WithParamInterface
 TEST_P(ReportTitleTest, CarriesVersionConditionFileAndPlatform)
 {
     const TitleCase& c = GetParam();
-    job.program.Platform = c.platform;
-    job.conditions.IsWindows95 = c.isWindows95;
-    job.conditions.OsVersion = c.osVersion;
-    job.program.formats.decimalPoint = c.decimalPoint;
+    program.Platform = c.platform;
+    program.IsWindows95 = c.isWindows95;
+    program.OsVersion = c.osVersion;
+    program.formats.decimalPoint = c.decimalPoint;
     job.state.ConditionFileName = c.conditionFile;
     header();
     const std::string text = report();
@@ -217,7 +217,7 @@ TEST_F(ReportFixture, ConditionWordsWhenEverythingIsSet)
     c.CheckSize = true;
     c.ChildDir = false;
     c.UseTrashBox = false;
-    c.ExitAfterRun = true;
+    program.ExitAfterRun = true;
     c.TimerOn = true;
     c.OnceForAll = true;
     c.MatchCase = true;
@@ -300,7 +300,7 @@ TEST_F(ReportFixture, NamesInEveryLineAreEscaped)
 TEST_F(ReportFixture, ErrorWhileClosedOpensTheReportFirst)
 {
     writeFile(app / "report.twr", std::string(1025, 'x'));
-    job.program.ReportSizeLimitKB = 1;
+    program.ReportSizeLimitKB = 1;
     write(ReportKind::Error, "/data/A.TXT (Code:5  Permission denied)");
     write(ReportKind::NewFile, "/backup/B.TXT");
 
@@ -328,7 +328,7 @@ TEST_P(ReportSilentTest, NoCallWritesCreatesOrRotates)
 {
     job.conditions.WriteReport = GetParam().writeReport;
     run.Kind = GetParam().kind;
-    job.program.ReportSizeLimitKB = 0;
+    program.ReportSizeLimitKB = 0;
     const auto everyKind = [this] {
         header();
         for (const ReportKind kind : {ReportKind::Error, ReportKind::NewFile, ReportKind::PlainLine})
@@ -371,7 +371,7 @@ class ReportRotationTest : public ReportFixture, public testing::WithParamInterf
 TEST_P(ReportRotationTest, RotatesOnlyPastTheLimit)
 {
     const RotationCase& c = GetParam();
-    job.program.ReportSizeLimitKB = c.limitKB;
+    program.ReportSizeLimitKB = c.limitKB;
     const std::string old = c.reportBytes ? std::string(*c.reportBytes, 'x') : std::string();
     if (c.reportBytes)
         writeFile(app / "report.twr", old);
@@ -417,7 +417,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ReportFixture, RotationNeverReplacesANameTakenMeanwhile)
 {
-    job.program.ReportSizeLimitKB = 1;
+    program.ReportSizeLimitKB = 1;
     writeFile(app / "report.twr", std::string(1025, 'x'));
     // Another instance rotates into 00 between the test of the name and the rename.
     faults.beforeCall = [this](FsOperation operation, const std::string&) {
@@ -445,7 +445,7 @@ class ReportFooterTest : public ReportFixture, public testing::WithParamInterfac
 TEST_P(ReportFooterTest, FinishingLine)
 {
     header();
-    job.program.StopRequested = GetParam().stopRequested;
+    program.StopRequested = GetParam().stopRequested;
     run.FinishTime = GetParam().finish;
     finishAt(GetParam().finish);
     footer();
@@ -482,7 +482,7 @@ TEST_F(ReportFixture, ReportHeldElsewhereAsksAndNoEndsTheRun)
     EXPECT_EQ(question.icon, MessageIcon::Critical);
     EXPECT_EQ(question.buttons, MessageButtons::YesNo);
     EXPECT_EQ(question.title, "Error");
-    EXPECT_TRUE(job.program.EndRequested);
+    EXPECT_TRUE(program.EndRequested);
     EXPECT_TRUE(host.endRequested);
 
     // Nothing further: no line, no question, not even for an error entry.
@@ -496,7 +496,7 @@ TEST_F(ReportFixture, ReportHeldElsewhereAsksAndNoEndsTheRun)
 TEST_F(ReportFixture, ReportThatIsALinkIsNeitherWrittenThroughNorRotated)
 {
     // Even a limit of 0, under which any content rotates, leaves the link alone.
-    job.program.ReportSizeLimitKB = 0;
+    program.ReportSizeLimitKB = 0;
     const test::TempDir elsewhere;
     writeFile(elsewhere / "passwd", "root:x:0:0::/root:/bin/sh\n");
     ASSERT_EQ(::symlink((elsewhere / "passwd").c_str(), (app / "report.twr").c_str()), 0);
@@ -509,7 +509,7 @@ TEST_F(ReportFixture, ReportThatIsALinkIsNeitherWrittenThroughNorRotated)
     EXPECT_EQ(folderNames(app.path()), std::vector<std::string>{"report.twr"});
     ASSERT_EQ(host.messages.size(), 1U);
     EXPECT_EQ(host.messages[0].text.rfind("継続しますか？  Error Code : 1921  ", 0), 0U) << host.messages[0].text;
-    EXPECT_TRUE(job.program.EndRequested);
+    EXPECT_TRUE(program.EndRequested);
 }
 
 TEST_F(ReportFixture, ReportHeldElsewhereYesGoesOnWithoutAReport)
@@ -522,7 +522,7 @@ TEST_F(ReportFixture, ReportHeldElsewhereYesGoesOnWithoutAReport)
     write(ReportKind::NewFile, "/backup/NEW.DOC");
     footer();
     EXPECT_EQ(host.messages.size(), 1U);
-    EXPECT_FALSE(job.program.EndRequested);
+    EXPECT_FALSE(program.EndRequested);
     EXPECT_FALSE(host.endRequested);
     EXPECT_EQ(report(), "");
 
@@ -544,7 +544,7 @@ TEST_F(ReportFixture, FailedWriteBecomesAnErrorLine)
     expected.emplace_back("New File : /backup/NEW.DOC");
     EXPECT_EQ(report(), crlf(expected));
     EXPECT_TRUE(host.messages.empty());
-    EXPECT_FALSE(job.program.EndRequested);
+    EXPECT_FALSE(program.EndRequested);
 }
 
 TEST_F(ReportFixture, ErrorLineThatCannotBeWrittenIsDropped)
@@ -557,7 +557,7 @@ TEST_F(ReportFixture, ErrorLineThatCannotBeWrittenIsDropped)
     EXPECT_EQ(faults.callCount(FsOperation::Write, app / "report.twr"), 24);
     EXPECT_EQ(report(), "");
     EXPECT_TRUE(host.messages.empty());
-    EXPECT_FALSE(job.program.EndRequested);
+    EXPECT_FALSE(program.EndRequested);
     EXPECT_EQ(run.ReportFileNo, nullptr);
 }
 
@@ -569,7 +569,7 @@ TEST_F(ReportFixture, FailedCloseIsAskedAbout)
     ASSERT_EQ(host.messages.size(), 1U);
     EXPECT_EQ(host.messages[0].text.rfind("継続しますか？  Error Code : 1117  ", 0), 0U);
     EXPECT_EQ(run.ReportFileNo, nullptr);
-    EXPECT_TRUE(job.program.EndRequested);
+    EXPECT_TRUE(program.EndRequested);
 }
 
 TEST_F(ReportFixture, FailedVolumeLabelEndsTheRun)
@@ -584,7 +584,7 @@ TEST_F(ReportFixture, FailedVolumeLabelEndsTheRun)
     EXPECT_EQ(message.icon, MessageIcon::Critical);
     EXPECT_EQ(message.buttons, MessageButtons::Ok);
     EXPECT_EQ(message.title, "Error");
-    EXPECT_TRUE(job.program.EndRequested);
+    EXPECT_TRUE(program.EndRequested);
     EXPECT_TRUE(host.endRequested);
     EXPECT_EQ(run.ReportFileNo, nullptr);
 
@@ -596,7 +596,7 @@ TEST_F(ReportFixture, FailedVolumeLabelEndsTheRun)
 
 TEST_F(ReportFixture, FailedRotationAskedAndYesAppendsToTheOldReport)
 {
-    job.program.ReportSizeLimitKB = 1;
+    program.ReportSizeLimitKB = 1;
     writeFile(app / "report.twr", std::string(1025, 'x'));
     faults.failCall(FsOperation::RenameNoReplace, app / "report.twr", 1, errorFromErrno(EACCES));
     host.answers.push_back(MessageAnswer::Yes);
@@ -606,7 +606,7 @@ TEST_F(ReportFixture, FailedRotationAskedAndYesAppendsToTheOldReport)
     EXPECT_EQ(host.messages[0].text.rfind("継続しますか？  Error Code : 5  ", 0), 0U);
     EXPECT_EQ(report().rfind(std::string(1025, 'x') + kTitle, 0), 0U);
     EXPECT_EQ(folderNames(app.path()), std::vector<std::string>{"report.twr"});
-    EXPECT_FALSE(job.program.EndRequested);
+    EXPECT_FALSE(program.EndRequested);
 }
 
 } // namespace

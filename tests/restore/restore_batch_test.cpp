@@ -43,7 +43,7 @@ class RestoreBatch : public JobFixture {
 protected:
     RestoreBatch() { writeFile(batch, kEarlierBatch); }
 
-    void run() { RunRestoreBatch(job, master, backup); }
+    void run() { RunRestoreBatch(program, job, master, backup); }
     [[nodiscard]] std::string batchText() const { return readFile(batch); }
     [[nodiscard]] int copyLines() const
     {
@@ -281,9 +281,8 @@ TEST_F(RestoreBatch, OnAFatBackupListsOnlyWhatTheRunWouldCopy)
                         {"newer.txt", TreeFile{"new", kT0}}}});
     FatTimes fat(fs);
     Program onFatProgram(fat, host, clock);
-    Job onFat(onFatProgram);
-    setUpLikeTheFixture(onFat);
-    RunRestoreBatch(onFat, master, backup);
+    setUpLikeTheFixture(onFatProgram);
+    RunRestoreBatch(onFatProgram, job, master, backup);
     EXPECT_EQ(batchText(), crlfText(withHeader(master, backup,
                                                {"copy " + master + "/newer.txt " + backup + "/newer.txt"})));
 }
@@ -294,7 +293,7 @@ TEST_F(RestoreBatch, YesWritesTheBatchThenTellsHowToRunItAndEnds)
 {
     writeFile(master + "/a.txt", "a", kT0);
     host.answers = {MessageAnswer::Yes};
-    MakeRestoreBatch(job, master, backup);
+    MakeRestoreBatch(program, job, master, backup);
     ASSERT_EQ(host.messages.size(), 2U);
     const Message& question = host.messages[0];
     EXPECT_EQ(question.text, "以下の条件で、 " + app + "/TWKDOS.BAT を作成します。\n"
@@ -313,14 +312,14 @@ TEST_F(RestoreBatch, YesWritesTheBatchThenTellsHowToRunItAndEnds)
     EXPECT_EQ(told.title, kProgramTitle);
     EXPECT_EQ(copyLines(), 1);
     EXPECT_TRUE(host.endRequested);
-    EXPECT_TRUE(job.program.EndRequested);
+    EXPECT_TRUE(program.EndRequested);
 }
 
 TEST_F(RestoreBatch, NoWritesNothingAndStillTellsAndEnds)
 {
     writeFile(master + "/a.txt", "a", kT0);
     host.answers = {MessageAnswer::No};
-    MakeRestoreBatch(job, master, backup);
+    MakeRestoreBatch(program, job, master, backup);
     EXPECT_EQ(host.progressWindowShown, 0);
     EXPECT_EQ(batchText(), kEarlierBatch);
     ASSERT_EQ(host.messages.size(), 2U);
@@ -332,8 +331,8 @@ TEST_F(RestoreBatch, AStopInTheSurveyWritesNoBatchAndTheRunEndsAsAlways)
 {
     writeFile(master + "/a.txt", "a", kT0);
     host.answers = {MessageAnswer::Yes};
-    host.onProcessEvents = [this](int) { job.program.StopRequested = true; };
-    MakeRestoreBatch(job, master, backup);
+    host.onProcessEvents = [this](int) { program.StopRequested = true; };
+    MakeRestoreBatch(program, job, master, backup);
     EXPECT_EQ(batchText(), kEarlierBatch);
     ASSERT_EQ(host.messages.size(), 2U);
     EXPECT_EQ(host.messages[1].icon, MessageIcon::Information);
@@ -345,11 +344,12 @@ TEST_F(RestoreBatch, AStopInTheWalkKeepsTheLinesWrittenSoFar)
     writeTree(master, {{{"a.txt", TreeFile{"a", kT0}}, {"b.txt", TreeFile{"b", kT0}},
                         {"c.txt", TreeFile{"c", kT0}}}});
     // Pressed as soon as the first file has its lines.
-    host.onProcessEvents = [this](int) {
-        if (job.program.runInProgress != nullptr && job.program.runInProgress->BatchFileNo)
-            job.program.StopRequested = true;
+    tarn::Run watched{program, job};
+    host.onProcessEvents = [this, &watched](int) {
+        if (watched.BatchFileNo)
+            program.StopRequested = true;
     };
-    run();
+    RunRestoreBatch(watched, master, backup);
     EXPECT_THAT(batchText(), ::testing::StartsWith(crlfText(header(master, backup))));
     EXPECT_EQ(copyLines(), 1);
     EXPECT_EQ(host.phases.back(), "Finished!!");
@@ -358,7 +358,7 @@ TEST_F(RestoreBatch, AStopInTheWalkKeepsTheLinesWrittenSoFar)
 TEST_F(RestoreBatch, AStopLeftOverFromAnEarlierRunDoesNotEndThisOne)
 {
     writeFile(master + "/a.txt", "a", kT0);
-    job.program.StopRequested = true;
+    program.StopRequested = true;
     run();
     EXPECT_EQ(copyLines(), 1);
 }
@@ -370,7 +370,7 @@ protected:
     void makeWithYes()
     {
         host.answers = {MessageAnswer::Yes};
-        MakeRestoreBatch(job, master, backup);
+        MakeRestoreBatch(program, job, master, backup);
     }
     // The question and then the failure; the message on how to run the batch is not shown,
     // since no batch file was made.
@@ -390,7 +390,7 @@ protected:
 
 TEST_F(BatchFailure, AProgramFolderThatIsMissing)
 {
-    job.program.AppFolder = dir / "gone";
+    program.AppFolder = dir / "gone";
     writeFile(master + "/a.txt", "a", kT0);
     makeWithYes();
     expectFailureMessage(dir / "gone/TWKDOS.BAT", "3");

@@ -101,19 +101,20 @@ class BackgroundFlushOfRun : public JobFixture {
 protected:
     BackgroundFlushOfRun()
     {
-        setUpLikeTheFixture(counting);
+        setUpLikeTheFixture(countingProgram);
+        counting.conditions = job.conditions;
         counting.conditions.MirrorMode = JobMode::Mirroring;
-        counting.program.copiesAtOnce =
+        countingProgram.copiesAtOnce =
             1; // the copies on the walk's thread, where a Stop is pressed
         writeTree(master, TreeFolder{{{"a.txt", TreeFile{"a"}}, {"b.txt", TreeFile{"b"}}, {"c.txt", TreeFile{"c"}}}});
     }
 
-    RunOutcome run() { return RunMirrorJob(counting, master, backup, -1); }
+    RunOutcome run() { return RunMirrorJob(countingProgram, counting, master, backup, -1); }
 
     CountedFlushes flushes{posix};
     EndWatchingHost watching{flushes};
     Program countingProgram{flushes, watching, clock};
-    Job counting{countingProgram};
+    Job counting;
 };
 
 TEST_F(BackgroundFlushOfRun, EndsBeforeTheLastFlushOfARunThatWalkedToItsEnd)
@@ -132,7 +133,7 @@ TEST_F(BackgroundFlushOfRun, EndsBeforeTheLastFlushOfAStoppedRun)
     int copies = 0;
     flushes.beforeCopy = [&] {
         if (++copies == 2)
-            counting.program.StopRequested = true;
+            countingProgram.StopRequested = true;
     };
     EXPECT_EQ(run().end, RunEnd::Stopped);
     EXPECT_GE(flushes.otherFlushes.load(), 1);

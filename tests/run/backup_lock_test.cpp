@@ -34,7 +34,7 @@ TEST_F(BackupLock, AnUnattendedRunWaitsForTheOtherRunThenRuns)
         if (count == 5)
             held.value().reset();   // the other run ends
     };
-    const RunOutcome outcome = RunMirrorJob(job, master, backup, 1);
+    const RunOutcome outcome = RunMirrorJob(program, job, master, backup, 1);
     EXPECT_EQ(exitStatusOf(outcome), 0);
     EXPECT_THAT(host.messageTexts(), IsEmpty());
     EXPECT_THAT(host.notices, ElementsAre("The backup folder " + backup + " is in use by another run of this "
@@ -44,7 +44,7 @@ TEST_F(BackupLock, AnUnattendedRunWaitsForTheOtherRunThenRuns)
     struct stat before {};
     struct stat after {};
     ASSERT_EQ(::stat(backup.c_str(), &before), 0);
-    EXPECT_EQ(exitStatusOf(RunMirrorJob(job, master, backup, 1)), 0);
+    EXPECT_EQ(exitStatusOf(RunMirrorJob(program, job, master, backup, 1)), 0);
     ASSERT_EQ(::stat(backup.c_str(), &after), 0);
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
@@ -54,7 +54,7 @@ TEST_F(BackupLock, AnUnattendedRunGivesUpAfterTenMinutesAndWritesNothing)
 {
     ASSERT_TRUE(held.ok());
     host.onProcessEvents = [&](int) { clock.advance(60); };
-    EXPECT_EQ(exitStatusOf(RunMirrorJob(job, master, backup, 1)), 2);
+    EXPECT_EQ(exitStatusOf(RunMirrorJob(program, job, master, backup, 1)), 2);
     EXPECT_EQ(host.eventsProcessed, 10);
     EXPECT_THAT(host.messageTexts(), ElementsAre("現在、他のＴＷＫ３２が同じバックアップ先 ' " + backup
                                                  + " ' に実行中です。\nもう少し待ってから、実行してみて下さい。"));
@@ -64,9 +64,9 @@ TEST_F(BackupLock, AnUnattendedRunGivesUpAfterTenMinutesAndWritesNothing)
 TEST_F(BackupLock, AnAttendedRunIsToldAtOnceAndAskedNothing)
 {
     ASSERT_TRUE(held.ok());
-    job.conditions.ExitAfterRun = false;
+    program.ExitAfterRun = false;
     host.answers = {MessageAnswer::Ok};   // would confirm the run, were it asked
-    const RunOutcome outcome = RunMirrorJob(job, master, backup, 0);
+    const RunOutcome outcome = RunMirrorJob(program, job, master, backup, 0);
     EXPECT_FALSE(outcome.ran);
     ASSERT_EQ(host.messages.size(), 1U);
     EXPECT_EQ(host.messages[0].icon, MessageIcon::Exclamation);
@@ -79,7 +79,7 @@ TEST_F(BackupLock, ALockThatCannotBeMadeKeepsNoRunOut)
 {
     held.value().reset();
     fs.failCall(FsOperation::LockFolder, backup, 0, errorFromErrno(EROFS));
-    EXPECT_EQ(exitStatusOf(RunMirrorJob(job, master, backup, 1)), 0);
+    EXPECT_EQ(exitStatusOf(RunMirrorJob(program, job, master, backup, 1)), 0);
     EXPECT_THAT(folderNames(backup), ElementsAre("a.txt"));
 }
 

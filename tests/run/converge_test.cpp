@@ -96,7 +96,7 @@ protected:
                                        {"sub", TreeFolder{{{"g", TreeFile{"outside g", kOld}}}}}}});
     }
 
-    RunOutcome run() { return RunMirrorJob(job, master, backup, 0); }
+    RunOutcome run() { return RunMirrorJob(program, job, master, backup, 0); }
 };
 
 // The lines of one tree listing that the other lacks, each cut short: a listing line holds a
@@ -356,7 +356,7 @@ bool haveCommand(const std::string& name)
 class ConvergeOnVolume : public JobFixture {
 protected:
     ConvergeOnVolume() { job.conditions.MirrorMode = JobMode::Mirroring; }
-    RunOutcome run() { return RunMirrorJob(job, master, backup, 0); }
+    RunOutcome run() { return RunMirrorJob(program, job, master, backup, 0); }
     std::vector<ScopedMount> mounts;
 };
 

@@ -54,7 +54,7 @@ protected:
 TEST_F(EndToEnd, MirroringMakesTheBackupEqualAndReportsEveryEvent)
 {
     job.conditions.MirrorMode = JobMode::Mirroring;
-    const RunOutcome outcome = RunMirrorJob(job, master, backup, 0);
+    const RunOutcome outcome = RunMirrorJob(program, job, master, backup, 0);
 
     EXPECT_TRUE(outcome.ran);
     EXPECT_EQ(outcome.errors, 0);
@@ -94,7 +94,7 @@ TEST_F(EndToEnd, MirroringMakesTheBackupEqualAndReportsEveryEvent)
 TEST_F(EndToEnd, BackUpCopiesButNeverRemoves)
 {
     job.conditions.MirrorMode = JobMode::BackUp;
-    EXPECT_EQ(RunMirrorJob(job, master, backup, 0).errors, 0);
+    EXPECT_EQ(RunMirrorJob(program, job, master, backup, 0).errors, 0);
     EXPECT_TRUE(entryExists(backup + "/removed/x"));
     EXPECT_TRUE(entryExists(backup + "/removed.txt"));
     EXPECT_EQ(readFile(backup + "/script.sh"), "#!/bin/sh\n");
@@ -103,7 +103,7 @@ TEST_F(EndToEnd, BackUpCopiesButNeverRemoves)
 
     // A second run finds nothing to do and appends a block without events.
     const std::size_t firstBlock = reportLines().size();
-    EXPECT_EQ(RunMirrorJob(job, master, backup, 0).errors, 0);
+    EXPECT_EQ(RunMirrorJob(program, job, master, backup, 0).errors, 0);
     EXPECT_EQ(reportLines().size(), firstBlock + 11);
     EXPECT_TRUE(reportEvents().empty());
 }
@@ -122,7 +122,7 @@ TEST_F(EndToEnd, AFolderTextThatIsNotAbsoluteIsRefused)
     char previous[PATH_MAX];
     ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
     ASSERT_EQ(::chdir((working + "/sub").c_str()), 0);
-    const RunOutcome outcome = RunMirrorJob(job, master, "..", 0);
+    const RunOutcome outcome = RunMirrorJob(program, job, master, "..", 0);
     ASSERT_EQ(::chdir(previous), 0);
     EXPECT_EQ(exitStatusOf(outcome), 2);
     EXPECT_EQ(describeTree(working), before);
@@ -137,7 +137,7 @@ TEST_F(EndToEnd, AMasterBindMountThatIsGoneRemovesNothing)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to mount";
     MemorySettings settings;
-    job.program.settings = &settings;
+    program.settings = &settings;
     job.conditions.MirrorMode = JobMode::Mirroring;
     const std::string real = dir / "real";
     writeTree(real, TreeFolder{{{"a", TreeFile{"a"}}, {"b", TreeFile{"b"}}, {"c", TreeFile{"c"}}}});
@@ -152,11 +152,11 @@ TEST_F(EndToEnd, AMasterBindMountThatIsGoneRemovesNothing)
     if (!bound->mounted() || !other.mounted() || !drive.mounted())
         GTEST_SKIP() << "cannot mount here";
     ::rmdir((backup + "/lost+found").c_str());
-    ASSERT_EQ(RunMirrorJob(job, master, backup, 1).errors, 0);
+    ASSERT_EQ(RunMirrorJob(program, job, master, backup, 1).errors, 0);
     ASSERT_THAT(folderNames(backup), ::testing::ElementsAre("a", "b", "c"));
 
     bound.reset();
-    const RunOutcome outcome = RunMirrorJob(job, master, backup, 1);
+    const RunOutcome outcome = RunMirrorJob(program, job, master, backup, 1);
     EXPECT_THAT(folderNames(backup), ::testing::IsSupersetOf({"a", "b", "c"}));
     EXPECT_EQ(exitStatusOf(outcome), 1);
 }

@@ -78,7 +78,7 @@ protected:
     KeptListings()
     {
         job.conditions.MirrorMode = JobMode::Mirroring;
-        job.conditions.ExitAfterRun = true;
+        program.ExitAfterRun = true;
     }
 
 };
@@ -106,14 +106,14 @@ TEST_F(KeptListings, OneThreadSeveralOrNoneKeptGiveTheSameReportAndBackup)
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
         writeMixedTrees(master, backup);
-        const std::unique_ptr<Job> direct = jobOnPosixAlone();
-        Job& runJob = way.throughWrapper ? job : *direct;
-        runJob.program.listingThreads = way.threads;
-        runJob.program.keptBytesPerTree = way.budget;
+        Program& direct = programOnPosixAlone();
+        Program& runProgram = way.throughWrapper ? program : direct;
+        runProgram.listingThreads = way.threads;
+        runProgram.keptBytesPerTree = way.budget;
         std::optional<ThreadStartsRefused> limit;
         if (way.threadsToBeHad >= 0)
             limit.emplace(way.threadsToBeHad);
-        const RunOutcome outcome = RunMirrorJob(runJob, master, backup, -1);
+        const RunOutcome outcome = RunMirrorJob(runProgram, job, master, backup, -1);
         limit.reset();
         EXPECT_TRUE(outcome.ran);
         EXPECT_EQ(outcome.errors, 0);
@@ -154,11 +154,12 @@ TEST_F(KeptListings, CopiesMadeSeveralAtOnceGiveTheSameReportAsOneAtATime)
                 writeFile(master + "/folder5/large" + std::to_string(i), largeContents(i), kNew);
             writeFile(master + "/folder0/large", largeContents(9), kNew);
             writeFile(backup + "/folder0/large", "older", kOld);
-            const std::unique_ptr<Job> direct = jobOnPosixAlone();
-            direct->conditions.MirrorMode = mirroring;
-            direct->program.listingThreads = threads;
-            direct->program.copiesAtOnce = threads == 1 ? 1 : 4;
-            const RunOutcome outcome = RunMirrorJob(*direct, master, backup, -1);
+            Program& direct = programOnPosixAlone();
+            Job directJob = job;
+            directJob.conditions.MirrorMode = mirroring;
+            direct.listingThreads = threads;
+            direct.copiesAtOnce = threads == 1 ? 1 : 4;
+            const RunOutcome outcome = RunMirrorJob(direct, directJob, master, backup, -1);
             EXPECT_TRUE(outcome.ran);
             if (threads == 1) {
                 oneAtATime = reportEvents();
@@ -186,15 +187,16 @@ TEST_F(KeptListings, AStopWhileCopiesAreUnderWayLeavesEveryLineTrue)
     if (!memory.mounted())
         GTEST_SKIP() << memory.reason();
     writeTree(master, manyFiles(80, 40));
-    const std::unique_ptr<Job> direct = jobOnPosixAlone();
-    direct->program.listingThreads = 8;
-    direct->program.copiesAtOnce = 4;
+    Program& direct = programOnPosixAlone();
+    Job directJob = job;
+    direct.listingThreads = 8;
+    direct.copiesAtOnce = 4;
     // Stopped half way through the walk, which is ahead of the copies by then.
     host.onProcessEvents = [&](int count) {
         if (count == 1600)
-            direct->program.StopRequested = true;
+            direct.StopRequested = true;
     };
-    const RunOutcome outcome = RunMirrorJob(*direct, master, backup, -1);
+    const RunOutcome outcome = RunMirrorJob(direct, directJob, master, backup, -1);
     EXPECT_EQ(outcome.errors, 0);
     std::set<std::string> reported;
     for (const std::string& line : reportEvents()) {
@@ -223,9 +225,10 @@ TEST_F(KeptListings, TheWindowGetsItsTurnsWhileTheLinesOfManyQuickCopiesAreWritt
 {
     writeTree(master, manyFiles(1, 400));
     makeFolder(backup + "/folder0");
-    const std::unique_ptr<Job> direct = jobOnPosixAlone();
-    direct->conditions.WriteReport = false;
-    tarn::Run directRun{*direct};
+    Program& direct = programOnPosixAlone();
+    Job directJob = job;
+    directJob.conditions.WriteReport = false;
+    tarn::Run directRun{direct, directJob};
     const std::unique_ptr<ConfinedTree> masterTree = std::move(posix.openTree(master).value());
     const std::unique_ptr<ConfinedTree> backupTree = std::move(posix.openTree(backup).value());
     CopiesInFlight copies(*masterTree, *backupTree, 4);
@@ -248,9 +251,10 @@ TEST_F(KeptListings, CopiesHandedOnWithFewOrNoThreadsAreAllMade)
         writeTree(master, manyFiles(3, 20));
         std::filesystem::remove_all(backup);
         writeTree(backup, manyFiles(3, 0));
-        const std::unique_ptr<Job> direct = jobOnPosixAlone();
-        direct->conditions.WriteReport = false;
-        tarn::Run directRun{*direct};
+        Program& direct = programOnPosixAlone();
+        Job directJob = job;
+        directJob.conditions.WriteReport = false;
+        tarn::Run directRun{direct, directJob};
         const ThreadStartsRefused limit(threadsToBeHad);
         const std::unique_ptr<ConfinedTree> masterTree = std::move(posix.openTree(master).value());
         const std::unique_ptr<ConfinedTree> backupTree = std::move(posix.openTree(backup).value());
@@ -271,7 +275,7 @@ TEST_F(KeptListings, EachFolderIsReadOnceWhenTheTreesAreKept)
 {
     job.conditions.MatchCase = true;
     writeMixedTrees(master, backup);
-    EXPECT_EQ(RunMirrorJob(job, master, backup, -1).errors, 0);
+    EXPECT_EQ(RunMirrorJob(program, job, master, backup, -1).errors, 0);
     // 12 folders, deep, deep/a, deep/a/b and the top, each read once by the survey alone.
     EXPECT_EQ(fs.callCount(FsOperation::ListFolder, master), 16);
     // The backup's were read by the survey; the folders the master pass makes are new.
@@ -282,7 +286,7 @@ TEST_F(KeptListings, ARunWithNothingToDoLooksUpNoEntryOneByOne)
 {
     writeTree(master, manyFiles(3, 10));
     writeTree(backup, manyFiles(3, 10));
-    EXPECT_EQ(RunMirrorJob(job, master, backup, -1).errors, 0);
+    EXPECT_EQ(RunMirrorJob(program, job, master, backup, -1).errors, 0);
     EXPECT_THAT(reportEvents(), IsEmpty());
     // Both trees were read by the survey, which the passes took every entry from.
     EXPECT_EQ(fs.callCount(FsOperation::LookupIn, master), 0);
@@ -307,7 +311,7 @@ TEST_F(KeptListings, AnEntryTheMasterHasAgainWhenItWouldBeRemovedIsKept)
             makeFolder(master + "/again");
         }
     };
-    const RunOutcome outcome = RunMirrorJob(job, master, backup, -1);
+    const RunOutcome outcome = RunMirrorJob(program, job, master, backup, -1);
     EXPECT_TRUE(putBack);
     EXPECT_EQ(outcome.errors, 0);
     EXPECT_TRUE(entryExists(backup + "/back.txt"));

@@ -84,13 +84,13 @@ protected:
             GTEST_SKIP() << "capabilities, trusted attributes and other owners need root";
     }
 
-    // A job on the real file system alone (which may copy from several threads), one copy at a
+    // A program on the real file system alone (which may copy from several threads), one copy at a
     // time or four at once.
-    std::unique_ptr<Job> directJob(int copiesAtOnce)
+    Program& directProgram(int copiesAtOnce)
     {
-        std::unique_ptr<Job> direct = jobOnPosixAlone();
-        direct->program.copiesAtOnce = copiesAtOnce;
-        direct->program.listingThreads = copiesAtOnce == 1 ? 1 : 4;
+        Program& direct = programOnPosixAlone();
+        direct.copiesAtOnce = copiesAtOnce;
+        direct.listingThreads = copiesAtOnce == 1 ? 1 : 4;
         return direct;
     }
 
@@ -173,13 +173,13 @@ TEST_F(MetadataKept, ExtendedAttributesAclsAndCapabilitiesGoWithTheCopy)
             SCOPED_TRACE(std::string(c.name) + (atOnce == 1 ? ", one at a time" : ", several at once"));
             emptyBoth();
             const std::vector<std::string> entries = c.arrange(master);
-            const std::unique_ptr<Job> direct = directJob(atOnce);
-            const RunOutcome first = RunMirrorJob(*direct, master, backup, -1);
+            Program& direct = directProgram(atOnce);
+            const RunOutcome first = RunMirrorJob(direct, job, master, backup, -1);
             EXPECT_EQ(first.errors, 0);
             for (const std::string& entry : entries)
                 expectSameMetadata(entry);
             EXPECT_EQ(describeTree(backup), describeTree(master));
-            const RunOutcome second = RunMirrorJob(*direct, master, backup, -1);
+            const RunOutcome second = RunMirrorJob(direct, job, master, backup, -1);
             EXPECT_EQ(second.errors, 0);
             EXPECT_THAT(reportEvents(), IsEmpty());
         }
@@ -210,10 +210,10 @@ TEST_F(MetadataKept, AVolumeWithoutAttributesNeverWidensAccessAndSaysSoOnce)
         ASSERT_TRUE(shell("setfattr -n user.colour -v blue " + inQuotes(master + "/c-tagged.txt")));
         writeFile(master + "/d-plain.txt", "p", 1'700'000'000, 0640);
 
-        const std::unique_ptr<Job> direct = directJob(atOnce);
+        Program& direct = directProgram(atOnce);
         // ramfs tells of no free space: the question about it is answered yes.
         host.answers = {MessageAnswer::Ok};
-        const RunOutcome first = RunMirrorJob(*direct, master, backup, -1);
+        const RunOutcome first = RunMirrorJob(direct, job, master, backup, -1);
         EXPECT_TRUE(first.ran);
         EXPECT_EQ(first.errors, 1);
         EXPECT_EQ(readFile(backup + "/a-shared.txt"), "s");
@@ -235,7 +235,7 @@ TEST_F(MetadataKept, AVolumeWithoutAttributesNeverWidensAccessAndSaysSoOnce)
         EXPECT_THAT(reportEvents(), ::testing::Contains(HasSubstr("New File : " + backup + "/d-plain.txt")));
 
         host.answers = {MessageAnswer::Ok};
-        const RunOutcome second = RunMirrorJob(*direct, master, backup, -1);
+        const RunOutcome second = RunMirrorJob(direct, job, master, backup, -1);
         EXPECT_EQ(second.errors, 0);
         EXPECT_THAT(reportEvents(), IsEmpty());
     }
@@ -302,14 +302,14 @@ TEST_F(MetadataKept, FoldersTakeTheirMastersTimesAfterTheirEntries)
         }
         // "pruned" has the master's time until the removal in it.
         setFolderTime(backup + "/pruned", 1'600'004'000, 250'000'000);
-        const std::unique_ptr<Job> direct = directJob(atOnce == 0 ? 1 : atOnce);
-        Job& runJob = atOnce == 0 ? job : *direct;
-        const RunOutcome first = RunMirrorJob(runJob, master, backup, -1);
+        Program& direct = directProgram(atOnce == 0 ? 1 : atOnce);
+        Program& runProgram = atOnce == 0 ? program : direct;
+        const RunOutcome first = RunMirrorJob(runProgram, job, master, backup, -1);
         EXPECT_EQ(first.errors, 0);
         EXPECT_EQ(folderTimesBelow(backup), folderTimesBelow(master));
 
         const int setBefore = fs.callCount(FsOperation::SetFolderModified, backup);
-        const RunOutcome second = RunMirrorJob(runJob, master, backup, -1);
+        const RunOutcome second = RunMirrorJob(runProgram, job, master, backup, -1);
         EXPECT_EQ(second.errors, 0);
         EXPECT_THAT(reportEvents(), IsEmpty());
         EXPECT_EQ(folderTimesBelow(backup), folderTimesBelow(master));
@@ -321,7 +321,7 @@ TEST_F(MetadataKept, AFolderTimeThatCannotBeSetIsOneError)
 {
     writeTree(master, TreeFolder{{{"sub", TreeFolder{{{"f", TreeFile{"f"}}}}}}});
     fs.failCall(FsOperation::SetFolderModified, backup + "/sub", 1, errorFromCode(ErrorAccessDenied));
-    const RunOutcome outcome = RunMirrorJob(job, master, backup, -1);
+    const RunOutcome outcome = RunMirrorJob(program, job, master, backup, -1);
     EXPECT_EQ(outcome.errors, 1);
     EXPECT_THAT(reportEvents(), ::testing::Contains(HasSubstr(backup + "/sub(Code:5 ")));
     EXPECT_EQ(readFile(backup + "/sub/f"), "f");
@@ -352,11 +352,11 @@ TEST_F(MetadataKept, HardLinksStayHardLinks)
         ASSERT_EQ(::link((master + "/x").c_str(), (master + "/sub/y").c_str()), 0);
         ASSERT_EQ(::link((master + "/x").c_str(), (master + "/z").c_str()), 0);
         writeFile(master + "/solo", "s");
-        const std::unique_ptr<Job> direct = directJob(atOnce == 0 ? 1 : atOnce);
-        Job& runJob = atOnce == 0 ? job : *direct;
+        Program& direct = directProgram(atOnce == 0 ? 1 : atOnce);
+        Program& runProgram = atOnce == 0 ? program : direct;
 
         const int copiesBefore = fs.callCount(FsOperation::CopyFile, master);
-        EXPECT_EQ(RunMirrorJob(runJob, master, backup, -1).errors, 0);
+        EXPECT_EQ(RunMirrorJob(runProgram, job, master, backup, -1).errors, 0);
         EXPECT_EQ(describeTree(backup), describeTree(master));
         EXPECT_EQ(inodeOf(backup + "/x").links, 3U);
         EXPECT_EQ(inodeOf(backup + "/sub/y").inode, inodeOf(backup + "/x").inode);
@@ -370,13 +370,13 @@ TEST_F(MetadataKept, HardLinksStayHardLinks)
             EXPECT_EQ(fs.callCount(FsOperation::CopyFile, master) - copiesBefore, 2);
         }
 
-        EXPECT_EQ(RunMirrorJob(runJob, master, backup, -1).errors, 0);
+        EXPECT_EQ(RunMirrorJob(runProgram, job, master, backup, -1).errors, 0);
         EXPECT_THAT(reportEvents(), IsEmpty());
 
         // Written through one name, the file is new under all three.
         writeFile(master + "/z", "changed", 1'660'000'000);
         ASSERT_EQ(inodeOf(master + "/z").links, 3U);
-        EXPECT_EQ(RunMirrorJob(runJob, master, backup, -1).errors, 0);
+        EXPECT_EQ(RunMirrorJob(runProgram, job, master, backup, -1).errors, 0);
         EXPECT_EQ(describeTree(backup), describeTree(master));
         EXPECT_EQ(inodeOf(backup + "/x").links, 3U);
         EXPECT_EQ(inodeOf(backup + "/sub/y").inode, inodeOf(backup + "/z").inode);
@@ -395,7 +395,7 @@ TEST_F(MetadataKept, FurtherNamesAreLinkedAgainOrCopiedWhereTheyCannotBe)
     writeFile(backup + "/a", "same", 1'650'000'000);
     writeFile(backup + "/b", "same", 1'650'000'000);
     writeFile(backup + "/c", "newer", 1'650'000'100);
-    EXPECT_EQ(RunMirrorJob(job, master, backup, -1).errors, 0);
+    EXPECT_EQ(RunMirrorJob(program, job, master, backup, -1).errors, 0);
     EXPECT_EQ(inodeOf(backup + "/a").inode, inodeOf(backup + "/b").inode);
     EXPECT_EQ(readFile(backup + "/c"), "newer");
     EXPECT_THAT(reportEvents(), ElementsAre(HasSubstr("UpDate File : " + backup + "/")));
@@ -404,11 +404,11 @@ TEST_F(MetadataKept, FurtherNamesAreLinkedAgainOrCopiedWhereTheyCannotBe)
     for (const char* name : {"a", "b"})
         std::filesystem::remove(backup + "/" + name);
     fs.failCall(FsOperation::LinkFile, backup, 0, SystemError{ErrorNotSupported, EPERM});
-    EXPECT_EQ(RunMirrorJob(job, master, backup, -1).errors, 0);
+    EXPECT_EQ(RunMirrorJob(program, job, master, backup, -1).errors, 0);
     EXPECT_EQ(describeTree(backup), describeTree(master));
     EXPECT_EQ(inodeOf(backup + "/a").links, 1U);
     EXPECT_THAT(reportEvents(), ::testing::SizeIs(3));
-    EXPECT_EQ(RunMirrorJob(job, master, backup, -1).errors, 0);
+    EXPECT_EQ(RunMirrorJob(program, job, master, backup, -1).errors, 0);
     EXPECT_THAT(reportEvents(), IsEmpty());
 }
 
@@ -432,11 +432,11 @@ TEST_F(MetadataKept, AFatBackupTakesWhatItCanAndTheNextRunIsQuiet)
     ASSERT_TRUE(shell("setfattr -n user.colour -v blue " + inQuotes(master + "/tagged")));
     setFolderTime(master + "/sub", 1'600'000'000, 0);
 
-    EXPECT_EQ(RunMirrorJob(job, master, fat, -1).errors, 1);
+    EXPECT_EQ(RunMirrorJob(program, job, master, fat, -1).errors, 1);
     EXPECT_THAT(reportEvents(), ::testing::Contains(HasSubstr(fat + "/tagged(Code:282 ")));
     EXPECT_EQ(readFile(fat + "/y"), "shared");
     EXPECT_EQ(folderTimeOf(fat + "/sub").seconds, 1'600'000'000);
-    EXPECT_EQ(RunMirrorJob(job, master, fat, -1).errors, 0);
+    EXPECT_EQ(RunMirrorJob(program, job, master, fat, -1).errors, 0);
     EXPECT_THAT(reportEvents(), IsEmpty());
 }
 

@@ -41,7 +41,7 @@ protected:
         return mounts.back().mounted();
     }
 
-    RunOutcome run() { return RunMirrorJob(job, master, backup, -1); }
+    RunOutcome run() { return RunMirrorJob(program, job, master, backup, -1); }
 
     std::optional<TestSshd> sshd;
     std::vector<ScopedMount> mounts;
@@ -200,7 +200,7 @@ TEST_P(NetworkOverlap, OneTreeShownInsideTheOtherIsRefused)
         (void)describeTree(dir / c.mountedAt);
         host.messages.clear();
 
-        const RunOutcome outcome = RunMirrorJob(job, dir / c.master, dir / c.backup, -1);
+        const RunOutcome outcome = RunMirrorJob(program, job, dir / c.master, dir / c.backup, -1);
 
         EXPECT_FALSE(outcome.ran);
         EXPECT_EQ(exitStatusOf(outcome), 2);

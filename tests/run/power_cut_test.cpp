@@ -89,7 +89,7 @@ class PowerCut : public JobFixture {
 protected:
     PowerCut()
     {
-        job.program.settings = &settings;
+        program.settings = &settings;
         job.state.ConditionFileName = "daily.twc";
         job.conditions.MirrorMode = JobMode::Mirroring;
         writeTree(master, TreeFolder{{
@@ -124,7 +124,7 @@ protected:
         };
     }
 
-    RunOutcome run() { return RunMirrorJob(job, master, backup, -1); }
+    RunOutcome run() { return RunMirrorJob(program, job, master, backup, -1); }
 
     MemorySettings settings;
     std::optional<Ext4Volume> volume;
@@ -167,7 +167,7 @@ TEST_F(PowerCut, ARunCutBeforeItsEndHealsAtTheNextRun)
     const RunOutcome healed = run();
     EXPECT_EQ(exitStatusOf(healed), 0);
     EXPECT_EQ(describeTree(backup), describeTree(master));
-    EXPECT_FALSE(lastRunLeftUnended(job));
+    EXPECT_FALSE(lastRunLeftUnended(program, job));
 }
 
 // Without the allocation ext4 makes by itself for a file renamed over another the copy flushes its

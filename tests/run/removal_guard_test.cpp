@@ -24,7 +24,7 @@ class RemovalGuard : public JobFixture {
 protected:
     RemovalGuard() { job.conditions.MirrorMode = JobMode::Mirroring; }
 
-    RunOutcome run(std::int16_t unattended = 0) { return RunMirrorJob(job, master, backup, unattended); }
+    RunOutcome run(std::int16_t unattended = 0) { return RunMirrorJob(program, job, master, backup, unattended); }
 
     void writeFiles(const std::string& folder, int count, const std::string& prefix = "f")
     {
@@ -40,7 +40,7 @@ TEST_F(RemovalGuard, MostOfTheBackupIsRemovedOnlyAfterAYes)
     writeFiles(master, 10);
     writeFiles(backup, 10);
     writeFiles(backup, 30, "old");   // 30 of 40 entries would go
-    job.conditions.ExitAfterRun = false;
+    program.ExitAfterRun = false;
 
     host.answers = {MessageAnswer::Ok, MessageAnswer::Cancel};   // the run's confirmation, then No
     RunOutcome outcome = run();
@@ -90,7 +90,7 @@ TEST_F(RemovalGuard, AShareOfOneHundredTurnsItOffAndFewRemovalsNeverAsk)
     EXPECT_THAT(folderNames(backup), SizeIs(1));
 
     writeFiles(backup, 40, "old");
-    job.program.removalLimitPercent = 100;
+    program.removalLimitPercent = 100;
     EXPECT_EQ(run(-1).errors, 0);
     EXPECT_THAT(folderNames(backup), SizeIs(1));
 }
@@ -181,7 +181,7 @@ TEST_F(MountedRemovalGuard, AFolderOfTheMasterBindMountedAsTheBackupIsRefused)
     ScopedMount bind = ScopedMount::byCommand(elsewhere, "mount --bind '" + master + "/sub' '" + elsewhere + "'");
     if (!bind.mounted())
         GTEST_SKIP() << bind.reason();
-    const RunOutcome outcome = RunMirrorJob(job, master, elsewhere, -1);
+    const RunOutcome outcome = RunMirrorJob(program, job, master, elsewhere, -1);
     EXPECT_FALSE(outcome.ran);
     ASSERT_THAT(host.messages, SizeIs(1));
     EXPECT_EQ(host.messages[0].text, "From と To のフォルダが重なっています。バックアップを中止します。");
@@ -194,7 +194,7 @@ TEST_F(MountedRemovalGuard, AFolderOfTheMasterBindMountedAsTheBackupIsRefused)
     ScopedMount inner = ScopedMount::byCommand(backup + "/inner", "mount --bind '" + master + "' '" + backup + "/inner'");
     if (!inner.mounted())
         GTEST_SKIP() << inner.reason();
-    EXPECT_FALSE(RunMirrorJob(job, master + "/sub", backup, -1).ran);
+    EXPECT_FALSE(RunMirrorJob(program, job, master + "/sub", backup, -1).ran);
     EXPECT_THAT(host.messages, SizeIs(1));
     EXPECT_EQ(readFile(master + "/sub/precious"), "p");
 }

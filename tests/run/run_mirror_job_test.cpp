@@ -59,7 +59,7 @@ TEST_P(Refusal, ShowsItsMessageAndWalksNothing)
 {
     ASSERT_EQ(::symlink(master.c_str(), (dir / "master-link").c_str()), 0);
     const RefusalCase& c = GetParam();
-    const RunOutcome outcome = RunMirrorJob(job, pathOf(c.from), pathOf(c.to), 0);
+    const RunOutcome outcome = RunMirrorJob(program, job, pathOf(c.from), pathOf(c.to), 0);
     ASSERT_EQ(host.messages.size(), 1U);
     EXPECT_EQ(host.messages[0].text, c.message);
     EXPECT_EQ(host.messages[0].icon, MessageIcon::Critical);
@@ -83,25 +83,25 @@ TEST_F(Driver, FoldersDifferingOnlyInCaseAreDifferent)
 {
     const std::string upper = dir / "MASTER";
     makeFolder(upper);
-    EXPECT_TRUE(RunMirrorJob(job, upper, master, 0).ran);
+    EXPECT_TRUE(RunMirrorJob(program, job, upper, master, 0).ran);
 }
 
 TEST_F(Driver, AMissingConditionFolderRefusesEveryRunUntilCleared)
 {
     job.state.ConditionPathMissing = true;
     for (int attempt = 0; attempt < 2; ++attempt)
-        expectNoRun(RunMirrorJob(job, master, backup, 1));
+        expectNoRun(RunMirrorJob(program, job, master, backup, 1));
     ASSERT_EQ(host.messages.size(), 2U);
     EXPECT_EQ(host.messages[1].text,
               "ｔｗｃファイルで指定したドライブまたはディレクトリが存在しません。バックアップを中止します。");
     job.state.ConditionPathMissing = false;
-    EXPECT_TRUE(RunMirrorJob(job, master, backup, 1).ran);
+    EXPECT_TRUE(RunMirrorJob(program, job, master, backup, 1).ran);
 }
 
 TEST_F(Driver, AttendedRunAsksFirstAndCancelRunsNothing)
 {
-    job.conditions.ExitAfterRun = false;
-    expectNoRun(RunMirrorJob(job, master, backup, 0));
+    program.ExitAfterRun = false;
+    expectNoRun(RunMirrorJob(program, job, master, backup, 0));
     ASSERT_EQ(host.messages.size(), 1U);
     EXPECT_EQ(host.messages[0].text, "  Copy from   ' " + master + " '   to   ' " + backup + " '  ");
     EXPECT_EQ(host.messages[0].icon, MessageIcon::Exclamation);
@@ -110,8 +110,8 @@ TEST_F(Driver, AttendedRunAsksFirstAndCancelRunsNothing)
 
 TEST_F(Driver, TimerRunsAreNotConfirmed)
 {
-    job.conditions.ExitAfterRun = false;
-    EXPECT_TRUE(RunMirrorJob(job, master, backup, 1).ran);
+    program.ExitAfterRun = false;
+    EXPECT_TRUE(RunMirrorJob(program, job, master, backup, 1).ran);
     EXPECT_THAT(host.messageTexts(), IsEmpty());
     EXPECT_EQ(host.refreshes, 1);
 }
@@ -119,7 +119,7 @@ TEST_F(Driver, TimerRunsAreNotConfirmed)
 TEST_F(Driver, ExitAfterRunNeitherRefreshesNorCountsAloud)
 {
     fs.failCall(FsOperation::CopyFile, master + "/a.txt", 1, errorFromErrno(EACCES));
-    const RunOutcome outcome = RunMirrorJob(job, master, backup, 0);
+    const RunOutcome outcome = RunMirrorJob(program, job, master, backup, 0);
     EXPECT_EQ(outcome.errors, 1);
     EXPECT_EQ(host.refreshes, 0);
     EXPECT_THAT(host.messageTexts(), IsEmpty());
@@ -127,10 +127,10 @@ TEST_F(Driver, ExitAfterRunNeitherRefreshesNorCountsAloud)
 
 TEST_F(Driver, AttendedRunTellsTheErrorCount)
 {
-    job.conditions.ExitAfterRun = false;
+    program.ExitAfterRun = false;
     host.answers = {MessageAnswer::Ok};
     fs.failCall(FsOperation::CopyFile, master + "/a.txt", 1, errorFromErrno(EACCES));
-    RunMirrorJob(job, master, backup, 0);
+    RunMirrorJob(program, job, master, backup, 0);
     ASSERT_EQ(host.messages.size(), 2U);
     EXPECT_EQ(host.messages[1].text,
               "バックアップ中にエラーが 1 件発生しました。レポートファイルを参照して下さい。");
@@ -143,10 +143,10 @@ constexpr const char* kBusy = "現在、他のＴＷＫ３２が実行中か、�
 
 TEST_F(Driver, AttendedRunIsRefusedAtOnceWhileTheReportIsHeld)
 {
-    job.conditions.ExitAfterRun = false;
+    program.ExitAfterRun = false;
     Result<std::unique_ptr<OutputFile>> holder = posix.openAppendExclusive(app + "/report.twr");
     ASSERT_TRUE(holder.ok());
-    const RunOutcome outcome = RunMirrorJob(job, master, backup, 0);
+    const RunOutcome outcome = RunMirrorJob(program, job, master, backup, 0);
     EXPECT_FALSE(outcome.ran);
     EXPECT_EQ(exitStatusOf(outcome), 2);
     ASSERT_EQ(host.messages.size(), 1U);
@@ -157,7 +157,7 @@ TEST_F(Driver, AttendedRunIsRefusedAtOnceWhileTheReportIsHeld)
 
     // Without a report the lock does not matter.
     job.conditions.WriteReport = false;
-    EXPECT_TRUE(RunMirrorJob(job, master, backup, 1).ran);
+    EXPECT_TRUE(RunMirrorJob(program, job, master, backup, 1).ran);
     (void)holder.value()->close();
 }
 
@@ -177,7 +177,7 @@ TEST_P(ReportWait, TellsOnceThenRunsWhenTheOtherRunEnds)
         if (count == 5)
             (void)holder.value()->close();
     };
-    const RunOutcome outcome = RunMirrorJob(job, master, backup, 1);
+    const RunOutcome outcome = RunMirrorJob(program, job, master, backup, 1);
     EXPECT_EQ(outcome.end, RunEnd::Walked);
     EXPECT_EQ(exitStatusOf(outcome), 0);
     EXPECT_THAT(host.messageTexts(), IsEmpty());
@@ -192,7 +192,7 @@ TEST_P(ReportWait, GivesUpAfterTenMinutesByTheClockWithTheBusyMessage)
 {
     ASSERT_TRUE(holder.ok());
     host.onProcessEvents = [&](int) { clock.advance(60); };
-    const RunOutcome outcome = RunMirrorJob(job, master, backup, 1);
+    const RunOutcome outcome = RunMirrorJob(program, job, master, backup, 1);
     EXPECT_EQ(exitStatusOf(outcome), 2);
     EXPECT_EQ(host.eventsProcessed, 10);
     EXPECT_THAT(host.messageTexts(), ElementsAre(kBusy));
@@ -205,7 +205,7 @@ TEST_P(ReportWait, EndsByItsCountOfLooksWhenTheClockIsSetBack)
 {
     ASSERT_TRUE(holder.ok());
     host.onProcessEvents = [&](int) { clock.advance(-3600); };
-    EXPECT_EQ(exitStatusOf(RunMirrorJob(job, master, backup, 1)), 2);
+    EXPECT_EQ(exitStatusOf(RunMirrorJob(program, job, master, backup, 1)), 2);
     EXPECT_EQ(host.eventsProcessed, kReportWaitSeconds);
     (void)holder.value()->close();
 }
@@ -213,13 +213,13 @@ TEST_P(ReportWait, EndsByItsCountOfLooksWhenTheClockIsSetBack)
 TEST_P(ReportWait, AnInterruptEndsTheWaitAsAStop)
 {
     ASSERT_TRUE(holder.ok());
-    job.program.StopRequested = true; // left from an earlier run: no stop of this one
+    program.StopRequested = true; // left from an earlier run: no stop of this one
     host.onProcessEvents = [&](int count) {
         clock.advance(1);
         if (count == 3)
-            job.program.StopRequested = true;
+            program.StopRequested = true;
     };
-    const RunOutcome outcome = RunMirrorJob(job, master, backup, 1);
+    const RunOutcome outcome = RunMirrorJob(program, job, master, backup, 1);
     EXPECT_EQ(host.eventsProcessed, 3);
     EXPECT_EQ(exitStatusOf(outcome), 3);
     EXPECT_THAT(folderNames(backup), ElementsAre("stale.txt"));
@@ -239,7 +239,7 @@ TEST_F(Driver, TheReportStaysTakenFromTheCheckToTheEnd)
     host.onProcessEvents = [&](int) {
         freeDuringRun.push_back(posix.openAppendExclusive(app + "/report.lock").ok());
     };
-    EXPECT_EQ(exitStatusOf(RunMirrorJob(job, master, backup, 1)), 0);
+    EXPECT_EQ(exitStatusOf(RunMirrorJob(program, job, master, backup, 1)), 0);
     ASSERT_FALSE(freeDuringRun.empty());
     EXPECT_THAT(freeDuringRun, ::testing::Each(false));
     EXPECT_TRUE(posix.openAppendExclusive(app + "/report.lock").ok());
@@ -248,7 +248,7 @@ TEST_F(Driver, TheReportStaysTakenFromTheCheckToTheEnd)
 TEST_F(Driver, ReadOnlyReportRefusesTheRunWithoutWaiting)
 {
     fs.failCall(FsOperation::OpenAppend, app + "/report.twr", 1, errorFromErrno(EACCES));
-    EXPECT_EQ(exitStatusOf(RunMirrorJob(job, master, backup, 1)), 2);
+    EXPECT_EQ(exitStatusOf(RunMirrorJob(program, job, master, backup, 1)), 2);
     ASSERT_EQ(host.messages.size(), 1U);
     EXPECT_EQ(host.messages[0].text, kBusy);
     EXPECT_EQ(host.eventsProcessed, 0);
@@ -259,7 +259,7 @@ TEST_F(Driver, ShortOfSpaceAsksAndCancelRunsNothing)
     // A volume whose space cannot be read has none free; the master holds more than the backup.
     writeFile(master + "/a.txt", "more bytes than the backup holds");
     fs.failCall(FsOperation::DriveSpace, "", 0, errorFromCode(ErrorNotReady));
-    const RunOutcome outcome = RunMirrorJob(job, master, backup, 1);
+    const RunOutcome outcome = RunMirrorJob(program, job, master, backup, 1);
     ASSERT_EQ(host.messages.size(), 1U);
     EXPECT_EQ(host.messages[0].text,
               " バックアップ用ディスクの空き容量を確認して下さい．\n  継続してもよろしいですか？");
@@ -282,7 +282,7 @@ TEST_F(Driver, SparseFilesCountTheBlocksTheyHoldInTheSpaceCheck)
     constexpr off_t kImageSize = off_t{1} << 30;
     writeFile(master + "/disk.img", "MBR");
     ASSERT_EQ(::truncate((master + "/disk.img").c_str(), kImageSize), 0);
-    const RunOutcome outcome = RunMirrorJob(job, master, backup, 1);
+    const RunOutcome outcome = RunMirrorJob(program, job, master, backup, 1);
     EXPECT_THAT(host.messageTexts(), IsEmpty());
     EXPECT_TRUE(outcome.ran);
     EXPECT_EQ(outcome.errors, 0);
@@ -305,7 +305,7 @@ TEST_F(Driver, NamesOfOneFileCountOnceInTheSpaceCheck)
     makeFolder(master + "/more");
     ASSERT_EQ(::link((master + "/one").c_str(), (master + "/more/two").c_str()), 0);
     ASSERT_EQ(::link((master + "/one").c_str(), (master + "/more/three").c_str()), 0);
-    const RunOutcome outcome = RunMirrorJob(job, master, backup, 1);
+    const RunOutcome outcome = RunMirrorJob(program, job, master, backup, 1);
     EXPECT_THAT(host.messageTexts(), IsEmpty());
     EXPECT_TRUE(outcome.ran);
     EXPECT_EQ(outcome.errors, 0);
@@ -316,9 +316,9 @@ TEST_F(Driver, StopDuringTheSurveyRunsNothing)
 {
     host.onProcessEvents = [&](int count) {
         if (count == 1)
-            job.program.StopRequested = true;
+            program.StopRequested = true;
     };
-    const RunOutcome outcome = RunMirrorJob(job, master, backup, 1);
+    const RunOutcome outcome = RunMirrorJob(program, job, master, backup, 1);
     EXPECT_FALSE(outcome.ran);
     EXPECT_EQ(exitStatusOf(outcome), 3);
     EXPECT_THAT(folderNames(backup), ElementsAre("stale.txt"));
@@ -328,6 +328,7 @@ TEST_F(Driver, StopDuringTheSurveyRunsNothing)
 // The exit status of every way a run can end.
 // What a case may arm before the run.
 struct RunArena {
+    Program& program;
     Job& job;
     FaultInjectingFileSystem& fs;
     std::string master;
@@ -344,9 +345,9 @@ class RunEnds : public Driver, public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(RunEnds, GiveTheirExitStatus)
 {
-    RunArena arena{job, fs, master, app};
+    RunArena arena{program, job, fs, master, app};
     GetParam().prepare(arena);
-    EXPECT_EQ(exitStatusOf(RunMirrorJob(job, master, backup, 0)), GetParam().status)
+    EXPECT_EQ(exitStatusOf(RunMirrorJob(program, job, master, backup, 0)), GetParam().status)
         << ::testing::PrintToString(host.messageTexts());
 }
 
@@ -370,7 +371,7 @@ INSTANTIATE_TEST_SUITE_P(
                 2},
         EndCase{"ReportCannotBeRotated",
                 [](RunArena& d) {
-                    d.job.program.ReportSizeLimitKB = 0;
+                    d.program.ReportSizeLimitKB = 0;
                     writeFile(d.app + "/report.twr", "old block\r\n");
                     d.fs.failCall(FsOperation::RenameNoReplace, d.app + "/report.twr", 1, errorFromErrno(EACCES));
                 },
@@ -381,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 2},
         EndCase{"DeclinedAtTheConfirmation",
-                [](RunArena& d) { d.job.conditions.ExitAfterRun = false; }, 2},
+                [](RunArena& d) { d.program.ExitAfterRun = false; }, 2},
         EndCase{"ReportNeverWritten",
                 [](RunArena& d) {
                     d.fs.failCall(FsOperation::Write, d.app + "/report.twr", 0, kDiskFull);
@@ -396,7 +397,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](RunArena& d) {
                     d.fs.beforeCall = [&d](FsOperation operation, const std::string&) {
                         if (operation == FsOperation::CopyFile)
-                            d.job.program.StopRequested = true;
+                            d.program.StopRequested = true;
                     };
                 },
                 3}),
@@ -406,9 +407,9 @@ TEST_F(Driver, AStoppedRunEndsItsBlockWithTheStopAndSaysSo)
 {
     fs.beforeCall = [&](FsOperation operation, const std::string&) {
         if (operation == FsOperation::CopyFile)
-            job.program.StopRequested = true;
+            program.StopRequested = true;
     };
-    EXPECT_EQ(RunMirrorJob(job, master, backup, 1).end, RunEnd::Stopped);
+    EXPECT_EQ(RunMirrorJob(program, job, master, backup, 1).end, RunEnd::Stopped);
     const std::vector<std::string> lines = reportLines();
     ASSERT_GE(lines.size(), 3U);
     EXPECT_THAT(lines[lines.size() - 3], ::testing::StartsWith("Stopped in the working : "));
@@ -418,7 +419,7 @@ TEST_F(Driver, AStoppedRunEndsItsBlockWithTheStopAndSaysSo)
 TEST_F(Driver, AReportTheDiskDidNotTakeIsToldWithItsError)
 {
     fs.failCall(FsOperation::Write, app + "/report.twr", 0, kDiskFull);
-    const RunOutcome outcome = RunMirrorJob(job, master, backup, 1);
+    const RunOutcome outcome = RunMirrorJob(program, job, master, backup, 1);
     EXPECT_TRUE(outcome.reportLost);
     EXPECT_EQ(outcome.errors, 0);
     EXPECT_THAT(folderNames(backup), ElementsAre("a.txt"));
@@ -428,9 +429,9 @@ TEST_F(Driver, AReportTheDiskDidNotTakeIsToldWithItsError)
     EXPECT_THAT(host.notices[0], ::testing::EndsWith("): the record of this run is incomplete."));
 
     // An attended run shows it.
-    job.conditions.ExitAfterRun = false;
+    program.ExitAfterRun = false;
     host.answers = {MessageAnswer::Ok};
-    RunMirrorJob(job, master, backup, 0);
+    RunMirrorJob(program, job, master, backup, 0);
     ASSERT_EQ(host.messages.size(), 2U);
     EXPECT_EQ(host.messages[1].text, host.notices[0]);
     EXPECT_EQ(host.messages[1].icon, MessageIcon::Critical);
@@ -439,7 +440,7 @@ TEST_F(Driver, AReportTheDiskDidNotTakeIsToldWithItsError)
 TEST_F(Driver, SurveySizesTheBarToTheEntriesOfBothTrees)
 {
     writeTree(master, TreeFolder{{{"sub", TreeFolder{{{"b", TreeFile{"b"}}}}}}});
-    EXPECT_TRUE(RunMirrorJob(job, master, backup, 1).ran);
+    EXPECT_TRUE(RunMirrorJob(program, job, master, backup, 1).ran);
     EXPECT_EQ(host.barMaximum, 3 + 1);
     EXPECT_EQ(host.progressPaths, master + " ･･･> " + backup);
     EXPECT_THAT(host.phases, ElementsAre("マスタードライブ　チェック中!!", "バックアップドライブ　チェック中!!",

@@ -38,12 +38,12 @@ TEST_F(TimeLimits, ATimeTheBackupCannotKeepIsCopiedOnceWithAnErrorLine)
         GTEST_SKIP() << memory.reason();
     writeTree(master, TreeFolder{{{"future.txt", TreeFile{"f", kYear2500}}, {"now.txt", TreeFile{"n"}}}});
 
-    const RunOutcome first = RunMirrorJob(job, master, backup, -1);
+    const RunOutcome first = RunMirrorJob(program, job, master, backup, -1);
     EXPECT_EQ(first.errors, 1);
     EXPECT_THAT(reportEvents(), ::testing::Contains(StartsWith("Error : " + backup + "/future.txt(Code:1901 ")));
     EXPECT_EQ(readFile(backup + "/future.txt"), "f");
 
-    const RunOutcome second = RunMirrorJob(job, master, backup, -1);
+    const RunOutcome second = RunMirrorJob(program, job, master, backup, -1);
     EXPECT_EQ(second.errors, 0);
     EXPECT_THAT(reportEvents(), IsEmpty());
 }
@@ -61,19 +61,19 @@ TEST_F(TimeLimits, TwoNamesOfATimeTheBackupCannotKeepStayOneFile)
     writeTree(master, TreeFolder{{{"future.txt", TreeFile{"f", kYear2500}}}});
     ASSERT_EQ(::link((master + "/future.txt").c_str(), (master + "/again.txt").c_str()), 0);
 
-    (void)RunMirrorJob(job, master, backup, -1);
+    (void)RunMirrorJob(program, job, master, backup, -1);
     struct stat first {};
     struct stat second {};
     ASSERT_EQ(::stat((backup + "/future.txt").c_str(), &first), 0);
     ASSERT_EQ(::stat((backup + "/again.txt").c_str(), &second), 0);
     EXPECT_EQ(first.st_ino, second.st_ino);
-    EXPECT_EQ(RunMirrorJob(job, master, backup, -1).errors, 0);
+    EXPECT_EQ(RunMirrorJob(program, job, master, backup, -1).errors, 0);
     EXPECT_THAT(reportEvents(), IsEmpty());
 
     // Names kept as two copies (by a run before links were kept) become one again.
     ASSERT_EQ(::unlink((backup + "/again.txt").c_str()), 0);
     writeFile(backup + "/again.txt", "f", first.st_mtim.tv_sec);
-    EXPECT_EQ(RunMirrorJob(job, master, backup, -1).errors, 0);
+    EXPECT_EQ(RunMirrorJob(program, job, master, backup, -1).errors, 0);
     ASSERT_EQ(::stat((backup + "/future.txt").c_str(), &first), 0);
     ASSERT_EQ(::stat((backup + "/again.txt").c_str(), &second), 0);
     EXPECT_EQ(first.st_ino, second.st_ino);
@@ -96,9 +96,8 @@ TEST_F(TimeLimits, AFolderOfATimeFatCannotKeepIsNotGivenItsTimeOnEveryRun)
     setModified(backup + "/old", kMidnightInNewYork);
     FatTimes fat(fs);
     Program onFatProgram(fat, host, clock);
-    Job onFat(onFatProgram);
-    setUpLikeTheFixture(onFat);
-    EXPECT_EQ(RunMirrorJob(onFat, master, backup, -1).errors, 0);
+    setUpLikeTheFixture(onFatProgram);
+    EXPECT_EQ(RunMirrorJob(onFatProgram, job, master, backup, -1).errors, 0);
     EXPECT_EQ(fs.callCount(FsOperation::SetFolderModified, backup + "/old"), 0);
 }
 

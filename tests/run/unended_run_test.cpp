@@ -30,17 +30,17 @@ class UnendedRun : public JobFixture {
 protected:
     UnendedRun()
     {
-        job.program.settings = &settings;
+        program.settings = &settings;
         job.state.ConditionFileName = "daily.twc";
         job.conditions.MirrorMode = JobMode::Mirroring;
         job.conditions.CheckSize = false;
-        job.program.copiesAtOnce = 1; // the copies on the walk's thread, where the test's hooks run
+        program.copiesAtOnce = 1; // the copies on the walk's thread, where the test's hooks run
     }
 
-    RunOutcome run() { return RunMirrorJob(job, master, backup, -1); }
+    RunOutcome run() { return RunMirrorJob(program, job, master, backup, -1); }
     // A copy cut short by a power cut: the master's time, none of its contents.
     void cutCopy(const std::string& name) { writeFile(backup + "/" + name, "", modifiedSeconds(master + "/" + name)); }
-    void leaveMark() { ASSERT_TRUE(markRunBegun(job)); }
+    void leaveMark() { ASSERT_TRUE(markRunBegun(program, job)); }
     int flushes() const { return fs.callCount(FsOperation::FlushVolume, ""); }
     int marksSaved() const { return fs.callCount(FsOperation::ReplaceTextFile, mark); }
 
@@ -63,7 +63,7 @@ TEST_F(UnendedRun, TheNextRunComparesSizesOnceSaysSoAndEndsTheMark)
     EXPECT_EQ(exitStatusOf(run()), 0);
     EXPECT_EQ(readFile(backup + "/a.txt"), "alpha");
     EXPECT_THAT(reportEvents(), ElementsAre(kNote, "Size : " + backup + "/a.txt  0byte -> 5byte"));
-    EXPECT_FALSE(lastRunLeftUnended(job));
+    EXPECT_FALSE(lastRunLeftUnended(program, job));
 
     // The mark is gone: the run after compares as the conditions say, and says nothing of it.
     cutCopy("b.txt");
@@ -86,7 +86,7 @@ TEST_F(UnendedRun, TheMarkIsSavedBeforeTheFirstCopyAndEndedAfterTheFlush)
     // Saved once, before the first write; the flush comes before the end is marked.
     EXPECT_THAT(seen, ElementsAre("begun/1", "begun/1", "begun/1", "begun/1"));
     EXPECT_EQ(flushes(), 1);
-    EXPECT_FALSE(lastRunLeftUnended(job));
+    EXPECT_FALSE(lastRunLeftUnended(program, job));
     EXPECT_EQ(describeTree(backup), describeTree(master));
 }
 
@@ -97,7 +97,7 @@ TEST_F(UnendedRun, ARunWithNothingToDoMarksNothingAndFlushesNothing)
     EXPECT_EQ(run().errors, 0);
     EXPECT_EQ(marksSaved(), 0);
     EXPECT_EQ(flushes(), 0);
-    EXPECT_FALSE(lastRunLeftUnended(job));
+    EXPECT_FALSE(lastRunLeftUnended(program, job));
 
     // Removals are writes as well.
     writeFile(backup + "/gone.txt", "g");
@@ -115,9 +115,9 @@ TEST_F(UnendedRun, AFailedFlushIsAnErrorAndKeepsTheMarkAndTheOldMemory)
     std::string line = "Error : " + failureText(backup, errorFromErrno(EIO));
     line.insert(line.size() - 1, ": what this run wrote may not be on the disk");
     EXPECT_THAT(reportEvents(), Contains(line));
-    EXPECT_TRUE(lastRunLeftUnended(job));
+    EXPECT_TRUE(lastRunLeftUnended(program, job));
     EXPECT_TRUE(
-        recallVolumes(job, currentVolumes(JobFixture::run, master, backup)).masterFolder.empty());
+        recallVolumes(program, job, currentVolumes(JobFixture::run, master, backup)).masterFolder.empty());
 }
 
 TEST_F(UnendedRun, AStoppedRunEndsItsOwnMarkButNotTheOneItFound)
@@ -127,22 +127,22 @@ TEST_F(UnendedRun, AStoppedRunEndsItsOwnMarkButNotTheOneItFound)
         int copies = 0;
         fs.beforeCall = [&, copies](FsOperation operation, const std::string&) mutable {
             if (operation == FsOperation::CopyFile && ++copies == 2)
-                job.program.StopRequested = true;
+                program.StopRequested = true;
         };
     };
     stopAtSecondCopy();
     EXPECT_EQ(run().end, RunEnd::Stopped);
-    EXPECT_FALSE(lastRunLeftUnended(job));   // what it copied is on the disk
+    EXPECT_FALSE(lastRunLeftUnended(program, job));   // what it copied is on the disk
 
     std::filesystem::remove_all(backup);
     makeFolder(backup);
     leaveMark();
     stopAtSecondCopy();
     EXPECT_EQ(run().end, RunEnd::Stopped);
-    EXPECT_TRUE(lastRunLeftUnended(job));   // not every copy was compared yet
+    EXPECT_TRUE(lastRunLeftUnended(program, job));   // not every copy was compared yet
     fs.beforeCall = nullptr;
     EXPECT_EQ(run().end, RunEnd::Walked);
-    EXPECT_FALSE(lastRunLeftUnended(job));
+    EXPECT_FALSE(lastRunLeftUnended(program, job));
 }
 
 TEST_F(UnendedRun, ARunThatOnlyLinksANameOrSetsATimeMarksAndFlushes)

@@ -52,7 +52,7 @@ protected:
     RememberedVolumes()
     {
         job.conditions.MirrorMode = JobMode::Mirroring;
-        job.program.settings = &settings;
+        program.settings = &settings;
         job.state.ConditionFileName = "daily.twc";
     }
 
@@ -62,7 +62,7 @@ protected:
             GTEST_SKIP() << "needs root to mount";
     }
 
-    RunOutcome run(std::int16_t unattended = -1) { return RunMirrorJob(job, master, backup, unattended); }
+    RunOutcome run(std::int16_t unattended = -1) { return RunMirrorJob(program, job, master, backup, unattended); }
 
     MemorySettings settings;
 };
@@ -106,7 +106,7 @@ TEST_F(RememberedVolumes, ABackupDriveNotMountedNowGetsNothingWritten)
     EXPECT_THAT(host.messages[0].text, ::testing::HasSubstr("バックアップ用のドライブがマウントされていない可能性があります。"));
 
     // A user who says it is right gets the run, and the memory follows.
-    job.conditions.ExitAfterRun = false;
+    program.ExitAfterRun = false;
     host.messages.clear();
     host.answers = {MessageAnswer::Ok, MessageAnswer::Ok};
     EXPECT_TRUE(run(0).ran);
@@ -130,19 +130,19 @@ TEST_F(RememberedVolumes, TwoProgramFoldersJobsOfOneNameKeepTheirOwnMemories)
     makeFolder(otherApp);
     writeTree(dir / "other-master", TreeFolder{{{"o.txt", TreeFile{"o"}}}});
     makeFolder(dir / "other-backup");
-    job.program.AppFolder = otherApp;
-    EXPECT_EQ(RunMirrorJob(job, dir / "other-master", dir / "other-backup", -1).errors, 0);
+    program.AppFolder = otherApp;
+    EXPECT_EQ(RunMirrorJob(program, job, dir / "other-master", dir / "other-backup", -1).errors, 0);
 
     // The first job's nested volume is not mounted now: its memory still says it was.
     photos.reset();
-    job.program.AppFolder = app;
+    program.AppFolder = app;
     EXPECT_EQ(run().errors, 1);
     EXPECT_TRUE(entryExists(backup + "/photos/a.jpg"));
-    EXPECT_EQ(recallVolumes(job, currentVolumes(JobFixture::run, master, backup)).masterFolder,
+    EXPECT_EQ(recallVolumes(program, job, currentVolumes(JobFixture::run, master, backup)).masterFolder,
               master);
-    job.program.AppFolder = otherApp;
+    program.AppFolder = otherApp;
     EXPECT_EQ(recallVolumes(
-                  job, currentVolumes(JobFixture::run, dir / "other-master", dir / "other-backup"))
+                  program, job, currentVolumes(JobFixture::run, dir / "other-master", dir / "other-backup"))
                   .masterFolder,
               dir / "other-master");
 }
@@ -155,15 +155,15 @@ TEST_F(RememberedVolumes, AMemoryKeptByTheNameAloneIsTakenOnlyForItsOwnFolders)
                                        {"BackupVolume", std::string("uuid:B")}})
         settings.write("LastCompleteRun", std::string("daily.twc.") + field, value);
     VolumeMemory now{master, "uuid:M", {}, backup, "uuid:B"};
-    EXPECT_EQ(recallVolumes(job, now).masterVolume, "uuid:M");
-    EXPECT_THAT(mastersNotAsRemembered(recallVolumes(job, now), now), ElementsAre(master));
+    EXPECT_EQ(recallVolumes(program, job, now).masterVolume, "uuid:M");
+    EXPECT_THAT(mastersNotAsRemembered(recallVolumes(program, job, now), now), ElementsAre(master));
 
     // Another job of that name, for other folders, finds no memory in it.
     now.masterFolder = dir / "elsewhere";
-    EXPECT_EQ(recallVolumes(job, now).masterFolder, "");
+    EXPECT_EQ(recallVolumes(program, job, now).masterFolder, "");
     now.masterFolder = master;
     now.backupFolder = dir / "elsewhere";
-    EXPECT_EQ(recallVolumes(job, now).masterFolder, "");
+    EXPECT_EQ(recallVolumes(program, job, now).masterFolder, "");
 
     // A run writes the memory under the full path, which comes first from then on; the old keys
     // are neither written nor removed.
@@ -174,7 +174,7 @@ TEST_F(RememberedVolumes, AMemoryKeptByTheNameAloneIsTakenOnlyForItsOwnFolders)
     settings.write("LastCompleteRun", "daily.twc.BackupVolume", now.backupVolume);
     EXPECT_EQ(run().errors, 0);
     settings.write("LastCompleteRun", "daily.twc.MasterVolume", "uuid:STALE");
-    EXPECT_EQ(recallVolumes(job, now).masterVolume, now.masterVolume);
+    EXPECT_EQ(recallVolumes(program, job, now).masterVolume, now.masterVolume);
     EXPECT_EQ(settings.values["LastCompleteRun/daily.twc.BackupFolder"], backup);
 }
 

@@ -27,8 +27,8 @@ class Simulation : public SimulationFixture {
 protected:
     void simulate(SimulationClassSet classes)
     {
-        job.program.SimulationClasses = classes;
-        RunSimulation(job, master, backup);
+        program.SimulationClasses = classes;
+        RunSimulation(program, job, master, backup);
     }
     [[nodiscard]] std::vector<std::string> rows() const
     {
@@ -39,7 +39,7 @@ protected:
         }
         return found;
     }
-    void expectRealRunAgain() const { EXPECT_TRUE(job.program.SimulationClasses.empty()); }
+    void expectRealRunAgain() const { EXPECT_TRUE(program.SimulationClasses.empty()); }
     [[nodiscard]] std::string lastFooterLine() const
     {
         const std::vector<std::string> lines = listingLines();
@@ -99,7 +99,7 @@ TEST_F(Simulation, LeavesAKilledRunsTemporariesInEitherMode)
     writeTree(backup, TreeFolder{{{".tw32~2147483001-3", TreeFile{"half a copy"}},
                                   {"only", TreeFolder{{{".tw32~2147483002-1", TreeFile{"half"}},
                                                        {"x", TreeFile{"x"}}}}}}});
-    job.conditions.LegacyCopy = true;
+    program.LegacyCopy = true;
     const std::vector<std::string> backupBefore = describeTree(backup);
     for (const JobMode mirror : {JobMode::Mirroring, JobMode::BackUp}) {
         SCOPED_TRACE(static_cast<int>(mirror));
@@ -131,7 +131,7 @@ TEST_F(Simulation, RealRunAfterwardsDoesExactlyWhatTheListingSaid)
     }
     ASSERT_FALSE(predicted.empty());
 
-    const RunOutcome outcome = RunMirrorJob(job, master, backup, 0);
+    const RunOutcome outcome = RunMirrorJob(program, job, master, backup, 0);
     ASSERT_TRUE(outcome.ran);
     EXPECT_EQ(outcome.errors, 0);
     std::set<std::string> done;
@@ -198,20 +198,21 @@ TEST_F(Simulation, OnAFatBackupTheListingPredictsTheCopiesOfTheRun)
     }});
     FatTimes fat(fs);
     Program onFatProgram(fat, host, clock);
-    Job onFat(onFatProgram);
+    Job onFat;
     onFat.conditions = job.conditions;
     onFat.conditions.CheckSize = true;
     onFat.conditions.AllFiles = Selection::AllFiles;
     onFat.conditions.WriteReport = true;
-    onFat.program.formats = job.program.formats;
+    onFatProgram.formats = program.formats;
     onFat.state = std::move(job.state);
-    onFatProgram.AppFolder = job.program.AppFolder;
-    onFatProgram.VersionText = job.program.VersionText;
-    onFatProgram.Platform = job.program.Platform;
-    onFatProgram.PlatformVersionText = job.program.PlatformVersionText;
-    onFatProgram.SimulationFile = job.program.SimulationFile;
-    onFat.program.SimulationClasses = SimulationClassSet::all();
-    RunSimulation(onFat, master, backup);
+    onFatProgram.AppFolder = program.AppFolder;
+    onFatProgram.VersionText = program.VersionText;
+    onFatProgram.Platform = program.Platform;
+    onFatProgram.PlatformVersionText = program.PlatformVersionText;
+    onFatProgram.SimulationFile = program.SimulationFile;
+    onFatProgram.ExitAfterRun = program.ExitAfterRun;
+    onFatProgram.SimulationClasses = SimulationClassSet::all();
+    RunSimulation(onFatProgram, onFat, master, backup);
 
     std::set<std::string> predicted;
     for (const std::string& row : rows()) {
@@ -222,7 +223,7 @@ TEST_F(Simulation, OnAFatBackupTheListingPredictsTheCopiesOfTheRun)
                                        "New File : " + backup + "/new.txt",
                                        "Size : " + backup + "/size.txt",
                                        "UpDate File : " + backup + "/newer.txt"));
-    ASSERT_TRUE(RunMirrorJob(onFat, master, backup, 0).ran);
+    ASSERT_TRUE(RunMirrorJob(onFatProgram, onFat, master, backup, 0).ran);
     EXPECT_EQ(copiesReported(readFile(app + "/report.twr")), predicted);
 }
 
@@ -266,7 +267,7 @@ TEST_P(CaseListings, PairNamesAsTheRealRunDoes)
     }
     EXPECT_THAT(listed, ::testing::UnorderedElementsAreArray(c.rows));
 
-    ASSERT_TRUE(RunMirrorJob(job, master, backup, 0).ran);
+    ASSERT_TRUE(RunMirrorJob(program, job, master, backup, 0).ran);
     std::vector<std::string> events;
     const std::string text = readFile(app + "/report.twr");
     for (std::size_t start = 0, end = text.find("\r\n"); end != std::string::npos;
@@ -310,7 +311,7 @@ TEST_P(UnwritableListing, AsksWhetherToGoOnAndOpensNothing)
     const std::vector<std::string> before = describeTree(dir.path());
     SystemError error = errorFromErrno(EACCES);
     if (c.missingFolder) {
-        job.program.SimulationFile = app + "/missing/simulate.csv";
+        program.SimulationFile = app + "/missing/simulate.csv";
         error = folderErrorFromErrno(ENOENT);
     } else {
         fs.failCall(FsOperation::OpenAppend, listing, 0, error);
@@ -329,15 +330,15 @@ TEST_P(UnwritableListing, AsksWhetherToGoOnAndOpensNothing)
     expectRealRunAgain();
     if (c.answer == MessageAnswer::Yes) {
         // The run went on without its listing and says that there is none to show.
-        EXPECT_FALSE(job.program.EndRequested);
+        EXPECT_FALSE(program.EndRequested);
         ASSERT_EQ(host.messages.size(), 2U);
         EXPECT_EQ(host.messages[1].text,
-                  job.program.SimulationFile + " を開くことができませんでした。");
+                  program.SimulationFile + " を開くことができませんでした。");
         EXPECT_EQ(host.messages[1].icon, MessageIcon::None);
         EXPECT_EQ(host.messages[1].title, "Tarnwick 32");
         EXPECT_THAT(host.phases, Contains("Finished!!"));
     } else {
-        EXPECT_TRUE(job.program.EndRequested);
+        EXPECT_TRUE(program.EndRequested);
         EXPECT_TRUE(host.endRequested);
         EXPECT_EQ(host.messages.size(), 1U);
         EXPECT_EQ(fs.callCount(FsOperation::LookupIn, master), 0);   // no walk took place
@@ -390,7 +391,7 @@ TEST_F(Simulation, EntriesThatVanishBeforeTheirRowAreListedAsTheyNowAre)
 TEST_F(Simulation, StopDuringTheSurveyWritesNoListing)
 {
     writeFixtureTree();
-    host.onProcessEvents = [this](int) { job.program.StopRequested = true; };
+    host.onProcessEvents = [this](int) { program.StopRequested = true; };
     simulate(SimulationClassSet::all());
     EXPECT_FALSE(entryExists(listing));
     expectRealRunAgain();
@@ -404,7 +405,7 @@ TEST_F(Simulation, StopDuringTheMasterWalkSkipsTheBackupWalk)
     writeFixtureTree();
     fs.beforeCall = [this](FsOperation operation, const std::string& path) {
         if (operation == FsOperation::Lookup && path.starts_with(backup + "/"))
-            job.program.StopRequested = true;
+            program.StopRequested = true;
     };
     simulate(SimulationClassSet::all());
     const std::vector<std::string> found = rows();
@@ -423,7 +424,7 @@ TEST_F(Simulation, StopDuringTheBackupWalkEndsTheListingStopped)
         // The first entry that only the backup holds is looked at: the backup walk lists it.
         if (operation == FsOperation::Lookup && path.starts_with(backup + "/")
             && !entryExists(master + path.substr(backup.size())))
-            job.program.StopRequested = true;
+            program.StopRequested = true;
     };
     simulate(SimulationClassSet::all());
     const std::vector<std::string> found = rows();
@@ -437,7 +438,7 @@ TEST_F(Simulation, StopDuringTheBackupWalkEndsTheListingStopped)
 
 TEST_F(Simulation, StopLeftOverFromAnEarlierRunDoesNotStopThisOne)
 {
-    job.program.StopRequested = true;
+    program.StopRequested = true;
     simulate(SimulationClassSet::all());
     EXPECT_EQ(lastFooterLine(), "Finished Time : 23/11/15 7:13:20");
 }

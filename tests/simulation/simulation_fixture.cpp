@@ -51,15 +51,15 @@ SimulationFixture::SimulationFixture()
     makeFolder(master);
     makeFolder(backup);
     makeFolder(app);
-    job.program.formats = LocaleFormats{"yy/MM/dd", "H:mm:ss", '.', "AM", "PM"};
-    job.program.AppFolder = app;
-    job.program.VersionText = "2.60";
+    program.formats = LocaleFormats{"yy/MM/dd", "H:mm:ss", '.', "AM", "PM"};
+    program.AppFolder = app;
+    program.VersionText = "2.60";
     job.state.ConditionFileName = "DAILY.twc";
-    job.program.Platform = PlatformFamily::Linux;
-    job.program.PlatformVersionText = "6.1";
-    job.program.SimulationFile = listing;
+    program.Platform = PlatformFamily::Linux;
+    program.PlatformVersionText = "6.1";
+    program.SimulationFile = listing;
     job.conditions.MirrorMode = JobMode::Mirroring;
-    job.conditions.ExitAfterRun = true;   // a real run asks nothing
+    program.ExitAfterRun = true;   // a real run asks nothing
     // The passes and writers that the tests call themselves reach the two trees by their paths,
     // which a test may remove and make again.
     run.masterTree = std::make_unique<PathTree>(fs, master);

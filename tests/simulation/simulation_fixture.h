@@ -45,8 +45,8 @@ protected:
     RecordingHost host;
     FixedClock clock{kT0};
     Program program{fs, host, clock};
-    Job job{program};
-    tarn::Run run{job};
+    Job job;
+    tarn::Run run{program, job};
 };
 
 // The rows between the column line and the closing rule are in the order the file system lists

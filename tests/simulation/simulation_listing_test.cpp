@@ -108,8 +108,8 @@ class Listing : public SimulationFixture {
 protected:
     void simulate(SimulationClassSet classes)
     {
-        job.program.SimulationClasses = classes;
-        RunSimulation(job, master, backup);
+        program.SimulationClasses = classes;
+        RunSimulation(program, job, master, backup);
     }
 };
 
@@ -120,7 +120,7 @@ TEST_F(Listing, EveryClassOfTheFixtureTree)
     EXPECT_EQ(withRowsSorted(listingLines()), withRowsSorted(goldenLines("every_class.csv")));
     EXPECT_THAT(host.opened, ElementsAre(listing));
     EXPECT_THAT(host.messages, IsEmpty());
-    EXPECT_TRUE(job.program.SimulationClasses.empty());
+    EXPECT_TRUE(program.SimulationClasses.empty());
 }
 
 TEST_F(Listing, OnlyBackupOnlyChosenSkipsTheMasterWalk)
@@ -163,9 +163,9 @@ TEST_F(Listing, HeaderWithLabelsConditionsAndRowsOfEachShape)
 {
     labelled.labels = {{"/data", "WORK"}, {"/backup", "SAVE"}};
     clock.set(863'412'720);   // 1997-05-12 13:52:00
-    job.program.Platform = PlatformFamily::WindowsNT;
-    job.conditions.IsWindows95 = false;
-    job.conditions.OsVersion = 3.51F;
+    program.Platform = PlatformFamily::WindowsNT;
+    program.IsWindows95 = false;
+    program.OsVersion = 3.51F;
     job.conditions.AllFiles = Selection::AllFiles;
     job.conditions.CheckSize = true;
     job.conditions.UseTrashBox = true;
@@ -224,15 +224,15 @@ TEST_F(Listing, AListingThatIsALinkIsRefusedAndWhatItNamesIsUntouched)
 
 TEST_F(Listing, NameWithLostCharacterOnWindowsGetsNoRow)
 {
-    job.program.Platform = PlatformFamily::WindowsNT;
+    program.Platform = PlatformFamily::WindowsNT;
     run.Kind = RunKind::Simulation;
-    job.program.SimulationClasses = SimulationClassSet::all();
+    program.SimulationClasses = SimulationClassSet::all();
     WriteSimulationListingHeader(run, master, backup);
     FileInfo file;
     file.Size = 1;
     file.Attributes = AttributeArchive;
     EXPECT_EQ(SimulateMasterEntry(run, master, backup, "lost?.txt", file), 0);
-    job.program.Platform = PlatformFamily::Linux; // on Linux "?" is an ordinary character
+    program.Platform = PlatformFamily::Linux; // on Linux "?" is an ordinary character
     EXPECT_EQ(SimulateMasterEntry(run, master, backup, "kept?.txt", file), 0);
     WriteSimulationListingFooter(run);
     const std::vector<std::string> lines = listingLines();
@@ -266,7 +266,7 @@ TEST_F(Listing, ErrorLineThatCannotBeWrittenEitherIsDroppedAndTheRunEndsNormally
     simulate(SimulationClassSet::all());
     EXPECT_EQ(readFile(listing), "");
     EXPECT_THAT(host.messages, IsEmpty());
-    EXPECT_FALSE(job.program.EndRequested);
+    EXPECT_FALSE(program.EndRequested);
     EXPECT_THAT(host.opened, ElementsAre(listing));
 }
 
@@ -282,7 +282,7 @@ TEST_F(Listing, FailedCloseAsksWhetherToGoOn)
     EXPECT_EQ(host.messages[0].buttons, MessageButtons::YesNo);
     EXPECT_EQ(host.messages[0].icon, MessageIcon::Critical);
     EXPECT_EQ(host.messages[0].title, "Error");
-    EXPECT_FALSE(job.program.EndRequested);
+    EXPECT_FALSE(program.EndRequested);
     EXPECT_THAT(host.opened, ElementsAre(listing));
 }
 
@@ -298,9 +298,9 @@ TEST_F(Listing, UnreadableVolumeLabelEndsTheProgram)
     EXPECT_EQ(host.messages[0].icon, MessageIcon::Critical);
     EXPECT_EQ(host.messages[0].buttons, MessageButtons::Ok);
     EXPECT_EQ(host.messages[0].title, "Error");
-    EXPECT_TRUE(job.program.EndRequested);
+    EXPECT_TRUE(program.EndRequested);
     EXPECT_TRUE(host.endRequested);
-    EXPECT_TRUE(job.program.SimulationClasses.empty());
+    EXPECT_TRUE(program.SimulationClasses.empty());
     EXPECT_THAT(host.opened, IsEmpty());
     // The title line was written before the label was asked for; no walk took place.
     EXPECT_THAT(listingLines(), ElementsAre(::testing::StartsWith("** File Mirroring Simulate **")));

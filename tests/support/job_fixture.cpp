@@ -14,14 +14,14 @@ JobFixture::JobFixture()
     makeFolder(master);
     makeFolder(backup);
     makeFolder(app);
-    job.program.formats = LocaleFormats{};
-    job.program.formats.shortDate = "yy/MM/dd";
-    job.program.formats.longTime = "H:mm:ss";
-    job.program.AppFolder = app;
-    job.program.VersionText = "2.60";
-    job.program.Platform = PlatformFamily::Linux;
-    job.program.PlatformVersionText = "6.1";
-    job.conditions.ExitAfterRun = true;   // no confirmation, no closing message
+    program.formats = LocaleFormats{};
+    program.formats.shortDate = "yy/MM/dd";
+    program.formats.longTime = "H:mm:ss";
+    program.AppFolder = app;
+    program.VersionText = "2.60";
+    program.Platform = PlatformFamily::Linux;
+    program.PlatformVersionText = "6.1";
+    program.ExitAfterRun = true;   // no confirmation, no closing message
     // The passes and writers that the tests call themselves reach the two trees by their paths,
     // which a test may remove and make again.
     run.masterTree = std::make_unique<PathTree>(fs, master);
@@ -64,21 +64,20 @@ std::vector<std::string> JobFixture::reportEvents() const
     return events;
 }
 
-void JobFixture::setUpLikeTheFixture(Job& other) const
+void JobFixture::setUpLikeTheFixture(Program& other) const
 {
-    other.conditions = job.conditions;
-    other.program.formats = job.program.formats;
-    other.program.AppFolder = job.program.AppFolder;
-    other.program.VersionText = job.program.VersionText;
-    other.program.Platform = job.program.Platform;
-    other.program.PlatformVersionText = job.program.PlatformVersionText;
+    other.formats = program.formats;
+    other.AppFolder = program.AppFolder;
+    other.VersionText = program.VersionText;
+    other.Platform = program.Platform;
+    other.PlatformVersionText = program.PlatformVersionText;
+    other.ExitAfterRun = program.ExitAfterRun;
 }
 
-std::unique_ptr<Job> JobFixture::jobOnPosixAlone()
+Program& JobFixture::programOnPosixAlone()
 {
-    auto direct = std::make_unique<Job>(posixProgram);
-    setUpLikeTheFixture(*direct);
-    return direct;
+    setUpLikeTheFixture(posixProgram);
+    return posixProgram;
 }
 
 } // namespace tarn::test

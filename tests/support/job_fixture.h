@@ -31,21 +31,21 @@ protected:
     RecordingHost host;
     FixedClock clock{1'700'000'000};
     Program program{fs, host, clock};
-    Job job{program};
+    Job job;
     // A run of the job, for the tests that call the passes and writers themselves.
-    tarn::Run run{job};
-    // The program of the jobs on the real file system alone (jobOnPosixAlone).
+    tarn::Run run{program, job};
+    // The program on the real file system alone (programOnPosixAlone).
     Program posixProgram{posix, host, clock};
 
     // The lines of report.twr without their CR LF (which every line must carry).
     [[nodiscard]] std::vector<std::string> reportLines() const;
     // Only the event lines between the two rules of the last block.
     [[nodiscard]] std::vector<std::string> reportEvents() const;
-    // Gives another job the fixture's conditions, formats and program state.
-    void setUpLikeTheFixture(Job& other) const;
-    // A job like the fixture's on the real file system alone, whose calls may come from several
-    // threads (the wrapper's may not).
-    [[nodiscard]] std::unique_ptr<Job> jobOnPosixAlone();
+    // Gives another program the fixture's formats and program state.
+    void setUpLikeTheFixture(Program& other) const;
+    // A program like the fixture's on the real file system alone, whose calls may come from
+    // several threads (the wrapper's may not).
+    [[nodiscard]] Program& programOnPosixAlone();
 };
 
 } // namespace tarn::test

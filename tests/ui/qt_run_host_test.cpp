@@ -183,18 +183,14 @@ protected:
     {
         for (int i = 0; i < 8; ++i)
             writeFile(master + "/f" + std::to_string(i), "x");
-        run.program.formats = job.program.formats;
-        run.program.AppFolder = job.program.AppFolder;
-        run.program.VersionText = job.program.VersionText;
-        run.program.Platform = job.program.Platform;
-        run.program.PlatformVersionText = job.program.PlatformVersionText;
+        setUpLikeTheFixture(runProgram);
         run.conditions = job.conditions;
         run.conditions.MirrorMode = JobMode::Mirroring;
         qtHost.setEventClock(eventClock);
-        qtHost.setStopFlag(&run.program.StopRequested);
+        qtHost.setStopFlag(&runProgram.StopRequested);
         qtHost.onInterruptCheck = [this] {
             if (interrupted != 0)
-                run.program.StopRequested = true;
+                runProgram.StopRequested = true;
         };
     }
 
@@ -203,7 +199,7 @@ protected:
     QtRunHost qtHost{settings, presenter};
     ManualClock eventClock;
     Program runProgram{fs, qtHost, clock};
-    Job run{runProgram};
+    Job run;
     volatile std::sig_atomic_t interrupted = 0;
 };
 
@@ -231,7 +227,7 @@ TEST_P(QtRunHostStop, AStopBetweenTwoEntriesEndsTheWalkAtTheNextEntry)
         }
     };
 
-    const RunOutcome outcome = RunMirrorJob(run, master, backup, 1);
+    const RunOutcome outcome = RunMirrorJob(runProgram, run, master, backup, 1);
 
     EXPECT_EQ(outcome.end, RunEnd::Stopped);
     EXPECT_EQ(copied.size(), 3U);

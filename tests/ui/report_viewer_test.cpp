@@ -57,14 +57,14 @@ class ReportFile : public WindowFixture {
 protected:
     ReportFile()
     {
-        host.launcher = [this](const std::string& program, const std::vector<std::string>& arguments,
+        host.launcher = [this](const std::string& launched, const std::vector<std::string>& arguments,
                                const std::string& workingFolder) {
-            launches.push_back(Launch{program, arguments, workingFolder});
+            launches.push_back(Launch{launched, arguments, workingFolder});
             return launchSucceeds;
         };
         start();
         writeFile(editor, "#!/bin/sh\n", 1'700'000'000, 0755);
-        job.program.EditorPath = editor;
+        program.EditorPath = editor;
     }
 
     std::string editor = dir / "editor";
@@ -126,7 +126,7 @@ TEST_F(ReportFile, ShellCharactersInTheReportPathReachTheEditorAsOneArgumentAndR
         dir / "it's my \"app\"; touch pwned $(touch pwned2) `touch pwned3` | touch pwned4 & *";
     makeFolder(folder);
     writeFile(folder + "/report.twr", "report\r\n");
-    job.program.AppFolder = folder;
+    program.AppFolder = folder;
     const std::string record = dir / "editor.out";
     writeFile(editor,
               "#!/bin/sh\n"
@@ -160,7 +160,7 @@ TEST_F(ReportFile, EditorThatIsNotThereOpensTheSettingsEachTimeAndStartsNothing)
     for (const std::string& path : {dir / "missing", std::string(), dir / "folder",
                                     dir / ".hidden-editor", dir / "dangling"}) {
         SCOPED_TRACE(path);
-        job.program.EditorPath = path;
+        program.EditorPath = path;
         WhenEditorSettingsShow dialogs([](EditorSettings& dialog) { dialog.Command3_Click(); });
         window->Command5_Click();
         window->Command5_Click();
@@ -172,7 +172,7 @@ TEST_F(ReportFile, EditorThatIsNotThereOpensTheSettingsEachTimeAndStartsNothing)
 TEST_F(ReportFile, EditorInstalledAsALinkIsStarted)
 {
     ASSERT_EQ(::symlink(editor.c_str(), (dir / "linked-editor").c_str()), 0);
-    job.program.EditorPath = dir / "linked-editor";
+    program.EditorPath = dir / "linked-editor";
     window->Command5_Click();
     ASSERT_EQ(launches.size(), 1U);
     EXPECT_EQ(launches[0].program, dir / "linked-editor");
@@ -184,21 +184,21 @@ class EditorSettingsDialog : public ReportFile {
 protected:
     EditorSettingsDialog()
     {
-        job.program.EditorPath = "/usr/bin/mousepad";
-        job.program.ReportSizeLimitKB = 512;
+        program.EditorPath = "/usr/bin/mousepad";
+        program.ReportSizeLimitKB = 512;
     }
 
     std::unique_ptr<EditorSettings> open(EditorSettings::FileChooser chooser = {})
     {
-        return std::make_unique<EditorSettings>(job, settings, std::move(chooser), window.get());
+        return std::make_unique<EditorSettings>(program, settings, std::move(chooser), window.get());
     }
 };
 
 TEST_F(EditorSettingsDialog, ShowsTheEditorAndTheLimitInItsShortestForm)
 {
     EXPECT_EQ(open()->Text2->text(), "512");
-    job.program.ReportSizeLimitKB = 1.5F;
-    job.program.formats.decimalPoint = ',';
+    program.ReportSizeLimitKB = 1.5F;
+    program.formats.decimalPoint = ',';
     const auto dialog = open();
     EXPECT_EQ(dialog->Text1->text(), "/usr/bin/mousepad");
     EXPECT_EQ(dialog->Text2->text(), "1,5");
@@ -212,8 +212,8 @@ TEST_F(EditorSettingsDialog, CancelLeavesTheJobStateAndTheSettingsAsTheyWere)
     dialog->Text2->setText("64");
     dialog->Command3->click();
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
-    EXPECT_EQ(job.program.EditorPath, "/usr/bin/mousepad");
-    EXPECT_EQ(job.program.ReportSizeLimitKB, 512.0F);
+    EXPECT_EQ(program.EditorPath, "/usr/bin/mousepad");
+    EXPECT_EQ(program.ReportSizeLimitKB, 512.0F);
     EXPECT_THAT(settings.values, IsEmpty());
 }
 
@@ -229,14 +229,14 @@ TEST_F(EditorSettingsDialog, OkSavesTheEditorAsTypedAndTheLimit)
                           Case{"1,5", ',', 1.5F, "1.5"}, Case{"2048", ',', 2048.0F, "2048"}}) {
         SCOPED_TRACE(c.typed);
         settings.values.clear();
-        job.program.formats.decimalPoint = c.decimalPoint;
+        program.formats.decimalPoint = c.decimalPoint;
         const auto dialog = open();
         dialog->Text1->setText(" /opt/My Editor/edit");
         dialog->Text2->setText(c.typed);
         dialog->Command2->click();
         EXPECT_EQ(dialog->result(), QDialog::Accepted);
-        EXPECT_EQ(job.program.EditorPath, " /opt/My Editor/edit");
-        EXPECT_EQ(job.program.ReportSizeLimitKB, c.limit);
+        EXPECT_EQ(program.EditorPath, " /opt/My Editor/edit");
+        EXPECT_EQ(program.ReportSizeLimitKB, c.limit);
         EXPECT_EQ(settings.values, (std::map<std::string, std::string>{
                                        {"Editor/FileName", " /opt/My Editor/edit"},
                                        {"Editor/ReportSize", c.stored}}));
@@ -250,29 +250,29 @@ TEST_F(EditorSettingsDialog, ALimitOfZeroIsReadAsTheDefaultAtTheNextStart)
     dialog->Text1->setText(QString::fromStdString(editor));
     dialog->Text2->setText("0");
     dialog->Command2_Click();
-    EXPECT_EQ(job.program.ReportSizeLimitKB, 0.0F);
+    EXPECT_EQ(program.ReportSizeLimitKB, 0.0F);
     dialog.reset();
     window.reset();
-    job.program.EditorPath.clear();
+    program.EditorPath.clear();
     start();
-    EXPECT_EQ(job.program.EditorPath, editor);
-    EXPECT_EQ(job.program.ReportSizeLimitKB, 512.0F);
+    EXPECT_EQ(program.EditorPath, editor);
+    EXPECT_EQ(program.ReportSizeLimitKB, 512.0F);
 }
 
 TEST_F(EditorSettingsDialog, SizeThatIsNoNumberKeepsTheOldLimitAndSaysSo)
 {
-    job.program.ReportSizeLimitKB = 256;
+    program.ReportSizeLimitKB = 256;
     for (const char* typed : {"abc", "", "-5", "1.5"}) {
         SCOPED_TRACE(typed);
         presenter.messages.clear();
         settings.values.clear();
-        job.program.formats.decimalPoint = ',';
+        program.formats.decimalPoint = ',';
         const auto dialog = open();
         dialog->Text1->setText("/opt/edit");
         dialog->Text2->setText(typed);
         dialog->Command2->click();
-        EXPECT_EQ(job.program.ReportSizeLimitKB, 256.0F);
-        EXPECT_EQ(job.program.EditorPath, "/opt/edit");
+        EXPECT_EQ(program.ReportSizeLimitKB, 256.0F);
+        EXPECT_EQ(program.EditorPath, "/opt/edit");
         EXPECT_EQ(settings.values,
                   (std::map<std::string, std::string>{{"Editor/FileName", "/opt/edit"}}));
         ASSERT_EQ(presenter.messages.size(), 1U);
@@ -306,7 +306,7 @@ TEST_F(EditorSettingsDialog, BrowseStartsAtTheStoredEditorNotTheTypedText)
     dialog->Command1->click();
     EXPECT_EQ(dialog->Text1->text(), "/usr/bin/gedit");
     EXPECT_THAT(starts, ElementsAre("/usr/bin/mousepad", "/usr/bin/mousepad"));
-    EXPECT_EQ(job.program.EditorPath, "/usr/bin/mousepad");
+    EXPECT_EQ(program.EditorPath, "/usr/bin/mousepad");
     EXPECT_THAT(settings.values, IsEmpty());
 }
 
@@ -326,8 +326,8 @@ TEST_F(EditorSettingsDialog, FromTheMenuItsOkChangesTheEditorThatReportFileStart
     });
     window->mnuEditorSettings->trigger();
     EXPECT_EQ(dialogs.shown, 1);
-    EXPECT_EQ(job.program.EditorPath, chosen);
-    EXPECT_EQ(job.program.ReportSizeLimitKB, 100.0F);
+    EXPECT_EQ(program.EditorPath, chosen);
+    EXPECT_EQ(program.ReportSizeLimitKB, 100.0F);
     window->Command5_Click();
     ASSERT_EQ(launches.size(), 1U);
     EXPECT_EQ(launches[0].program, chosen);

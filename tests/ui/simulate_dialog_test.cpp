@@ -27,7 +27,7 @@ class SimulateDialog : public WindowFixture {
 protected:
     std::unique_ptr<Simulate> open()
     {
-        return std::make_unique<Simulate>(job, settings, [this](const QString& title, const QString& start,
+        return std::make_unique<Simulate>(program, settings, [this](const QString& title, const QString& start,
                                                                 const QString& filter, bool save) {
             chooserCalls.push_back({title.toStdString(), start.toStdString(), filter.toStdString(), save});
             return chooserAnswer;
@@ -76,7 +76,7 @@ protected:
 
 TEST_F(SimulateDialog, FirstOpeningHasEveryBoxCheckedAndTheDefaultListing)
 {
-    job.program.SimulationFile = "/somewhere/earlier.csv"; // not remembered
+    program.SimulationFile = "/somewhere/earlier.csv"; // not remembered
     const auto dialog = open();
     EXPECT_EQ(dialog->windowTitle().toStdString(), "Simulation");
     EXPECT_EQ(dialog->Text1->text().toStdString(), app + "/simulate.csv");
@@ -131,10 +131,10 @@ TEST_F(SimulateDialog, StartSavesTheBoxesAndChoosesTheirClasses)
     dialog->Text1->setText(QStringLiteral("  /tmp/my list.csv"));
     dialog->Command2_Click();
     EXPECT_THAT(stored(), ElementsAre("1", "0", "1", "0", "1", "1", "0"));
-    EXPECT_EQ(job.program.SimulationClasses,
+    EXPECT_EQ(program.SimulationClasses,
               SimulationClassSet::of({SimulationClass::Newer, SimulationClass::SizeDiffers,
                                       SimulationClass::Same, SimulationClass::BackupOnly}));
-    EXPECT_EQ(job.program.SimulationFile, "  /tmp/my list.csv"); // as typed
+    EXPECT_EQ(program.SimulationFile, "  /tmp/my list.csv"); // as typed
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_THAT(presenter.messages, IsEmpty());
 }
@@ -144,7 +144,7 @@ TEST_F(SimulateDialog, OnlyBackupOnlyChosen)
     store({"0", "0", "0", "0", "0", "1", "0"});
     const auto dialog = open();
     dialog->Command2_Click();
-    EXPECT_EQ(job.program.SimulationClasses, SimulationClassSet::of({SimulationClass::BackupOnly}));
+    EXPECT_EQ(program.SimulationClasses, SimulationClassSet::of({SimulationClass::BackupOnly}));
 }
 
 TEST_F(SimulateDialog, NothingChosenSaysSoWithTheKeysAlreadySaved)
@@ -161,7 +161,7 @@ TEST_F(SimulateDialog, NothingChosenSaysSoWithTheKeysAlreadySaved)
     EXPECT_EQ(presenter.messages[0].text, "ファイル出力条件を選択して下さい。");
     EXPECT_EQ(presenter.messages[0].icon, MessageIcon::Exclamation);
     EXPECT_EQ(presenter.messages[0].buttons, MessageButtons::Ok);
-    EXPECT_TRUE(job.program.SimulationClasses.empty());
+    EXPECT_TRUE(program.SimulationClasses.empty());
     EXPECT_TRUE(dialog->isVisible());   // the dialog stays open
 }
 
@@ -170,12 +170,12 @@ TEST_F(SimulateDialog, CancelAndClosingLeaveNoClassChosen)
     for (const bool byTitleBar : {false, true}) {
         const auto dialog = open();
         dialog->show();
-        job.program.SimulationClasses = SimulationClassSet::all();
+        program.SimulationClasses = SimulationClassSet::all();
         if (byTitleBar)
             dialog->close();
         else
             dialog->Command3_Click();
-        EXPECT_TRUE(job.program.SimulationClasses.empty());
+        EXPECT_TRUE(program.SimulationClasses.empty());
         EXPECT_EQ(dialog->result(), QDialog::Rejected);
         EXPECT_FALSE(dialog->isVisible());
     }
@@ -231,9 +231,9 @@ protected:
     {
         writeTree(master, TreeFolder{{{"new.txt", TreeFile{"n"}}}});
         writeTree(backup, TreeFolder{{{"old.txt", TreeFile{"o"}}}});
-        host.launcher = [this](const std::string& program, const std::vector<std::string>& arguments,
+        host.launcher = [this](const std::string& launched, const std::vector<std::string>& arguments,
                                const std::string&) {
-            launches.push_back(program);
+            launches.push_back(launched);
             for (const std::string& argument : arguments)
                 launches.push_back(argument);
             return launchSucceeds;
@@ -263,7 +263,7 @@ TEST_F(SimulationButton, RunsTheChosenSimulationAndOpensTheListing)
     EXPECT_THAT(launches, ElementsAre("xdg-open", listing));
     EXPECT_TRUE(inProgressDuringDialog);
     EXPECT_FALSE(window->runInProgress());
-    EXPECT_TRUE(job.program.SimulationClasses.empty());
+    EXPECT_TRUE(program.SimulationClasses.empty());
     EXPECT_EQ(host.progressWindow(), nullptr);   // unloaded after the run
     EXPECT_TRUE(window->isEnabled());
     EXPECT_TRUE(entryExists(backup + "/old.txt"));

@@ -399,6 +399,22 @@ TEST_F(MainWindow, PickingAnEntryAndLeavingTheListPutsItFirst)
     EXPECT_EQ(window->Combo1->itemText(0).toStdString(), "c.twc");
 }
 
+// A file with the timer on but without a Time line leaves the time the window shows.
+TEST_F(MainWindow, PickingAFileWithoutATimeKeepsTheTimeShown)
+{
+    writeConditions("a.twc", {"DriveA=" + master, "DriveB=" + backup, "Timer=yes", "Time=06:35"});
+    writeConditions("b.twc", {"DriveA=" + master, "DriveB=" + backup, "Timer=yes"});
+    writeFile(app + "/TwcSet.txt", "a.twc\r\nb.twc\r\n\r\n");
+    start();
+    EXPECT_EQ(job.conditions.Time, "06:35");
+    window->Combo1->setCurrentIndex(1);
+    window->Combo1_Click();
+    EXPECT_EQ(job.state.ConditionFileName, "b.twc");
+    EXPECT_EQ(job.conditions.Time, "06:35");
+    EXPECT_EQ(window->Text4[0]->text().toStdString() + ":" + window->Text4[1]->text().toStdString(),
+              "06:35");
+}
+
 TEST_F(MainWindow, PickingAFileThatFailsToReadSaysSoOnceAndLeavesTheListAsItWas)
 {
     writeConditions("a.twc", {"DriveA=" + master, "DriveB=" + backup, "Timer=no"});
@@ -527,7 +543,7 @@ TEST_F(MainWindow, SettingsThatAreNoNumbersGiveTheDefaultPlace)
     settings.values["MainForm/Left"] = "";
     settings.values["Editor/ReportSize"] = "big";
     start();
-    EXPECT_FLOAT_EQ(job.program.ReportSizeLimitKB, 512.0F);
+    EXPECT_FLOAT_EQ(program.ReportSizeLimitKB, 512.0F);
     EXPECT_GE(window->pos().x(), 0);
 }
 
@@ -587,7 +603,7 @@ TEST_F(MainWindow, AProgramFolderThatCannotBeWrittenOrIsMissingStillStarts)
     EXPECT_EQ(window->Text1->text().toStdString(), master);
 
     window.reset();
-    job.program.AppFolder = dir / "no such folder";
+    program.AppFolder = dir / "no such folder";
     job.state.ConditionFileName.clear();
     start();
     EXPECT_FALSE(window->unloaded());

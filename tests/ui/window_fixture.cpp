@@ -12,8 +12,8 @@ WindowFixture::WindowFixture()
     makeFolder(master);
     makeFolder(backup);
     makeFolder(app);
-    job.program.AppFolder = app;
-    host.setStopFlag(&job.program.StopRequested);
+    program.AppFolder = app;
+    host.setStopFlag(&program.StopRequested);
 }
 
 WindowFixture::~WindowFixture()
@@ -23,7 +23,7 @@ WindowFixture::~WindowFixture()
 
 void WindowFixture::start(const std::string& commandLine)
 {
-    window = std::make_unique<TarnWk>(job, host, settings, [this] { return clock.nowSeconds(); });
+    window = std::make_unique<TarnWk>(program, job, host, settings, [this] { return clock.nowSeconds(); });
     window->Form_Load(commandLine);
 }
 

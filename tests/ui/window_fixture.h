@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/job.h"
+#include "core/program.h"
 #include "platform/posix_file_system.h"
 #include "support/fault_injecting_file_system.h"
 #include "support/fixed_clock.h"
@@ -62,8 +63,8 @@ protected:
     MemorySettings settings;
     ScriptedPresenter presenter;
     QtRunHost host{settings, presenter};
-    Program windowsProgram{fs, host, clock};
-    Job job{windowsProgram};
+    Program program{fs, host, clock};
+    Job job;
     std::unique_ptr<TarnWk> window;
 };
 

@@ -124,13 +124,13 @@ TEST_F(EveryControlReachable, ProgressWindow)
 
 TEST_F(EveryControlReachable, Dialogs)
 {
-    job.program.AppFolder = app;
-    EditorSettings editor(job, settings, {});
+    program.AppFolder = app;
+    EditorSettings editor(program, settings, {});
     showAndSettle(&editor);
     EXPECT_THAT(unreachableControls(&editor), ::testing::IsEmpty());
     editor.hide();
 
-    Simulate simulate(job, settings);
+    Simulate simulate(program, settings);
     showAndSettle(&simulate);
     EXPECT_THAT(unreachableControls(&simulate), ::testing::IsEmpty());
     simulate.hide();
