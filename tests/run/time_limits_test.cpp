@@ -11,6 +11,9 @@
 
 #include <gmock/gmock.h>
 
+#include <optional>
+#include <string>
+
 namespace tarn::test {
 namespace {
 
@@ -26,16 +29,28 @@ protected:
         if (::geteuid() != 0)
             GTEST_SKIP() << "needs root to mount an ext4 image and a tmpfs";
     }
+
+    // The backup on ext4 (which keeps times up to 2446), the master on a tmpfs (which keeps
+    // later ones); the reason where either cannot be mounted.
+    std::optional<std::string> mountBothVolumes()
+    {
+        m_ext4.emplace(ScopedMount::image(backup, dir / "ext4.img", "truncate -s 16M %s && mkfs.ext4 -q -F -I 256 %s"));
+        if (!m_ext4->mounted())
+            return m_ext4->reason();
+        m_memory.emplace(ScopedMount::tmpfs(master, "size=1M"));
+        if (!m_memory->mounted())
+            return m_memory->reason();
+        return std::nullopt;
+    }
+
+    std::optional<ScopedMount> m_ext4;
+    std::optional<ScopedMount> m_memory;
 };
 
 TEST_F(TimeLimits, ATimeTheBackupCannotKeepIsCopiedOnceWithAnErrorLine)
 {
-    ScopedMount ext4 = ScopedMount::image(backup, dir / "ext4.img", "truncate -s 16M %s && mkfs.ext4 -q -F -I 256 %s");
-    if (!ext4.mounted())
-        GTEST_SKIP() << ext4.reason();
-    ScopedMount memory = ScopedMount::tmpfs(master, "size=1M");
-    if (!memory.mounted())
-        GTEST_SKIP() << memory.reason();
+    if (const std::optional<std::string> why = mountBothVolumes())
+        GTEST_SKIP() << *why;
     writeTree(master, TreeFolder{{{"future.txt", TreeFile{"f", kYear2500}}, {"now.txt", TreeFile{"n"}}}});
 
     const RunOutcome first = RunMirrorJob(program, job, master, backup, -1);
@@ -52,12 +67,8 @@ TEST_F(TimeLimits, ATimeTheBackupCannotKeepIsCopiedOnceWithAnErrorLine)
 // volume can, and is the master file all the same.
 TEST_F(TimeLimits, TwoNamesOfATimeTheBackupCannotKeepStayOneFile)
 {
-    ScopedMount ext4 = ScopedMount::image(backup, dir / "ext4.img", "truncate -s 16M %s && mkfs.ext4 -q -F -I 256 %s");
-    if (!ext4.mounted())
-        GTEST_SKIP() << ext4.reason();
-    ScopedMount memory = ScopedMount::tmpfs(master, "size=1M");
-    if (!memory.mounted())
-        GTEST_SKIP() << memory.reason();
+    if (const std::optional<std::string> why = mountBothVolumes())
+        GTEST_SKIP() << *why;
     writeTree(master, TreeFolder{{{"future.txt", TreeFile{"f", kYear2500}}}});
     ASSERT_EQ(::link((master + "/future.txt").c_str(), (master + "/again.txt").c_str()), 0);
 

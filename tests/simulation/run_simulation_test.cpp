@@ -6,6 +6,7 @@
 #include "run/run_mirror_job.h"
 #include "simulation_fixture.h"
 #include "support/fat_times_file_system.h"
+#include "support/job_fixture.h"
 
 #include <unistd.h>
 
@@ -203,14 +204,9 @@ TEST_F(Simulation, OnAFatBackupTheListingPredictsTheCopiesOfTheRun)
     onFat.conditions.CheckSize = true;
     onFat.conditions.AllFiles = Selection::AllFiles;
     onFat.conditions.WriteReport = true;
-    onFatProgram.formats = program.formats;
     onFat.state = std::move(job.state);
-    onFatProgram.AppFolder = program.AppFolder;
-    onFatProgram.VersionText = program.VersionText;
-    onFatProgram.Platform = program.Platform;
-    onFatProgram.PlatformVersionText = program.PlatformVersionText;
+    takeProgramSettings(onFatProgram, program);
     onFatProgram.SimulationFile = program.SimulationFile;
-    onFatProgram.ExitAfterRun = program.ExitAfterRun;
     onFatProgram.SimulationClasses = SimulationClassSet::all();
     RunSimulation(onFatProgram, onFat, master, backup);
 

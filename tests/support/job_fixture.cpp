@@ -64,14 +64,19 @@ std::vector<std::string> JobFixture::reportEvents() const
     return events;
 }
 
+void takeProgramSettings(Program& to, const Program& from)
+{
+    to.formats = from.formats;
+    to.AppFolder = from.AppFolder;
+    to.VersionText = from.VersionText;
+    to.Platform = from.Platform;
+    to.PlatformVersionText = from.PlatformVersionText;
+    to.ExitAfterRun = from.ExitAfterRun;
+}
+
 void JobFixture::setUpLikeTheFixture(Program& other) const
 {
-    other.formats = program.formats;
-    other.AppFolder = program.AppFolder;
-    other.VersionText = program.VersionText;
-    other.Platform = program.Platform;
-    other.PlatformVersionText = program.PlatformVersionText;
-    other.ExitAfterRun = program.ExitAfterRun;
+    takeProgramSettings(other, program);
 }
 
 Program& JobFixture::programOnPosixAlone()

@@ -18,6 +18,10 @@ namespace tarn::test {
 // A job over a real temporary tree: master/, backup/ and the program folder app/, the real
 // POSIX layer behind a fault-injecting wrapper, a recording host and a clock that stands still.
 // The time zone and the locale formats are pinned.
+// Gives `to` the formats, folders, version and platform texts and "/X" of `from`: what a test
+// that runs on a file system of its own needs of the fixture's program.
+void takeProgramSettings(Program& to, const Program& from);
+
 class JobFixture : public ::testing::Test {
 protected:
     JobFixture();
